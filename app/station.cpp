@@ -1,0 +1,42 @@
+#include "app/station.h"
+
+#include "core/errors.h"
+
+namespace tqv {
+
+Station::Station(Edition e, Seams& s)
+    : edition(e), seams(s), log(panel.InfoMemo, s.clock), env{e, panel, log, s} {
+    InitPanel(panel);
+}
+
+void Station::InitRunState() {
+    InitChipProfile(chip);
+    load.ChipSelected = false;
+    load.DataLoaded = false;
+    sums.ShowFileSum = false;
+    StreamDownload = false;
+    link.RawReadActive = false;
+    link.RawReadCount = 0;
+    load.RangeStart = 0;
+    load.RangeEnd = 0;
+    link.RememberedPort.clear();
+    link.OkTotal = 0;
+    link.NgTotal = 0;
+    InitChannel(channel1, 1, &seams.port1);
+    InitChannel(channel2, 2, &seams.port2);
+    buffer.Erase();
+}
+
+void Station::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const CommandError& e) {
+        env.Error(e.what());
+    }
+}
+
+std::function<void()> Station::Handler(std::function<void()> handler) {
+    return [this, h = std::move(handler)] { Guarded(h); };
+}
+
+} // namespace tqv

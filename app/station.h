@@ -1,0 +1,50 @@
+#pragma once
+// Station owns every record of the program and the handlers that work on them. The
+// main window creates one; tests create as many as they like. Nothing here is global.
+
+#include "chips/chip_profile.h"
+#include "core/env.h"
+#include "data/data_buffer.h"
+#include "link/channel.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tqv {
+
+class Station {
+public:
+    Station(Edition edition, Seams& seams);
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    Edition edition;
+    Seams& seams;
+    Panel panel;
+    InfoLog log;
+    Env env;
+
+    ChipProfile chip;
+    DataBuffer buffer;
+    LoadState load;
+    ChecksumState sums;
+    ProgrammerChannel channel1;
+    ProgrammerChannel channel2;
+    LinkState link;
+    bool StreamDownload = false;
+    std::string StartDir;
+
+    ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
+
+    // The start-up defaults of every record.
+    void InitRunState();
+
+    // Runs one operator command or event: a CommandError (bad number text, file error,
+    // port error) ends it and shows its text in an error box; the program goes on.
+    void Guarded(const std::function<void()>& handler);
+    // The same, packaged for a control's onClick/onChange.
+    std::function<void()> Handler(std::function<void()> handler);
+};
+
+} // namespace tqv

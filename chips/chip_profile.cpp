@@ -1,0 +1,1 @@
+#include "chips/chip_profile.h"

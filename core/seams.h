@@ -1,0 +1,103 @@
+#pragma once
+// The core reaches the screen and the world only through these interfaces. The GUI
+// implements them with Qt; tests implement them with fakes that record and script.
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tqv {
+
+class ControlSet;
+
+// Local wall-clock time, for log lines and log file names.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual std::tm Now() = 0;
+};
+
+// Filler bytes in requests and project files. The GUI seeds it from the system;
+// tests seed it with a constant so the bytes on the wire repeat.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual uint32_t Next() = 0;
+};
+
+enum class BoxIcon { Information, Error, Warning };
+
+// Effects that are not the state of a control: modal message boxes, the clipboard.
+class UiEffects {
+public:
+    virtual ~UiEffects() = default;
+    // Modal, one OK button; returns when the operator has closed it.
+    virtual void MessageBox(BoxIcon icon, const std::string& text) = 0;
+    virtual void SetClipboardText(const std::string& text) = 0;
+};
+
+// A file dialog as the program describes it. filter uses the "Text|pattern|Text|pattern"
+// form with ";"-separated patterns; filterIndex counts from 1.
+struct FileDialogSpec {
+    std::string title;
+    std::string filter;
+    int filterIndex = 1;
+    std::string defaultExt;
+    std::string initialName;
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The chosen path, or nothing when the operator cancelled.
+    virtual std::optional<std::string> OpenFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> SaveFile(const FileDialogSpec& spec) = 0;
+};
+
+// Secondary windows shown modally. The window's logic lives in its ControlSet's
+// handlers; the GUI shows the window bound to that set and returns when it closes
+// (a handler calling Window::Close, or the close box).
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual void ShowModal(ControlSet& window) = 0;
+};
+
+// What a serial port tells the channel that owns it. Every call arrives on the one
+// thread that runs the core, in order.
+class SerialListener {
+public:
+    virtual ~SerialListener() = default;
+    virtual void OnReceiveData(const uint8_t* data, size_t length) = 0; // at most 2048 bytes
+    virtual void OnReceiveError() = 0;
+    virtual void OnRequestHangup() = 0;
+};
+
+// One serial port, 2,000,000 baud, 8 data bits, no parity, 2 stop bits, no flow control.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    virtual void SetListener(SerialListener* listener) = 0;
+    // Throws SerialError naming the port and the reason.
+    virtual void Open(const std::string& name) = 0;
+    virtual void Close() = 0; // does nothing when closed
+    virtual bool IsOpen() const = 0;
+    // Queues a copy of the bytes; they leave the port in the order written. False when
+    // the port is closed or length is 0.
+    virtual bool Write(const uint8_t* data, size_t length) = 0;
+};
+
+// Where programmers may be attached.
+class PortSource {
+public:
+    virtual ~PortSource() = default;
+    // Candidate ports, in the order they are to be tried.
+    virtual std::vector<std::string> ListCandidates() = 0;
+    // Opens the port exclusively and closes it again; false when that fails.
+    virtual bool TestOpen(const std::string& name) = 0;
+};
+
+} // namespace tqv

@@ -1,0 +1,68 @@
+#pragma once
+// One programmer channel and the values the two channels share.
+
+#include "core/seams.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tqv {
+
+inline constexpr uint8_t StIdle = 0xF0;
+
+inline constexpr size_t RxBufferSize = 16384;
+inline constexpr size_t FrameBufferSize = 8192;
+inline constexpr size_t PacketBufferSize = 8192;
+inline constexpr size_t OutFrameSize = 8571;
+inline constexpr size_t StreamChunkSize = 32768;
+
+struct ProgrammerChannel {
+    int Number = 1;               // 1 or 2: the few differences between the channels go by it
+    SerialPort* Port = nullptr;   // SPxComm1 / SPxComm2
+    bool Connected = false;
+    uint8_t StateCode = StIdle;
+    bool Busy = false;
+    int32_t TimeoutTicks = 0;
+    bool TickGauge = false;
+    bool AutoSequence = false;
+    bool FirmwareUpgrade = false;
+    bool Streaming = false;
+    bool FirstStreamBlock = false;
+    uint32_t ProgressCount = 0; // KiB
+    uint32_t ProgressTotal = 0; // KiB
+    uint32_t BlockSum = 0;
+    std::array<uint8_t, RxBufferSize> RxBuffer{};
+    uint16_t RxCount = 0;
+    std::array<uint8_t, FrameBufferSize> FrameBuffer{};
+    std::array<uint8_t, PacketBufferSize> PacketBuffer{};
+    std::array<uint8_t, OutFrameSize> OutFrame{};
+    std::array<uint8_t, StreamChunkSize> StreamChunk{};
+    int32_t PhaseTotal = 0;
+    int32_t PhaseDone = 0;
+    int32_t OkCount = 0;
+    int32_t NgCount = 0;
+};
+
+struct LinkState {
+    uint8_t DevicesFound = 0;
+    bool RawReadActive = false;
+    uint32_t RawReadCount = 0;
+    int32_t OkTotal = 0;
+    int32_t NgTotal = 0;
+    std::string RememberedPort; // the port name remembered by the search
+};
+
+// The start-up defaults of a channel; buffers keep their contents, counts are reset.
+inline void InitChannel(ProgrammerChannel& ch, int number, SerialPort* port) {
+    ch.Number = number;
+    ch.Port = port;
+    ch.Connected = ch.AutoSequence = ch.Busy = ch.TickGauge = ch.Streaming = ch.FirstStreamBlock = false;
+    ch.FirmwareUpgrade = false;
+    ch.StateCode = StIdle;
+    ch.ProgressTotal = ch.ProgressCount = 0;
+    ch.OkCount = ch.NgCount = 0;
+    ch.RxCount = 0;
+}
+
+} // namespace tqv

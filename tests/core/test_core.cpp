@@ -1,0 +1,90 @@
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/int_conv.h"
+#include "support/fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace tqv {
+namespace {
+
+TEST(StrToInt, AcceptsTheOperatorsNumberForms) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"0", 0},           {"162", 162},         {"0xA2", 0xA2},       {"0XA2", 0xA2},
+        {"$A2", 0xA2},      {"xA2", 0xA2},        {"XA2", 0xA2},        {"  0x1f", 0x1F},
+        {"-5", -5},         {"+7", 7},            {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},               {"0xFFFFFFFF", -1},   {"0x0000FFF0", 0xFFF0},
+        {"-0x10", -16},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+}
+
+TEST(StrToInt, RejectsEverythingElseWithTheFrameworkMessage) {
+    for (const char* text : {"", " ", "0x", "$", "12 ", "1a", "0xG1", "2147483648", "0x100000000", "--1", "x"}) {
+        try {
+            StrToInt(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("'") + text + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(Fmt, PrintsUpperCaseHexWithPrecision) {
+    EXPECT_EQ(Fmt("0x%0.2x", 0x1c), "0x1C");
+    EXPECT_EQ(Fmt("0x%0.8x", 0xabcdu), "0x0000ABCD");
+    EXPECT_EQ(Fmt("%x", 0xFFFFFFFFu), "FFFFFFFF");
+    EXPECT_EQ(Fmt("  %x", 10), "  A");
+    EXPECT_EQ(Fmt("%d%%|%s", -3, "ok"), "-3%|ok");
+    EXPECT_EQ(Fmt("%s", std::string(600, 'z').c_str()).size(), 600u);
+}
+
+TEST(InfoLog, WritersPrefixTimeAndChannel) {
+    test::Rig rig;
+    InfoLog& log = rig.st().log;
+    log.WriteInfoC1("Operation Success!");
+    log.WriteInfo("3.3V Interface is selected!");
+    log.WriteInfoC2("");
+    log.Direct("..............................................");
+    rig.clock.Set(2024, 1, 2, 9, 5, 7);
+    log.WriteInfo("x");
+    EXPECT_EQ(rig.lines(), (std::vector<std::string>{
+                               "> 14:03:27 C1: Operation Success!",
+                               "> 14:03:27 3.3V Interface is selected!",
+                               "> 14:03:27 C2: ",
+                               "..............................................",
+                               "> 09:05:07 x",
+                           }));
+}
+
+TEST(Controls, CodeChangesRunClickHandlersOnlyWhenTheValueChanges) {
+    test::Rig rig;
+    Panel& p = rig.st().panel;
+    int clicks = 0;
+    p.RadioGpVolt.onClick = [&] { ++clicks; };
+    p.RadioGpVolt.SetIndex(0); // already 3.3V
+    p.RadioGpVolt.SetIndex(2);
+    p.RadioGpVolt.SetIndex(2);
+    EXPECT_EQ(clicks, 1);
+    int changes = 0;
+    p.ComBoxWP8.onChange = [&] { ++changes; };
+    p.ComBoxWP8.Select(3);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(p.ComBoxWP8.text, "011: Protected Level 3");
+    EXPECT_EQ(p.Find("ComBoxWP8"), &p.ComBoxWP8);
+    EXPECT_EQ(p.Find("NoSuchControl"), nullptr);
+}
+
+TEST(Station, GuardedShowsCommandErrorsAndGoesOn) {
+    test::Rig rig;
+    rig.st().Guarded([] { StrToInt("zz"); });
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(rig.ui.boxes[0].text, "'zz' is not a valid integer value");
+}
+
+} // namespace
+} // namespace tqv
