@@ -41,7 +41,7 @@ uint16_t Acc16Of(uint32_t acc32) { return static_cast<uint16_t>((0x10000u - (acc
 } // namespace
 
 uint64_t RangeLength(uint32_t first, uint32_t last) {
-    if (last < first || first >= DataBuffer::size()) return 0;
+    if (last < first || last + 1 == first || first >= DataBuffer::size()) return 0;
     const uint32_t top = std::min<uint32_t>(last, DataBuffer::size() - 1);
     return uint64_t{top} - first + 1;
 }
