@@ -352,7 +352,7 @@ TEST(Checksums, MatchTheirDefinitions) {
         return static_cast<uint16_t>(crc);
     };
     for (uint32_t first : {0u, 1u, 7u, 100u})
-        for (uint32_t len : {1u, 15u, 16u, 17u, 33u, 4096u, 4899u}) {
+        for (uint32_t len : {1u, 15u, 16u, 17u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 200u, 4096u, 4899u}) {
             const uint32_t last = first + len - 1;
             EXPECT_EQ(PacketCrc(bytes.data(), first, last), plainCrc(first, last)) << first << "+" << len;
             uint32_t sum = 0;
