@@ -21,10 +21,13 @@ namespace {
 // lookup per eight data bytes (see PlaneCrc).
 constexpr uint32_t Poly = 0x4A12u;
 
-constexpr uint16_t Step(uint32_t c) { return static_cast<uint16_t>((c >> 1) ^ ((c & 1u) ? Poly : 0u)); }
+constexpr uint16_t Step(uint32_t c) {
+    return static_cast<uint16_t>((c >> 1) ^ ((c & 1u) ? Poly : 0u));
+}
 
 constexpr uint16_t StepN(uint32_t c, int n) {
-    for (int i = 0; i < n; ++i) c = Step(c);
+    for (int i = 0; i < n; ++i)
+        c = Step(c);
     return static_cast<uint16_t>(c);
 }
 
@@ -41,10 +44,12 @@ struct Tables {
 constexpr Tables MakeTables() {
     Tables t{};
     for (uint32_t b = 0; b < 256; ++b) {
-        for (int k = 0; k < Slice; ++k) t.byte[static_cast<std::size_t>(k)][b] = StepN(b, k);
+        for (int k = 0; k < Slice; ++k)
+            t.byte[static_cast<std::size_t>(k)][b] = StepN(b, k);
         t.stateLo[b] = StepN(b, Slice);
         t.stateHi[b] = StepN(b << 8, Slice);
-        for (int q = 0; q < 8; ++q) t.word[static_cast<std::size_t>(q)][b] = StepN(b, 8 * (7 - q));
+        for (int q = 0; q < 8; ++q)
+            t.word[static_cast<std::size_t>(q)][b] = StepN(b, 8 * (7 - q));
         t.wordLo[b] = StepN(b, 64);
         t.wordHi[b] = StepN(b << 8, 64);
     }
@@ -63,7 +68,8 @@ uint32_t SlicedCrc(uint32_t crc, const uint8_t* p, uint64_t n) {
         x ^= T.byte[3][p[12]] ^ T.byte[2][p[13]] ^ T.byte[1][p[14]] ^ p[15];
         crc = x;
     }
-    for (; n > 0; --n, ++p) crc = Step(crc) ^ *p;
+    for (; n > 0; --n, ++p)
+        crc = Step(crc) ^ *p;
     return crc;
 }
 
@@ -102,7 +108,8 @@ inline void FeedWord(uint32_t& s, uint64_t beta) {
 }
 
 uint32_t FeedBlocks(uint32_t s, const uint8_t* p, uint64_t blocks) {
-    for (uint64_t b = 0; b < blocks; ++b, p += 64) FeedWord(s, Beta64(p));
+    for (uint64_t b = 0; b < blocks; ++b, p += 64)
+        FeedWord(s, Beta64(p));
     return s;
 }
 
@@ -118,7 +125,8 @@ uint32_t PlaneCrc(const uint8_t* p, uint64_t blocks) {
     uint32_t tail = 0;
     for (int m = 0; m < 7; ++m) {
         uint32_t bit = 0;
-        for (int j = m + 1; j < 8; ++j) bit ^= (end[m - j] >> j) & 1u;
+        for (int j = m + 1; j < 8; ++j)
+            bit ^= (end[m - j] >> j) & 1u;
         tail |= bit << m;
     }
     return StepN(s, 7) ^ (tail << 1);
@@ -145,7 +153,8 @@ uint32_t AccSum32(const uint8_t* bytes, uint32_t first, uint32_t last) {
     const uint8_t* p = bytes + first;
     const uint64_t n = uint64_t{last} - first + 1;
     uint32_t sum = 0;
-    for (uint64_t i = 0; i < n; ++i) sum += p[i];
+    for (uint64_t i = 0; i < n; ++i)
+        sum += p[i];
     return sum;
 }
 

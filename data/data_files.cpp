@@ -12,6 +12,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 namespace tqv {
 
 namespace {
@@ -28,15 +32,18 @@ constexpr std::array<uint8_t, 256> MakeDigitTable() {
 }
 constexpr std::array<uint8_t, 256> DigitTable = MakeDigitTable();
 
-inline uint8_t Digit(char c) { return DigitTable[static_cast<uint8_t>(c)]; }
-inline uint8_t Pair(const char* p) { return static_cast<uint8_t>((Digit(p[0]) << 4) + Digit(p[1])); }
+inline uint8_t Digit(char c) {
+    return DigitTable[static_cast<uint8_t>(c)];
+}
+inline uint8_t Pair(const char* p) {
+    return static_cast<uint8_t>((Digit(p[0]) << 4) + Digit(p[1]));
+}
 
 // Lines end at CR, LF or CR LF, as the text files of the tools that make these
 // formats do. The splitter is fed in chunks; fn returns false to stop reading.
 class LineSplitter {
 public:
-    template <class Fn>
-    bool Feed(const char* data, size_t size, Fn&& fn) {
+    template <class Fn> bool Feed(const char* data, size_t size, Fn&& fn) {
         size_t pos = 0;
         if (pendingCr_ && size > 0) {
             pendingCr_ = false;
@@ -74,8 +81,7 @@ public:
         }
         return true;
     }
-    template <class Fn>
-    void Finish(Fn&& fn) {
+    template <class Fn> void Finish(Fn&& fn) {
         if (!carry_.empty()) fn(std::string_view(carry_));
         carry_.clear();
     }
@@ -85,8 +91,7 @@ private:
     bool pendingCr_ = false;
 };
 
-template <class Fn>
-void ForEachLine(std::string_view text, Fn&& fn) {
+template <class Fn> void ForEachLine(std::string_view text, Fn&& fn) {
     LineSplitter s;
     if (s.Feed(text.data(), text.size(), fn)) s.Finish(fn);
 }
@@ -102,8 +107,7 @@ FilePtr OpenForReading(const std::string& path) {
     return f;
 }
 
-template <class Fn>
-void ForEachFileLine(const std::string& path, Fn&& fn) {
+template <class Fn> void ForEachFileLine(const std::string& path, Fn&& fn) {
     FilePtr f = OpenForReading(path);
     constexpr size_t Chunk = 1 << 20;
     std::vector<char> chunk(Chunk);
@@ -120,21 +124,57 @@ void ForEachFileLine(const std::string& path, Fn&& fn) {
     s.Finish(fn);
 }
 
-// Adds the bytes to the running sums and stores them; the caller has checked the range.
-inline void StorePairs(const char* p, uint32_t count, uint8_t* dst, uint32_t& accSum, uint32_t& lineSum) {
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen characters to eight bytes with the same digit rule as Digit(): c - 48, less
+// 7 more for "A"-"Z" and 39 more for "a"-"z", modulo 256.
+inline __m128i DecodeDigits16(const char* p) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i upper =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('Z' + 1)));
+    const __m128i lower =
+        _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(c, _mm_set1_epi8('z' + 1)));
+    __m128i v = _mm_sub_epi8(c, _mm_set1_epi8(48));
+    v = _mm_sub_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(7)));
+    v = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(39)));
+    // Each 16-bit lane holds (high digit, low digit); the byte is 16 * high + low.
+    const __m128i hi = _mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 4);
+    const __m128i lo = _mm_srli_epi16(v, 8);
+    return _mm_and_si128(_mm_add_epi16(hi, lo), _mm_set1_epi16(0x00FF));
+}
+#endif
+
+// Converts count pairs at p into dst; returns their sum.
+inline uint32_t DecodePairs(const char* p, uint32_t count, uint8_t* dst) {
     uint32_t acc = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_packus_epi16(DecodeDigits16(p + 2 * i), DecodeDigits16(p + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+        const __m128i sad = _mm_sad_epu8(bytes, _mm_setzero_si128());
+        acc += static_cast<uint32_t>(_mm_cvtsi128_si32(sad) + _mm_extract_epi16(sad, 4));
+    }
+#endif
+    for (; i < count; ++i) {
         const uint8_t b = Pair(p + 2 * i);
         dst[i] = b;
         acc += b;
     }
+    return acc;
+}
+
+// Adds the bytes to the running sums and stores them; the caller has checked the range.
+inline void StorePairs(const char* p, uint32_t count, uint8_t* dst, uint32_t& accSum, uint32_t& lineSum) {
+    const uint32_t acc = DecodePairs(p, count, dst);
     accSum += acc;
     lineSum += acc;
 }
 
 } // namespace
 
-uint8_t HexDigitValue(char ch) { return Digit(ch); }
+uint8_t HexDigitValue(char ch) {
+    return Digit(ch);
+}
 uint8_t HexByteValue(char hi, char lo) {
     const char p[2] = {hi, lo};
     return Pair(p);
@@ -191,16 +231,38 @@ RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& e
     uint32_t addrLen = 0;
     bool data = false;
     switch (s[1]) {
-    case '0': addrLen = 2; break;
-    case '1': addrLen = 2; data = true; break;
-    case '2': addrLen = 3; data = true; break;
-    case '3': addrLen = 4; data = true; break;
-    case '5': addrLen = 2; break;
-    case '6': addrLen = 3; break;
-    case '7': addrLen = 4; break;
-    case '8': addrLen = 3; break;
-    case '9': addrLen = 2; break;
-    default: return RecordResult::RecordType;
+    case '0':
+        addrLen = 2;
+        break;
+    case '1':
+        addrLen = 2;
+        data = true;
+        break;
+    case '2':
+        addrLen = 3;
+        data = true;
+        break;
+    case '3':
+        addrLen = 4;
+        data = true;
+        break;
+    case '5':
+        addrLen = 2;
+        break;
+    case '6':
+        addrLen = 3;
+        break;
+    case '7':
+        addrLen = 4;
+        break;
+    case '8':
+        addrLen = 3;
+        break;
+    case '9':
+        addrLen = 2;
+        break;
+    default:
+        return RecordResult::RecordType;
     }
     const uint32_t count = Pair(s + 2); // address, data and checksum bytes
     if (count < addrLen + 1 || line.size() < 4 + 2 * size_t{count}) return RecordResult::Checksum;
@@ -216,7 +278,8 @@ RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& e
     // The checksum is checked before anything is stored: unlike the HEX records of the
     // older reader, a damaged S-record line leaves the buffer as it was.
     uint32_t check = sum;
-    for (uint32_t i = 0; i <= n; ++i) check += Pair(d + 2 * i);
+    for (uint32_t i = 0; i <= n; ++i)
+        check += Pair(d + 2 * i);
     if ((check & 0xFF) != 0xFF) return RecordResult::Checksum;
     if (!data || n == 0) return RecordResult::Accepted;
     if (uint64_t{a} + n > DataBuffer::size()) return RecordResult::OutsideBuffer;
@@ -262,12 +325,14 @@ struct TiTxtState {
     uint32_t address = 0; // data before the first address line goes to 0
     bool operator()(std::string_view line) {
         size_t i = 0;
-        while (i < line.size() && line[i] == ' ') ++i;
+        while (i < line.size() && line[i] == ' ')
+            ++i;
         if (i == line.size()) return true;
         if (line[i] == 'q') return false;
         if (line[i] == '@') {
             uint32_t a = 0;
-            for (size_t k = i + 1; k < line.size(); ++k) a = a * 16 + Digit(line[k]);
+            for (size_t k = i + 1; k < line.size(); ++k)
+                a = a * 16 + Digit(line[k]);
             address = a;
             if (a < start) start = a;
             return true;
@@ -294,14 +359,12 @@ struct TiTxtState {
     }
 };
 
-template <class State>
-void RunText(std::string_view text, State&& st) {
+template <class State> void RunText(std::string_view text, State&& st) {
     ForEachLine(text, st);
     st.Done();
 }
 
-template <class State>
-void RunFile(const std::string& path, State&& st) {
+template <class State> void RunFile(const std::string& path, State&& st) {
     ForEachFileLine(path, st);
     st.Done();
 }
@@ -337,7 +400,8 @@ void ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& loa
     RunFile(path, SRecordState{buffer, load});
 }
 
-void ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load, uint32_t& end) {
+void ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
+                    uint32_t& end) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         env.Info(env.T(msg::ReadFileDataError));
@@ -380,7 +444,8 @@ DataFileKind KindOfPath(const std::string& path) {
     return DataFileKind::Binary;
 }
 
-void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load, ChipProfile& chip) {
+void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
+                  ChipProfile& chip) {
     load.FileStartAddress = 0;
     load.FileEndAddress = chip.ChipCapacity - 1;
     load.FileAccSum = 0;
@@ -388,9 +453,15 @@ void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, L
     load.RangeStart = 0;
     load.RangeEnd = chip.ChipCapacity - 1;
     switch (KindOfPath(path)) {
-    case DataFileKind::IntelHex: ReadIntelHex(path, buffer, load); break;
-    case DataFileKind::TiTxt: ReadTiTxtFile(path, buffer, load); break;
-    case DataFileKind::SRecord: ReadSRecordFile(path, buffer, load); break;
+    case DataFileKind::IntelHex:
+        ReadIntelHex(path, buffer, load);
+        break;
+    case DataFileKind::TiTxt:
+        ReadTiTxtFile(path, buffer, load);
+        break;
+    case DataFileKind::SRecord:
+        ReadSRecordFile(path, buffer, load);
+        break;
     case DataFileKind::Binary: {
         uint32_t end = chip.ChipCapacity - 1;
         ReadBinaryFile(env, path, buffer, load, end);
@@ -403,8 +474,10 @@ void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, L
 void ConvertPagedLayout(DataBuffer& buffer) {
     uint8_t* m = buffer.data();
     uint8_t* scratch = m + 0x300000;
-    for (uint32_t p = 0; p < 4096; ++p) std::memcpy(scratch + p * 16, m + p * 528 + 512, 16);
-    for (uint32_t p = 1; p < 4096; ++p) std::memmove(m + p * 512, m + p * 528, 512);
+    for (uint32_t p = 0; p < 4096; ++p)
+        std::memcpy(scratch + p * 16, m + p * 528 + 512, 16);
+    for (uint32_t p = 1; p < 4096; ++p)
+        std::memmove(m + p * 512, m + p * 528, 512);
     std::memcpy(m + 0x200000, scratch, 0x10000);
 }
 

@@ -54,7 +54,8 @@ void ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load)
 void ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load);
 // end: on entry the capacity limit minus one, on return the highest index stored
 // (0xFFFFFFFF for an empty file). Open and read failures show "Read File Data Error!".
-void ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load, uint32_t& end);
+void ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
+                    uint32_t& end);
 
 enum class DataFileKind { Binary, IntelHex, TiTxt, SRecord };
 // By the extension, case-insensitive: .HEX, .TXT, the S-record ones; all else binary.
@@ -62,7 +63,8 @@ DataFileKind KindOfPath(const std::string& path);
 
 // Resets the load state's file fields and the working range from the chip, and runs
 // the reader that the extension chooses.
-void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load, ChipProfile& chip);
+void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
+                  ChipProfile& chip);
 
 // 4096 pages of 528 bytes from index 0 become 2 MiB of main data from 0 and the 16
 // extra bytes of each page from 0x200000, using 0x300000 as scratch.

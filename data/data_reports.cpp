@@ -16,8 +16,12 @@ namespace tqv {
 
 namespace {
 
-bool PagedFamily(const ChipProfile& c) { return c.FamilyCode == 32; }
-bool GridFamily(const ChipProfile& c) { return c.FamilyCode >= 160 || c.FamilyCode == 32; }
+bool PagedFamily(const ChipProfile& c) {
+    return c.FamilyCode == 32;
+}
+bool GridFamily(const ChipProfile& c) {
+    return c.FamilyCode >= 160 || c.FamilyCode == 32;
+}
 
 std::string FileNamePart(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -36,7 +40,9 @@ Sums SumsOver(const DataBuffer& buffer, uint32_t first, uint32_t last) {
     return {AccSum32(buffer.data(), first, end), PacketCrc(buffer.data(), first, end)};
 }
 
-uint16_t Acc16Of(uint32_t acc32) { return static_cast<uint16_t>((0x10000u - (acc32 & 0xFFFFu)) & 0xFFFFu); }
+uint16_t Acc16Of(uint32_t acc32) {
+    return static_cast<uint16_t>((0x10000u - (acc32 & 0xFFFFu)) & 0xFFFFu);
+}
 
 } // namespace
 
@@ -94,14 +100,16 @@ void TrimToActualData(DataRecords& d) {
         const uint8_t* mem = d.buffer.data();
         uint32_t at = std::min<uint32_t>(l.RangeEnd, DataBuffer::size() - 1);
         // Erased tails are long: step over them a word at a time.
-        while (at >= floor + 8 && at % 8 != 7 && mem[at] == 0xFF) --at;
+        while (at >= floor + 8 && at % 8 != 7 && mem[at] == 0xFF)
+            --at;
         while (at >= floor + 8) {
             uint64_t w;
             std::memcpy(&w, mem + at - 7, 8);
             if (w != ~uint64_t{0}) break;
             at -= 8;
         }
-        while (at > floor && mem[at] == 0xFF) --at;
+        while (at > floor && mem[at] == 0xFF)
+            --at;
         l.RangeEnd = at;
     }
     l.RangeEnd |= 0xFF;
@@ -126,7 +134,8 @@ void ReportChecksums(DataRecords& d, uint32_t first, uint32_t last) {
     panels[1].text = Fmt(d.env.T(msg::StatusCrcCheckSum), uint32_t{d.sums.ChipCrc16});
     InfoLog& log = d.env.log;
     log.WriteInfo(Fmt(d.env.T(msg::ChipAcc32CheckSum), d.sums.ChipAcc32));
-    log.WriteInfo(Fmt(d.env.T(msg::ChipAccCrcCheckSum), d.sums.ChipAcc32 & 0xFFFFu, uint32_t{d.sums.ChipCrc16}));
+    log.WriteInfo(
+        Fmt(d.env.T(msg::ChipAccCrcCheckSum), d.sums.ChipAcc32 & 0xFFFFu, uint32_t{d.sums.ChipCrc16}));
     log.Direct("");
 }
 
@@ -162,7 +171,9 @@ void FillHexGrid(DataRecords& d, uint32_t first, uint32_t last) {
     d.grid.Fill(first, RangeLength(first, last));
 }
 
-void RadioGrpSumDPClick(DataRecords& d) { d.sums.ShowFileSum = d.env.panel.RadioGrpSumDP.index != 0; }
+void RadioGrpSumDPClick(DataRecords& d) {
+    d.sums.ShowFileSum = d.env.panel.RadioGrpSumDP.index != 0;
+}
 
 void FileSaveBtnClick(DataRecords& d) {
     if (!d.load.DataLoaded) {
@@ -210,8 +221,8 @@ void WriteBinaryFile(const uint8_t* source, const std::string& path, uint32_t la
         if (!ec) return;
     }
     std::filesystem::remove(temp);
-    throw FileError(Fmt("Cannot write file \"%s\": %s", path.c_str(),
-                        ec ? ec.message().c_str() : std::strerror(err)));
+    throw FileError(
+        Fmt("Cannot write file \"%s\": %s", path.c_str(), ec ? ec.message().c_str() : std::strerror(err)));
 }
 
 } // namespace tqv

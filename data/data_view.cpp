@@ -10,7 +10,9 @@ namespace tqv {
 
 namespace {
 constexpr int64_t Page = 512;
-uint32_t NotBelowZero(int64_t v) { return v < 0 ? 0 : static_cast<uint32_t>(v); }
+uint32_t NotBelowZero(int64_t v) {
+    return v < 0 ? 0 : static_cast<uint32_t>(v);
+}
 } // namespace
 
 DataView::DataView(const DataBuffer& buffer, const LoadState& load) : buffer_(buffer), load_(load) {
@@ -77,9 +79,13 @@ void DataView::BitBtnGoClick() {
 void DataView::FormKeyDown(ViewKey key) {
     switch (key) {
     case ViewKey::PageUp:
-    case ViewKey::Up: BitBtnPagUpClick(); break;
+    case ViewKey::Up:
+        BitBtnPagUpClick();
+        break;
     case ViewKey::PageDown:
-    case ViewKey::Down: BitBtnPagDwClick(); break;
+    case ViewKey::Down:
+        BitBtnPagDwClick();
+        break;
     case ViewKey::Home:
         ViewOffset = 0;
         RedrawViewer();
@@ -88,10 +94,13 @@ void DataView::FormKeyDown(ViewKey key) {
         ViewOffset = NotBelowZero(RangeEndValue() - (Page - 1));
         RedrawViewer();
         break;
-    case ViewKey::Other: break;
+    case ViewKey::Other:
+        break;
     }
 }
 
-void DataView::BitBtn3Click() { TDataViewForm.Close(Window::Result::Ok); }
+void DataView::BitBtn3Click() {
+    TDataViewForm.Close(Window::Result::Ok);
+}
 
 } // namespace tqv

@@ -64,7 +64,8 @@ TDataViewForm::TDataViewForm(Station& station, QWidget* parent)
     connect(pageUp_, &QPushButton::clicked, this, [this] { Run(&DataView::BitBtnPagUpClick); });
     connect(pageDown_, &QPushButton::clicked, this, [this] { Run(&DataView::BitBtnPagDwClick); });
     connect(ok_, &QPushButton::clicked, this, [this] { Run(&DataView::BitBtn3Click); });
-    for (QWidget* w : {static_cast<QWidget*>(memo_), static_cast<QWidget*>(pageUp_), static_cast<QWidget*>(pageDown_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(memo_), static_cast<QWidget*>(pageUp_), static_cast<QWidget*>(pageDown_)})
         w->installEventFilter(this);
     edit_->setText(QString::fromStdString(view_.EditAddr.text));
 }
@@ -82,7 +83,8 @@ void TDataViewForm::Sync() {
         text += QString::fromStdString(lines[i]);
     }
     memo_->setPlainText(text);
-    if (edit_->text().toStdString() != view_.EditAddr.text) edit_->setText(QString::fromStdString(view_.EditAddr.text));
+    if (edit_->text().toStdString() != view_.EditAddr.text)
+        edit_->setText(QString::fromStdString(view_.EditAddr.text));
     if (view_.TDataViewForm.closeRequested) {
         view_.TDataViewForm.closeRequested = false;
         view_.TDataViewForm.result == Window::Result::Ok ? accept() : reject();
@@ -97,13 +99,26 @@ void TDataViewForm::Run(void (DataView::*handler)()) {
 bool TDataViewForm::ForwardKey(int key) {
     ViewKey k = ViewKey::Other;
     switch (key) {
-    case Qt::Key_PageUp: k = ViewKey::PageUp; break;
-    case Qt::Key_PageDown: k = ViewKey::PageDown; break;
-    case Qt::Key_Up: k = ViewKey::Up; break;
-    case Qt::Key_Down: k = ViewKey::Down; break;
-    case Qt::Key_Home: k = ViewKey::Home; break;
-    case Qt::Key_End: k = ViewKey::End; break;
-    default: return false;
+    case Qt::Key_PageUp:
+        k = ViewKey::PageUp;
+        break;
+    case Qt::Key_PageDown:
+        k = ViewKey::PageDown;
+        break;
+    case Qt::Key_Up:
+        k = ViewKey::Up;
+        break;
+    case Qt::Key_Down:
+        k = ViewKey::Down;
+        break;
+    case Qt::Key_Home:
+        k = ViewKey::Home;
+        break;
+    case Qt::Key_End:
+        k = ViewKey::End;
+        break;
+    default:
+        return false;
     }
     view_.FormKeyDown(k);
     Sync();

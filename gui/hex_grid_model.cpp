@@ -27,7 +27,9 @@ int HexGridModel::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(std::min<uint64_t>(grid_.rows, std::numeric_limits<int>::max()));
 }
 
-int HexGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : HexGridColumns; }
+int HexGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : HexGridColumns;
+}
 
 QVariant HexGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole) return {};
@@ -52,7 +54,8 @@ void HexGridModel::BytesChanged(uint32_t first, uint32_t last) {
     if (last < grid_.first || first > top) return;
     const uint64_t r0 = (std::max<uint64_t>(first, grid_.first) - grid_.first) / 16;
     const uint64_t r1 = (std::min<uint64_t>(last, top) - grid_.first) / 16;
-    emit dataChanged(index(static_cast<int>(r0), 0), index(static_cast<int>(r1), HexGridColumns - 1), {Qt::DisplayRole});
+    emit dataChanged(index(static_cast<int>(r0), 0), index(static_cast<int>(r1), HexGridColumns - 1),
+                     {Qt::DisplayRole});
 }
 
 void AttachHexViewer(QTableView* view, Station& st) {

@@ -18,7 +18,8 @@ namespace tqv::test {
 inline std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
     std::mt19937 gen(seed);
     std::vector<uint8_t> v(n);
-    for (auto& b : v) b = static_cast<uint8_t>(gen());
+    for (auto& b : v)
+        b = static_cast<uint8_t>(gen());
     return v;
 }
 

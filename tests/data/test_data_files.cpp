@@ -26,11 +26,13 @@ protected:
     }
     void ExpectStored(uint32_t at, const std::vector<uint8_t>& bytes) {
         ASSERT_LE(uint64_t{at} + bytes.size(), DataBuffer::size());
-        EXPECT_EQ(0, std::memcmp(st.buffer.data() + at, bytes.data(), bytes.size())) << "at 0x" << std::hex << at;
+        EXPECT_EQ(0, std::memcmp(st.buffer.data() + at, bytes.data(), bytes.size()))
+            << "at 0x" << std::hex << at;
     }
     static uint32_t Sum(const std::vector<uint8_t>& b) {
         uint32_t s = 0;
-        for (uint8_t x : b) s += x;
+        for (uint8_t x : b)
+            s += x;
         return s;
     }
     bool ErasedFrom(uint32_t from, uint32_t to) const {
@@ -53,12 +55,15 @@ TEST_F(Readers, ToolMadeFilesLoadByteForByte) {
         {"plain.hex", "objcopy -I binary -O ihex " + bin + " " + Path("plain.hex"), 0},
         {"moved.hex", "objcopy -I binary -O ihex --change-addresses 0x10000 " + bin + " " + Path("moved.hex"),
          0x10000},
-        {"image.s19", "srec_cat " + bin + " -binary -o " + Path("image.s19") + " -motorola -address-length=2", 0},
+        {"image.s19", "srec_cat " + bin + " -binary -o " + Path("image.s19") + " -motorola -address-length=2",
+         0},
         {"image.S28",
-         "srec_cat " + bin + " -binary -offset 0x20000 -o " + Path("image.S28") + " -motorola -address-length=3",
+         "srec_cat " + bin + " -binary -offset 0x20000 -o " + Path("image.S28") +
+             " -motorola -address-length=3",
          0x20000},
         {"image.s37",
-         "srec_cat " + bin + " -binary -offset 0x1000000 -o " + Path("image.s37") + " -motorola -address-length=4",
+         "srec_cat " + bin + " -binary -offset 0x1000000 -o " + Path("image.s37") +
+             " -motorola -address-length=4",
          0x1000000},
     };
     for (const auto& c : cases) {
@@ -67,7 +72,8 @@ TEST_F(Readers, ToolMadeFilesLoadByteForByte) {
             // 16-bit addresses hold only 64 KiB: this one gets the first part.
             const std::vector<uint8_t> part(image.begin(), image.begin() + 0x10000);
             WriteBytes("part.bin", part);
-            Tool("srec_cat " + Path("part.bin") + " -binary -o " + Path(c.name) + " -motorola -address-length=2");
+            Tool("srec_cat " + Path("part.bin") + " -binary -o " + Path(c.name) +
+                 " -motorola -address-length=2");
             Chip(0x200000);
             Load(Path(c.name));
             ExpectStored(0, part);
@@ -126,7 +132,8 @@ TEST_F(Readers, BinaryFilesStopAtTheChipCapacity) {
         EXPECT_EQ(st.load.FileDataSize, c.end + 1);
         ExpectStored(0, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.stored)));
         EXPECT_TRUE(ErasedFrom(static_cast<uint32_t>(c.stored), 4096));
-        EXPECT_EQ(st.load.FileAccSum, Sum(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.stored))));
+        EXPECT_EQ(st.load.FileAccSum,
+                  Sum(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.stored))));
         EXPECT_EQ(st.load.RangeEnd, c.capacity - 1);
         EXPECT_TRUE(st.load.DataLoaded);
     }
@@ -151,9 +158,10 @@ TEST_F(Readers, CancelledDialogChangesNothing) {
     ASSERT_EQ(rig.files.asked.size(), 1u);
     EXPECT_EQ(rig.files.asked[0].filterIndex, 5);
     EXPECT_EQ(rig.files.asked[0].defaultExt, "*.Hex;*.S1*;*.Bin");
-    EXPECT_EQ(rig.files.asked[0].filter,
-              "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|All Motorola "
-              "Hex Files(*.S19,*.Sxx)|*.S19;*.Sx|All Hex/Binary Files (*.Hex,*.S1*,*.Bin)|*.Hex;*.S1*;*.Bin");
+    EXPECT_EQ(
+        rig.files.asked[0].filter,
+        "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|All Motorola "
+        "Hex Files(*.S19,*.Sxx)|*.S19;*.Sx|All Hex/Binary Files (*.Hex,*.S1*,*.Bin)|*.Hex;*.S1*;*.Bin");
 }
 
 TEST_F(Readers, IntelHexStopsSilentlyAtTheFirstUnusableLine) {
@@ -167,9 +175,17 @@ TEST_F(Readers, IntelHexStopsSilentlyAtTheFirstUnusableLine) {
     const std::string rec1 = ":0400040005060708DE\n";
     const std::vector<Case> cases = {
         {"end line", rec0 + ":00000001FF\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
-        {"lower-case end line is only a type 1 record", rec0 + ":00000001ff\n" + rec1, {1, 2, 3, 4, 5, 6, 7, 8}, 7},
-        {"end line with trailing blank is a type 1 record", rec0 + ":00000001FF \r\n" + rec1, {1, 2, 3, 4, 5}, 7},
-        {"wrong checksum", rec0 + ":0400040005060708DF\n" + ":0400080009090909D0\n", {1, 2, 3, 4, 5, 6, 7, 8, 0xFF},
+        {"lower-case end line is only a type 1 record",
+         rec0 + ":00000001ff\n" + rec1,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         7},
+        {"end line with trailing blank is a type 1 record",
+         rec0 + ":00000001FF \r\n" + rec1,
+         {1, 2, 3, 4, 5},
+         7},
+        {"wrong checksum",
+         rec0 + ":0400040005060708DF\n" + ":0400080009090909D0\n",
+         {1, 2, 3, 4, 5, 6, 7, 8, 0xFF},
          7},
         {"empty line", rec0 + "\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
         {"no colon", rec0 + "0400040005060708DE\n", {1, 2, 3, 4, 0xFF}, 3},
@@ -203,7 +219,8 @@ TEST_F(Readers, IntelHexAddressRecordsAndBounds) {
     // A record that would reach past the buffer stores nothing and ends the load.
     DataBuffer& buf = st.buffer;
     uint32_t base = 0x08200000, end = 0, start = 0xFFFFFFFF, acc = 0;
-    EXPECT_EQ(ParseIntelHexRecord(":02000000AABB99", buf, base, end, start, acc), RecordResult::OutsideBuffer);
+    EXPECT_EQ(ParseIntelHexRecord(":02000000AABB99", buf, base, end, start, acc),
+              RecordResult::OutsideBuffer);
     EXPECT_EQ(ParseIntelHexRecord(":01000000AA55", buf, base, end, start, acc), RecordResult::Accepted);
     EXPECT_EQ(buf[0x08200000], 0xAA);
     base = 0xFFFF0000;
@@ -226,9 +243,16 @@ TEST_F(Readers, SRecordsFollowTheHexReadersRules) {
     const std::string a = "S107010001020304ED\n";
     const std::string b = "S107010405060708D9\n";
     const std::vector<Case> cases = {
-        {"header, data and end", s0 + a + b + "S5030002FA\nS9030000FC\n", {1, 2, 3, 4, 5, 6, 7, 8}, 0x100, 0x107},
+        {"header, data and end",
+         s0 + a + b + "S5030002FA\nS9030000FC\n",
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         0x100,
+         0x107},
         {"S9 does not end the reading", a + "S9030000FC\n" + b, {1, 2, 3, 4, 5, 6, 7, 8}, 0x100, 0x107},
-        {"bad checksum stores nothing of its line", a + "S107010405060708DA\n" + b, {1, 2, 3, 4, 0xFF}, 0x100,
+        {"bad checksum stores nothing of its line",
+         a + "S107010405060708DA\n" + b,
+         {1, 2, 3, 4, 0xFF},
+         0x100,
          0x103},
         {"S4 is no record", a + "S4030000FC\n" + b, {1, 2, 3, 4, 0xFF}, 0x100, 0x103},
         {"blank line", a + "\n" + b, {1, 2, 3, 4, 0xFF}, 0x100, 0x103},
@@ -271,7 +295,8 @@ TEST_F(Readers, TiTxtEdges) {
         uint32_t start;
     };
     std::string longLine;
-    for (int i = 0; i < 100; ++i) longLine += "5A ";
+    for (int i = 0; i < 100; ++i)
+        longLine += "5A ";
     const std::vector<Case> cases = {
         {"the three-line file", "@F000\n31 40 00 03\nq\n", 0xF000, {0x31, 0x40, 0x00, 0x03}, 0xF000},
         {"data before any address line goes to 0", "11 22\n@0010\n33\n", 0, {0x11, 0x22}, 0x10},
@@ -303,7 +328,8 @@ TEST_F(Readers, FilesThatCannotBeReadEndTheLoadWithTheReason) {
     Load(Path("missing.hex"));
     ASSERT_EQ(rig.ui.boxes.size(), 1u);
     EXPECT_EQ(rig.ui.boxes[0].icon, BoxIcon::Error);
-    EXPECT_EQ(rig.ui.boxes[0].text, "Cannot open file \"" + Path("missing.hex") + "\": No such file or directory");
+    EXPECT_EQ(rig.ui.boxes[0].text,
+              "Cannot open file \"" + Path("missing.hex") + "\": No such file or directory");
 
     std::filesystem::create_directories(dir / "folder.txt");
     Load(Path("folder.txt"));
@@ -323,17 +349,46 @@ TEST(ConvertPagedLayout, MovesMainDataAndSpareBytesApart) {
     Rig rig;
     DataBuffer& buf = rig.st().buffer;
     for (uint32_t p = 0; p < 4096; ++p)
-        for (uint32_t j = 0; j < 528; ++j) buf[p * 528 + j] = static_cast<uint8_t>(p * 7 + j);
+        for (uint32_t j = 0; j < 528; ++j)
+            buf[p * 528 + j] = static_cast<uint8_t>(p * 7 + j);
     const uint8_t keep = buf[0x210000];
     ConvertPagedLayout(buf);
     for (uint32_t p : {0u, 1u, 2u, 4095u}) {
-        for (uint32_t j : {0u, 1u, 511u}) EXPECT_EQ(buf[p * 512 + j], static_cast<uint8_t>(p * 7 + j));
-        for (uint32_t j : {0u, 15u}) EXPECT_EQ(buf[0x200000 + p * 16 + j], static_cast<uint8_t>(p * 7 + 512 + j));
+        for (uint32_t j : {0u, 1u, 511u})
+            EXPECT_EQ(buf[p * 512 + j], static_cast<uint8_t>(p * 7 + j));
+        for (uint32_t j : {0u, 15u})
+            EXPECT_EQ(buf[0x200000 + p * 16 + j], static_cast<uint8_t>(p * 7 + 512 + j));
     }
     EXPECT_EQ(buf[0x210000], keep);
 }
 
 TEST(HexDigits, AnyCharacterGivesAByte) {
+    // Long records take the vector path: every character must convert as the rule says.
+    Rig rig;
+    DataBuffer& buf = rig.st().buffer;
+    std::mt19937 gen(5);
+    for (int round = 0; round < 20; ++round) {
+        std::string line = ":2000000000";
+        for (int i = 0; i < 64; ++i) {
+            char c;
+            do
+                c = static_cast<char>(gen());
+            while (c == '\n' || c == '\r');
+            line += c;
+        }
+        line += "00";
+        uint32_t base = 0, end = 0, start = 0xFFFFFFFF, acc = 0;
+        ParseIntelHexRecord(line, buf, base, end, start, acc);
+        uint32_t sum = 0;
+        for (int i = 0; i < 32; ++i) {
+            const uint8_t want =
+                HexByteValue(line[static_cast<size_t>(9 + 2 * i)], line[static_cast<size_t>(10 + 2 * i)]);
+            ASSERT_EQ(buf[static_cast<uint32_t>(i)], want) << round << ":" << i;
+            sum += want;
+        }
+        EXPECT_EQ(acc, sum);
+    }
+
     EXPECT_EQ(HexDigitValue('0'), 0);
     EXPECT_EQ(HexDigitValue('F'), 15);
     EXPECT_EQ(HexDigitValue('f'), 15);
@@ -348,7 +403,8 @@ TEST(Checksums, MatchTheirDefinitions) {
     const auto bytes = RandomBytes(5000, 99);
     auto plainCrc = [&](uint32_t first, uint32_t last) {
         uint32_t crc = 0;
-        for (uint64_t i = first; i <= last; ++i) crc = ((crc >> 1) ^ bytes[i] ^ ((crc & 1) ? 0x4A12u : 0u)) & 0xFFFF;
+        for (uint64_t i = first; i <= last; ++i)
+            crc = ((crc >> 1) ^ bytes[i] ^ ((crc & 1) ? 0x4A12u : 0u)) & 0xFFFF;
         return static_cast<uint16_t>(crc);
     };
     for (uint32_t first : {0u, 1u, 7u, 100u})
@@ -356,7 +412,8 @@ TEST(Checksums, MatchTheirDefinitions) {
             const uint32_t last = first + len - 1;
             EXPECT_EQ(PacketCrc(bytes.data(), first, last), plainCrc(first, last)) << first << "+" << len;
             uint32_t sum = 0;
-            for (uint32_t i = first; i <= last; ++i) sum += bytes[i];
+            for (uint32_t i = first; i <= last; ++i)
+                sum += bytes[i];
             EXPECT_EQ(AccSum32(bytes.data(), first, last), sum);
         }
     EXPECT_EQ(PacketCrc(bytes.data(), 10, 9), 0);

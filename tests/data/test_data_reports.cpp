@@ -9,12 +9,14 @@ namespace {
 
 uint16_t PlainCrc(const uint8_t* b, uint32_t n) {
     uint32_t crc = 0;
-    for (uint32_t i = 0; i < n; ++i) crc = ((crc >> 1) ^ b[i] ^ ((crc & 1) ? 0x4A12u : 0u)) & 0xFFFF;
+    for (uint32_t i = 0; i < n; ++i)
+        crc = ((crc >> 1) ^ b[i] ^ ((crc & 1) ? 0x4A12u : 0u)) & 0xFFFF;
     return static_cast<uint16_t>(crc);
 }
 uint32_t PlainSum(const uint8_t* b, uint32_t n) {
     uint32_t s = 0;
-    for (uint32_t i = 0; i < n; ++i) s += b[i];
+    for (uint32_t i = 0; i < n; ++i)
+        s += b[i];
     return s;
 }
 std::string Hex(uint32_t v, int digits) {
@@ -42,12 +44,15 @@ protected:
         const uint32_t acc = PlainSum(st.buffer.data(), n);
         const uint16_t crc = PlainCrc(st.buffer.data(), n);
         return {"> 14:03:27 Chip ACC32 CheckSum  = 0x" + Hex(acc, 8) + ".",
-                "> 14:03:27 Chip ACC/CRC CheckSum  = 0x" + Hex(acc & 0xFFFF, 4) + "/0x" + Hex(crc, 4) + ".", ""};
+                "> 14:03:27 Chip ACC/CRC CheckSum  = 0x" + Hex(acc & 0xFFFF, 4) + "/0x" + Hex(crc, 4) + ".",
+                ""};
     }
     void ExpectPanels(uint32_t n) {
         const uint32_t acc = PlainSum(st.buffer.data(), n);
-        EXPECT_EQ(st.panel.StatusBar1.panels[0].text, "ACC CheckSum : 0x" + Hex((0x10000 - (acc & 0xFFFF)) & 0xFFFF, 4));
-        EXPECT_EQ(st.panel.StatusBar1.panels[1].text, "CRC CheckSum : 0x" + Hex(PlainCrc(st.buffer.data(), n), 4));
+        EXPECT_EQ(st.panel.StatusBar1.panels[0].text,
+                  "ACC CheckSum : 0x" + Hex((0x10000 - (acc & 0xFFFF)) & 0xFFFF, 4));
+        EXPECT_EQ(st.panel.StatusBar1.panels[1].text,
+                  "CRC CheckSum : 0x" + Hex(PlainCrc(st.buffer.data(), n), 4));
     }
     std::string Cell(uint64_t row, int col) { return HexGridCellText(st.buffer, st.grid, row, col); }
 };
@@ -71,7 +76,8 @@ TEST_F(Reports, FlashLoadIsTrimmedToItsData) {
         "> 14:03:27 Actual Data Size in Byte  = 74752 B.",
         "",
     };
-    for (auto& l : ChecksumLines(0x12400)) want.push_back(l);
+    for (auto& l : ChecksumLines(0x12400))
+        want.push_back(l);
     EXPECT_EQ(rig.lines(), want);
     ExpectPanels(0x12400);
     EXPECT_EQ(st.load.RangeEnd, 0x123FFu);
@@ -97,7 +103,8 @@ TEST_F(Reports, EepromLoadFillsTheGrid) {
         "> 14:03:27 Chip Start Address = 0x000000.",
         "> 14:03:27 Chip End Address   = 0x0000FF.",
     };
-    for (auto& l : ChecksumLines(256)) want.push_back(l);
+    for (auto& l : ChecksumLines(256))
+        want.push_back(l);
     EXPECT_EQ(rig.lines(), want);
     ExpectPanels(256);
     EXPECT_TRUE(st.panel.TabSheetFlash.visible);
@@ -116,7 +123,8 @@ TEST_F(Reports, PagedImageIsConvertedAndShown) {
     Chip(32, 0x210000);
     std::vector<uint8_t> image(0x210000);
     for (uint32_t p = 0; p < 4096; ++p)
-        for (uint32_t j = 0; j < 528; ++j) image[p * 528 + j] = static_cast<uint8_t>(j < 512 ? p : 0xE0 + j - 512);
+        for (uint32_t j = 0; j < 528; ++j)
+            image[p * 528 + j] = static_cast<uint8_t>(j < 512 ? p : 0xE0 + j - 512);
     Load(WriteBytes("paged.bin", image));
     std::vector<std::string> want = {
         "> 14:03:27 Load object file : " + Path("paged.bin"),
@@ -131,7 +139,8 @@ TEST_F(Reports, PagedImageIsConvertedAndShown) {
         "> 14:03:27 目标芯片尾地址 = 0x20FFFF.",
         " ",
     };
-    for (auto& l : ChecksumLines(0x210000)) want.push_back(l);
+    for (auto& l : ChecksumLines(0x210000))
+        want.push_back(l);
     EXPECT_EQ(rig.lines(), want);
     EXPECT_EQ(st.buffer[512 * 7], 7);
     EXPECT_EQ(st.buffer[0x200000 + 16 * 7 + 3], 0xE3);
@@ -179,7 +188,8 @@ TEST_F(Reports, TrimCases) {
         Chip(0x10, c.capacity);
         st.chip.SizeKiB = 0;
         st.buffer.Erase();
-        for (uint32_t a : c.written) st.buffer[a] = 0;
+        for (uint32_t a : c.written)
+            st.buffer[a] = 0;
         st.panel.ChkBoxCPES.checked = c.userSize;
         st.load.RangeStart = 0;
         st.load.RangeEnd = c.capacity - 1;
@@ -216,8 +226,9 @@ TEST_F(Reports, EmptyRangesReportZeroEverywhere) {
     st.load.DataLoaded = false;
     rig.st().panel.InfoMemo.Clear();
     st.panel.Button1.Click();
-    EXPECT_EQ(rig.lines(), (std::vector<std::string>{" ", "> 14:03:27 Read Data End Address : 0xFFFFFFFF.",
-                                                     "> 14:03:27 Read Chip ACC32 CheckSum  = 0x00000000.", ""}));
+    EXPECT_EQ(rig.lines(),
+              (std::vector<std::string>{" ", "> 14:03:27 Read Data End Address : 0xFFFFFFFF.",
+                                        "> 14:03:27 Read Chip ACC32 CheckSum  = 0x00000000.", ""}));
 }
 
 TEST_F(Reports, BlankPageChecksums) {
@@ -233,7 +244,8 @@ TEST_F(Reports, BlankPageChecksums) {
 
 TEST_F(Reports, ReadReportUsesTheFileSizeOrTheReadSize) {
     Chip(0xA0, 0x100);
-    for (uint32_t i = 0; i < 0x100; ++i) st.buffer[i] = static_cast<uint8_t>(i);
+    for (uint32_t i = 0; i < 0x100; ++i)
+        st.buffer[i] = static_cast<uint8_t>(i);
     st.load.RangeEnd = 0xFF;
     st.load.ReadSize = 0x80;
     const std::string panel0 = st.panel.StatusBar1.panels[0].text;
@@ -248,7 +260,8 @@ TEST_F(Reports, ReadReportUsesTheFileSizeOrTheReadSize) {
     st.load.FileDataSize = 0x10;
     st.panel.Button1.Click();
     EXPECT_EQ(rig.lines()[5], "> 14:03:27 Read Data End Address : 0x0000000F.");
-    EXPECT_EQ(rig.lines()[6], "> 14:03:27 Read Chip ACC32 CheckSum  = 0x" + Hex(PlainSum(st.buffer.data(), 16), 8) + ".");
+    EXPECT_EQ(rig.lines()[6],
+              "> 14:03:27 Read Chip ACC32 CheckSum  = 0x" + Hex(PlainSum(st.buffer.data(), 16), 8) + ".");
 }
 
 TEST_F(Reports, SumChoice) {
@@ -339,7 +352,8 @@ protected:
     Station& st = rig.st();
     DataView& v = st.dataView;
     void SetUp() override {
-        for (uint32_t i = 0; i < 0x20000; ++i) st.buffer[i] = static_cast<uint8_t>(i >> 4);
+        for (uint32_t i = 0; i < 0x20000; ++i)
+            st.buffer[i] = static_cast<uint8_t>(i >> 4);
         st.load.RangeEnd = 0xFFFF;
         st.load.ChipSelected = true;
     }
@@ -369,7 +383,8 @@ TEST_F(Viewer, PagingAndGo) {
     v.FormShow();
     v.BitBtnPagDw.Click();
     EXPECT_EQ(v.ViewOffset, 0x200u);
-    for (int i = 0; i < 200; ++i) v.FormKeyDown(ViewKey::Down);
+    for (int i = 0; i < 200; ++i)
+        v.FormKeyDown(ViewKey::Down);
     EXPECT_EQ(v.ViewOffset, 0xFE00u);
     EXPECT_EQ(v.DataViewMemo.lines[32].substr(0, 10), "0x0000FFF0");
     v.FormKeyDown(ViewKey::Home);
