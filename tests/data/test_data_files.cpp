@@ -26,6 +26,7 @@ protected:
     }
     void ExpectStored(uint32_t at, const std::vector<uint8_t>& bytes) {
         ASSERT_LE(uint64_t{at} + bytes.size(), DataBuffer::size());
+        if (bytes.empty()) return;
         EXPECT_EQ(0, std::memcmp(st.buffer.data() + at, bytes.data(), bytes.size()))
             << "at 0x" << std::hex << at;
     }
