@@ -40,6 +40,11 @@ inline constexpr Message SaveFileFilter = Same("All Binary Files(*.BIN)|*.BIN");
 inline constexpr Message SaveFileDefaultExt = Same("*.bin");
 inline constexpr Message LoadObjectFile = Same("Load object file : %s");
 inline constexpr Message ReadFileDataError = Same("Read File Data Error!");
+// File errors carry the system's reason; both editions show them alike.
+inline constexpr Message CannotOpenFile = Same("Cannot open file \"%s\": %s");
+inline constexpr Message CannotReadFile = Same("Cannot read file \"%s\": %s");
+inline constexpr Message CannotCreateFile = Same("Cannot create file \"%s\": %s");
+inline constexpr Message CannotWriteFile = Same("Cannot write file \"%s\": %s");
 inline constexpr Message FileStartAddress = {"File Start Address = 0x%0.6x.", "目标文件首地址 = 0x%0.6x."};
 inline constexpr Message FileEndAddress = {"File End Address   = 0x%0.6x.", "目标文件尾地址 = 0x%0.6x."};
 inline constexpr Message FileAccCheckSum = Same("File ACC CheckSum  = 0x%0.8x.");

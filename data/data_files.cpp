@@ -103,7 +103,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 FilePtr OpenForReading(const std::string& path) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) throw FileError(Fmt("Cannot open file \"%s\": %s", path.c_str(), std::strerror(errno)));
+    if (!f) throw FileError(Fmt(msg::CannotOpenFile.en, path.c_str(), std::strerror(errno)));
     return f;
 }
 
@@ -117,7 +117,7 @@ template <class Fn> void ForEachFileLine(const std::string& path, Fn&& fn) {
         if (n > 0 && !s.Feed(chunk.data(), n, fn)) return;
         if (n < Chunk) {
             if (std::ferror(f.get()))
-                throw FileError(Fmt("Cannot read file \"%s\": %s", path.c_str(), std::strerror(errno)));
+                throw FileError(Fmt(msg::CannotReadFile.en, path.c_str(), std::strerror(errno)));
             break;
         }
     }

@@ -203,7 +203,7 @@ void WriteBinaryFile(const uint8_t* source, const std::string& path, uint32_t la
         f = std::fopen(temp.c_str(), "wbx");
         if (!f && errno != EEXIST) break;
     }
-    if (!f) throw FileError(Fmt("Cannot create file \"%s\": %s", path.c_str(), std::strerror(errno)));
+    if (!f) throw FileError(Fmt(msg::CannotCreateFile.en, path.c_str(), std::strerror(errno)));
     constexpr uint64_t Chunk = 1 << 20;
     bool ok = true;
     for (uint64_t at = 0; at < count && ok; at += Chunk) {
@@ -222,7 +222,7 @@ void WriteBinaryFile(const uint8_t* source, const std::string& path, uint32_t la
     }
     std::filesystem::remove(temp);
     throw FileError(
-        Fmt("Cannot write file \"%s\": %s", path.c_str(), ec ? ec.message().c_str() : std::strerror(err)));
+        Fmt(msg::CannotWriteFile.en, path.c_str(), ec ? ec.message().c_str() : std::strerror(err)));
 }
 
 } // namespace tqv

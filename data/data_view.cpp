@@ -17,7 +17,6 @@ uint32_t NotBelowZero(int64_t v) {
 
 DataView::DataView(const DataBuffer& buffer, const LoadState& load) : buffer_(buffer), load_(load) {
     TDataViewForm.caption = msg::DataViewCaption.en;
-    DataViewMemo.enabled = true;
     Label1.caption = msg::DataViewGoto.en;
     EditAddr.text = "0x00000000";
     BitBtnGo.caption = msg::DataViewGo.en;
