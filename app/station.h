@@ -5,6 +5,9 @@
 #include "chips/chip_profile.h"
 #include "core/env.h"
 #include "data/data_buffer.h"
+#include "data/data_reports.h"
+#include "data/data_view.h"
+#include "data/hex_grid.h"
 #include "link/channel.h"
 
 #include <functional>
@@ -29,6 +32,9 @@ public:
     DataBuffer buffer;
     LoadState load;
     ChecksumState sums;
+    HexGridState grid;
+    DataView dataView{buffer, load};
+    DataRecords Data() { return {env, chip, buffer, load, sums, grid}; }
     ProgrammerChannel channel1;
     ProgrammerChannel channel2;
     LinkState link;

@@ -1,0 +1,131 @@
+// Image-buffer figures, each a ratio against a reference measured in the same run:
+// Intel HEX load against objcopy, the check routines against a plain byte sum, the
+// binary save against cp, and the hex grid over 128 MiB against 1 MiB.
+#include "data/checksum.h"
+#include "data/data_files.h"
+#include "data/data_reports.h"
+#include "data/hex_grid.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tqv;
+namespace fs = std::filesystem;
+
+namespace {
+
+double Seconds(const std::function<void()>& f, int runs = 3) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+void Run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+// The memory-bandwidth reference: the plainest byte sum there is.
+__attribute__((noinline)) uint32_t PlainByteSum(const uint8_t* p, size_t n) {
+    uint32_t s = 0;
+    for (size_t i = 0; i < n; ++i)
+        s += p[i];
+    return s;
+}
+
+volatile uint32_t sink;
+
+} // namespace
+
+int main() {
+    const fs::path dir =
+        fs::temp_directory_path() / ("tqv_bench_data_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    const std::string bin = (dir / "image.bin").string();
+    const std::string hex = (dir / "image.hex").string();
+    constexpr size_t Mi = 1 << 20;
+
+    static DataBuffer buffer;
+    std::mt19937_64 gen(42);
+    {
+        std::vector<uint64_t> words(64 * Mi / 8);
+        for (auto& w : words)
+            w = gen();
+        std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(words.data()), 64 * Mi);
+    }
+    Run("objcopy -I binary -O ihex " + bin + " " + hex);
+
+    const double objcopy =
+        Seconds([&] { Run("objcopy -I ihex -O binary " + hex + " " + (dir / "back.bin").string()); });
+    LoadState load;
+    const double ours = Seconds([&] {
+        buffer.Erase();
+        load = LoadState{};
+        ReadIntelHex(hex, buffer, load);
+    });
+    std::printf(
+        "Intel HEX load, 64 MiB image (%.0f MB file): %.3f s, objcopy %.3f s: %.1f x faster (target >= 5)\n",
+        static_cast<double>(fs::file_size(hex)) / 1e6, ours, objcopy, objcopy / ours);
+    fs::remove(hex);
+
+    // Checksums over 128 MiB of random bytes.
+    const uint32_t n = 128 * Mi;
+    for (uint32_t i = 0; i < n; i += 8) {
+        const uint64_t w = gen();
+        std::memcpy(buffer.data() + i, &w, 8);
+    }
+    const double plain = Seconds([&] { sink = PlainByteSum(buffer.data(), n); }, 5);
+    const double crc = Seconds([&] { sink = PacketCrc(buffer.data(), 0, n - 1); }, 5);
+    const double acc = Seconds([&] { sink = AccSum32(buffer.data(), 0, n - 1); }, 5);
+    std::printf("byte sum reference over 128 MiB: %.3f s (%.2f GB/s)\n", plain, n / plain / 1e9);
+    std::printf("PacketCrc over 128 MiB: %.3f s: %.2f of the byte sum's speed (target >= 0.5)\n", crc,
+                plain / crc);
+    std::printf("AccSum32 over 128 MiB: %.3f s: %.2f of the byte sum's speed (target >= 0.9)\n", acc,
+                plain / acc);
+
+    // Save 128 MiB against cp of a file of that size.
+    const std::string saved = (dir / "saved.bin").string();
+    const double save = Seconds([&] { WriteBinaryFile(buffer.data(), saved, n - 1); });
+    const double cp = Seconds([&] { Run("cp " + saved + " " + (dir / "copy.bin").string()); });
+    std::printf("save 128 MiB: %.3f s, cp %.3f s: %.2f x the time of cp (target <= 2)\n", save, cp,
+                save / cp);
+
+    // The grid over 128 MiB and over 1 MiB: fill, then the cells of a screen at the top
+    // and at the bottom.
+    HexGridState grid;
+    auto screen = [&](uint32_t bytes) {
+        return Seconds(
+            [&] {
+                for (int k = 0; k < 100; ++k) {
+                    grid.Fill(0, bytes);
+                    for (uint64_t r : {uint64_t{0}, grid.rows - 40})
+                        for (uint64_t i = r; i < r + 40; ++i)
+                            for (int c = 0; c < HexGridColumns; ++c)
+                                sink = static_cast<uint32_t>(HexGridCellText(buffer, grid, i, c).size());
+                }
+            },
+            5);
+    };
+    const double small = screen(Mi);
+    const double large = screen(128 * Mi);
+    std::printf("hex grid, fill and two screens: 1 MiB %.3f ms, 128 MiB %.3f ms: ratio %.2f (target ~1); "
+                "grid state %zu bytes for either\n",
+                small * 10, large * 10, large / small, sizeof(HexGridState));
+
+    fs::remove_all(dir);
+    return 0;
+}

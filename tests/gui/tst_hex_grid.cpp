@@ -1,0 +1,126 @@
+// The hex grid model under a real QTableView: cell texts, a byte patched in place, and
+// a 128 MiB range that costs no more than a small one. Plain functions with a
+// checking macro, so the program needs no meta-object compiler.
+#include "gui/data_view_form.h"
+#include "gui/hex_grid_model.h"
+#include "support/fakes.cpp" // window tests are built without the support library
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace tqv;
+
+namespace {
+
+int failures = 0;
+
+#define CHECK_EQ(actual, expected)                                                                           \
+    do {                                                                                                     \
+        if (!((actual) == (expected))) {                                                                     \
+            std::fprintf(stderr, "%s:%d: %s != %s\n", __FILE__, __LINE__, #actual, #expected);               \
+            ++failures;                                                                                      \
+        }                                                                                                    \
+    } while (0)
+#define CHECK(cond) CHECK_EQ(static_cast<bool>(cond), true)
+
+void cellsAndHeader() {
+    test::Rig rig;
+    Station& st = rig.st();
+    QTableView view;
+    AttachHexViewer(&view, st);
+    auto* model = view.model();
+    CHECK_EQ(model->rowCount(), 0);
+    CHECK_EQ(model->columnCount(), 18);
+    st.buffer[0] = 0x41;
+    st.buffer[1] = 0x0D;
+    DataRecords d = st.Data();
+    FillHexGrid(d, 0, 0xFF);
+    CHECK_EQ(model->rowCount(), 16);
+    CHECK_EQ(model->data(model->index(0, 0)).toString(), QString("0x00000000"));
+    CHECK_EQ(model->data(model->index(0, 1)).toString(), QString("41"));
+    CHECK_EQ(model->data(model->index(0, 2)).toString(), QString("0D"));
+    CHECK_EQ(model->data(model->index(0, 17)).toString(), QString("A..............."));
+    CHECK_EQ(model->headerData(1, Qt::Horizontal).toString(), QString("  0"));
+    CHECK_EQ(model->headerData(16, Qt::Horizontal).toString(), QString("  F"));
+    CHECK_EQ(view.columnWidth(0), 70);
+    CHECK_EQ(view.columnWidth(17), 130);
+    CHECK_EQ(view.columnWidth(5), 25);
+    CHECK(st.panel.TabSheetFlash.visible);
+}
+
+void patchedByteShowsAtOnce() {
+    test::Rig rig;
+    Station& st = rig.st();
+    QTableView view;
+    AttachHexViewer(&view, st);
+    DataRecords d = st.Data();
+    FillHexGrid(d, 0, 0x3FF);
+    QSignalSpy spy(view.model(), &QAbstractItemModel::dataChanged);
+    st.buffer[0x123] = 0x5A;
+    st.grid.BytesChanged(0x123, 0x123);
+    CHECK_EQ(spy.count(), 1);
+    const auto topLeft = spy[0][0].value<QModelIndex>();
+    const auto bottomRight = spy[0][1].value<QModelIndex>();
+    CHECK_EQ(topLeft.row(), 0x12);
+    CHECK_EQ(bottomRight.row(), 0x12);
+    CHECK_EQ(view.model()->data(view.model()->index(0x12, 4)).toString(), QString("5A"));
+    st.grid.BytesChanged(0x5000, 0x5001); // outside the shown range
+    CHECK_EQ(spy.count(), 1);
+}
+
+void hugeRangeIsCheap() {
+    test::Rig rig;
+    Station& st = rig.st();
+    QTableView view;
+    view.resize(800, 600);
+    AttachHexViewer(&view, st);
+    view.show();
+    DataRecords d = st.Data();
+    FillHexGrid(d, 0, 0x8000000 - 1);
+    CHECK_EQ(view.model()->rowCount(), 0x800000);
+    view.scrollToBottom();
+    QApplication::processEvents();
+    CHECK_EQ(view.model()->data(view.model()->index(0x7FFFFF, 0)).toString(), QString("0x07FFFFF0"));
+}
+
+void viewerFormMirrorsTheModel() {
+    test::Rig rig;
+    Station& st = rig.st();
+    st.load.RangeEnd = 0xFFFF;
+    TDataViewForm form(st, nullptr);
+    st.dataView.FormShow();
+    form.Sync();
+    auto* memo = form.findChild<QPlainTextEdit*>("DataViewMemo");
+    CHECK(memo);
+    CHECK_EQ(memo->toPlainText().split('\n').size(), 33);
+    QTest::keyClick(memo, Qt::Key_PageDown);
+    CHECK_EQ(st.dataView.ViewOffset, 0x200u);
+    CHECK(memo->toPlainText().split('\n')[1].startsWith("0x00000200"));
+    form.findChild<QLineEdit*>("EditAddr")->setText("zz");
+    form.findChild<QPushButton*>("BitBtnGo")->click();
+    CHECK_EQ(st.dataView.ViewOffset, 0x200u);
+    CHECK_EQ(rig.ui.boxes.size(), size_t{1});
+    form.findChild<QLineEdit*>("EditAddr")->setText("0x1234");
+    form.findChild<QPushButton*>("BitBtnGo")->click();
+    CHECK_EQ(st.dataView.ViewOffset, 0x1230u);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    cellsAndHeader();
+    patchedByteShowsAtOnce();
+    hugeRangeIsCheap();
+    viewerFormMirrorsTheModel();
+    std::printf("%s: %d failure(s)\n", argv[0], failures);
+    return failures == 0 ? 0 : 1;
+}
