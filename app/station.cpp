@@ -1,5 +1,6 @@
 #include "app/station.h"
 
+#include "app/chip_commands.h"
 #include "core/errors.h"
 
 namespace tqv {
@@ -7,10 +8,12 @@ namespace tqv {
 Station::Station(Edition e, Seams& s)
     : edition(e), seams(s), log(panel.InfoMemo, s.clock), env{e, panel, log, s} {
     InitPanel(panel);
+    WireChipCommands(*this);
 }
 
 void Station::InitRunState() {
     InitChipProfile(chip);
+    chipFlags = ChipOptionFlags{};
     load.ChipSelected = false;
     load.DataLoaded = false;
     sums.ShowFileSum = false;
