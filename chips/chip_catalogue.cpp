@@ -30,7 +30,9 @@ constexpr ChipMenuInfo kMenus[] = {
     {Espressif, Root, "ESPRESSIF(乐鑫信息）", nullptr, true},
 };
 
-constexpr IdBytes Ids(uint8_t first, uint8_t second) { return IdBytes{first, second}; }
+constexpr IdBytes Ids(uint8_t first, uint8_t second) {
+    return IdBytes{first, second};
+}
 
 using F = FlashRow;
 using E = EepromRow;
@@ -273,16 +275,22 @@ CatalogueNode Assemble(ChildLists& lists, CatalogueNode node) {
 
 } // namespace
 
-const ChipMenuInfo& MenuInfo(ChipMenu menu) { return kMenus[static_cast<size_t>(menu)]; }
+const ChipMenuInfo& MenuInfo(ChipMenu menu) {
+    return kMenus[static_cast<size_t>(menu)];
+}
 
 const char* MenuCaption(ChipMenu menu, Edition edition) {
     const ChipMenuInfo& info = MenuInfo(menu);
     return edition == Edition::English && info.EnglishCaption ? info.EnglishCaption : info.Caption;
 }
 
-bool MenuShown(ChipMenu menu, Edition edition) { return !(edition == Edition::English && MenuInfo(menu).ChineseOnly); }
+bool MenuShown(ChipMenu menu, Edition edition) {
+    return !(edition == Edition::English && MenuInfo(menu).ChineseOnly);
+}
 
-std::span<const ChipRow> ChipCatalogue() { return kRows; }
+std::span<const ChipRow> ChipCatalogue() {
+    return kRows;
+}
 
 void ApplyChipRow(const ChipRow& row, ChipProfile& p, uint8_t& optionFlags) {
     p.FamilyCode = row.FamilyCode;

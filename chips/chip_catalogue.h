@@ -97,7 +97,7 @@ struct EepromRow {
     uint8_t Family;
     uint8_t Variant;
     std::optional<uint8_t> AddrMode = std::nullopt;
-    uint32_t Size;                 // bytes
+    uint32_t Size;                               // bytes
     std::optional<uint32_t> Page = std::nullopt; // bytes
     uint8_t Option = 0;
     Rule Line = Rule::None;
@@ -125,7 +125,8 @@ struct ChipRow {
         : Caption(r.Caption), In(r.In), FamilyCode(r.Family), VariantCode(r.Variant), I2cAddrMode(),
           ChipSize(r.Size), PageSize(), EraseTime(r.Erase), Id(r.Id), OptionByte(r.Option),
           Series45Flag((r.Marks & MarkSeries45) != 0), LowVoltage((r.Marks & Mark18V) != 0),
-          EspTarget((r.Marks & MarkEsp) != 0), OptionFlag20((r.Marks & MarkOptionFlag20) != 0), Line(r.Line) {}
+          EspTarget((r.Marks & MarkEsp) != 0), OptionFlag20((r.Marks & MarkOptionFlag20) != 0), Line(r.Line) {
+    }
     constexpr ChipRow(const EepromRow& r)
         : Caption(r.Caption), In(r.In), FamilyCode(r.Family), VariantCode(r.Variant), I2cAddrMode(r.AddrMode),
           ChipSize(r.Size), PageSize(r.Page), EraseTime(), Id(), OptionByte(r.Option), Series45Flag(),

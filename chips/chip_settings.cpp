@@ -13,9 +13,13 @@ namespace {
 constexpr uint8_t SrwdBit = 0x80;
 
 // The labels and log lines of the settings panel read alike in both editions.
-const char* Both(const Message& m) { return m.en; }
+const char* Both(const Message& m) {
+    return m.en;
+}
 
-uint8_t SrwdPart(const Panel& panel) { return panel.ChkBoxSRWD.checked ? SrwdBit : 0; }
+uint8_t SrwdPart(const Panel& panel) {
+    return panel.ChkBoxSRWD.checked ? SrwdBit : 0;
+}
 
 void ShowProtection(const ChipProfile& chip, Panel& panel) {
     panel.LabelWP.caption = Fmt(Both(msg::ProtectionLabel), chip.ProtectionByte);
@@ -30,8 +34,12 @@ void ComposeFromList(ChipProfile& chip, Panel& panel, const Combo& list) {
 
 } // namespace
 
-void ComBoxWP8Change(ChipProfile& chip, Panel& panel) { ComposeFromList(chip, panel, panel.ComBoxWP8); }
-void ComBoxWPFChange(ChipProfile& chip, Panel& panel) { ComposeFromList(chip, panel, panel.ComBoxWPF); }
+void ComBoxWP8Change(ChipProfile& chip, Panel& panel) {
+    ComposeFromList(chip, panel, panel.ComBoxWP8);
+}
+void ComBoxWPFChange(ChipProfile& chip, Panel& panel) {
+    ComposeFromList(chip, panel, panel.ComBoxWPF);
+}
 
 void ChkBoxSRWDClick(ChipProfile& chip, Panel& panel) {
     chip.ProtectionByte = static_cast<uint8_t>((chip.ProtectionByte & ~SrwdBit) | SrwdPart(panel));

@@ -50,11 +50,11 @@ struct ChipRig : test::Rig {
 // The names of the controls the chip panel shows or hides that are visible now, and
 // "FixSN" when the fixed serial-number button is enabled.
 std::string Shown(const Panel& p) {
-    const Control* controls[] = {&p.ReadChipIDandStatus1, &p.AddressWrite1, &p.LabelRD,      &p.EditRD,
-                                 &p.ChkBoxCPES,           &p.LabelDevAdr,   &p.EditDevAdrX,  &p.GroupBoxCtrl,
-                                 &p.RadioGroupSpd,        &p.LabelWP,       &p.ComBoxWP8,    &p.ComBoxWPF,
-                                 &p.ChkBoxSRWD,           &p.CheckBoxQE,    &p.CheckBoxWRP,  &p.TabChipSet,
-                                 &p.TabSheetFlash,        &p.EnBlankChk,    &p.EnEraseChk,   &p.ChkBoxNotBLK,
+    const Control* controls[] = {&p.ReadChipIDandStatus1, &p.AddressWrite1, &p.LabelRD,     &p.EditRD,
+                                 &p.ChkBoxCPES,           &p.LabelDevAdr,   &p.EditDevAdrX, &p.GroupBoxCtrl,
+                                 &p.RadioGroupSpd,        &p.LabelWP,       &p.ComBoxWP8,   &p.ComBoxWPF,
+                                 &p.ChkBoxSRWD,           &p.CheckBoxQE,    &p.CheckBoxWRP, &p.TabChipSet,
+                                 &p.TabSheetFlash,        &p.EnBlankChk,    &p.EnEraseChk,  &p.ChkBoxNotBLK,
                                  &p.SpdBtnErase,          &p.SpdBtnBlkChk};
     std::string out;
     for (const Control* c : controls)
@@ -70,9 +70,9 @@ struct PanelCase {
     uint32_t sizeKiB;
     uint32_t progressTotal;
     const char* label;
-    int activePage;       // PageControl1
-    int clockIndex;       // RadioGroupSpd after the operator had chosen CLK=200KHz
-    uint16_t eraseTime;   // the operator's panel had left 7
+    int activePage;        // PageControl1
+    int clockIndex;        // RadioGroupSpd after the operator had chosen CLK=200KHz
+    uint16_t eraseTime;    // the operator's panel had left 7
     uint8_t deviceAddress; // the previous chip had left 0x50
     const char* deviceAddressText;
     std::array<uint8_t, 8> status; // the previous chip had left 9s
@@ -81,11 +81,14 @@ struct PanelCase {
 constexpr std::array<uint8_t, 8> Nines{9, 9, 9, 9, 9, 9, 9, 9};
 constexpr std::array<uint8_t, 8> FlashStatus{0, 9, 9, 9, 9, 9, 9, 9};
 
-const char* const FlashBelow1M = "ReadChipIDandStatus1 LabelRD EditRD ChkBoxCPES GroupBoxCtrl LabelWP ComBoxWP8 "
-                                 "ChkBoxSRWD CheckBoxQE TabChipSet EnBlankChk EnEraseChk SpdBtnErase SpdBtnBlkChk FixSN";
-const char* const Flash1M = "ReadChipIDandStatus1 LabelRD EditRD ChkBoxCPES GroupBoxCtrl LabelWP ComBoxWPF "
-                            "ChkBoxSRWD CheckBoxQE TabChipSet EnBlankChk EnEraseChk SpdBtnErase SpdBtnBlkChk FixSN";
+const char* const FlashBelow1M =
+    "ReadChipIDandStatus1 LabelRD EditRD ChkBoxCPES GroupBoxCtrl LabelWP ComBoxWP8 "
+    "ChkBoxSRWD CheckBoxQE TabChipSet EnBlankChk EnEraseChk SpdBtnErase SpdBtnBlkChk FixSN";
+const char* const Flash1M =
+    "ReadChipIDandStatus1 LabelRD EditRD ChkBoxCPES GroupBoxCtrl LabelWP ComBoxWPF "
+    "ChkBoxSRWD CheckBoxQE TabChipSet EnBlankChk EnEraseChk SpdBtnErase SpdBtnBlkChk FixSN";
 
+// clang-format off
 const PanelCase kPanelCases[] = {
     {"W25x40xx", FlashBelow1M, false, 512, 512, "512 KByte", 1, 1, 400, 0x50, "0x50", FlashStatus},
     {"W25x32xx", Flash1M, true, 4096, 4096, "4096 KByte", 1, 1, 1000, 0x50, "0x50", FlashStatus},
@@ -110,6 +113,7 @@ const PanelCase kPanelCases[] = {
     {"93xx46", "RadioGroupSpd TabSheetFlash EnBlankChk EnEraseChk SpdBtnErase SpdBtnBlkChk FixSN", false, 0, 1,
      "128 Byte", 0, 0, 100, 0x50, "0x50", Nines},
 };
+// clang-format on
 
 // Each family's panel, reached from the start and from every other family's panel, so
 // that a control one panel shows and another forgets to hide is caught.
@@ -203,24 +207,39 @@ TEST(ChipChange, LogLinesOfAChoiceInBothEditions) {
         std::vector<std::string> lines;
         uint8_t voltageBits;
     } cases[] = {
-        {"3.3 V part while 5.0V is selected", {}, 1, "W25x32xx",
+        {"3.3 V part while 5.0V is selected",
+         {},
+         1,
+         "W25x32xx",
          {"> 14:03:27 Chip \"W25x32xx\" is selectd.", "> 14:03:27 Chip Main Flash is 4096KB/4MB.",
           "> 14:03:27 3.3V Interface is selected!", ".............................................."},
          0x00},
-        {"1.8 V part while 5.0V is selected", {}, 1, "MX25U803xxx",
+        {"1.8 V part while 5.0V is selected",
+         {},
+         1,
+         "MX25U803xxx",
          {"> 14:03:27 Chip \"MX25U803xxx\" is selectd.", "> 14:03:27 Chip Main Flash is 1048576B/1024KB.",
           "> 14:03:27 3.3V Interface is selected!", "..............................................",
           "> 14:03:27 1.8V Interface is selected!"},
          0x04},
-        {"1.8 V part at 3.3V", {}, -1, "GD25LQ256D",
+        {"1.8 V part at 3.3V",
+         {},
+         -1,
+         "GD25LQ256D",
          {"> 14:03:27 Chip \"GD25LQ256D\" is selectd.", "> 14:03:27 Chip Main Flash is 32768KB/32MB.",
           "..............................................", "> 14:03:27 1.8V Interface is selected!"},
          0x04},
-        {"3.3 V part after a 1.8 V part", {"MX25U803xxx"}, -1, "W25x40xx",
+        {"3.3 V part after a 1.8 V part",
+         {"MX25U803xxx"},
+         -1,
+         "W25x40xx",
          {"> 14:03:27 Chip \"W25x40xx\" is selectd.", "> 14:03:27 Chip Main Flash is 524288B/512KB.",
           "> 14:03:27 3.3V Interface is selected!", ".............................................."},
          0x00},
-        {"EEPROM at 3.3V", {}, -1, "24xx02",
+        {"EEPROM at 3.3V",
+         {},
+         -1,
+         "24xx02",
          {"> 14:03:27 Chip \"24xx02\" is selectd.", "> 14:03:27 Chip Main Flash is 256B/0KB.",
           ".............................................."},
          0x00},
@@ -229,7 +248,8 @@ TEST(ChipChange, LogLinesOfAChoiceInBothEditions) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (edition == Edition::English ? " (English)" : " (Chinese)"));
             ChipRig rig(edition);
-            for (const char* b : c.before) rig.Choose(b);
+            for (const char* b : c.before)
+                rig.Choose(b);
             if (c.voltage >= 0) rig.st().panel.RadioGpVolt.SetIndex(c.voltage);
             rig.TakeLines();
             rig.Choose(c.chip);
@@ -354,8 +374,8 @@ TEST(ChipChange, OperatorSettingsThroughTheWiredHandlers) {
 TEST(ChipChange, DevButtonPlacesTheDialogAndClosingItChangesNothing) {
     ChipRig rig;
     Station& st = rig.st();
-    rig.chooser.geometry = {.DevButtonLeft = 200, .DevButtonWidth = 23, .GroupBox2Top = 40, .WindowLeft = 100,
-                            .WindowTop = 50};
+    rig.chooser.geometry = {
+        .DevButtonLeft = 200, .DevButtonWidth = 23, .GroupBox2Top = 40, .WindowLeft = 100, .WindowTop = 50};
     st.panel.DevButton.Click();
     ASSERT_EQ(rig.chooser.asked.size(), 1u);
     EXPECT_EQ(rig.chooser.asked[0], std::make_pair(338, 210));

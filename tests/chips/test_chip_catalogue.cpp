@@ -211,7 +211,8 @@ TEST(ChipCatalogue, RowsAreTheCatalogueInMenuOrder) {
         EXPECT_EQ(rows[i].ChipSize, expected[i].size) << expected[i].caption;
     }
     size_t flash = 0;
-    for (const ChipRow& r : rows) flash += UnderSpiFlash(r.In);
+    for (const ChipRow& r : rows)
+        flash += UnderSpiFlash(r.In);
     EXPECT_EQ(flash, 118u);
 }
 
@@ -256,8 +257,11 @@ TEST(ChipCatalogue, EveryRowKeepsTheRulesOfItsClass) {
         }
         if (r.FamilyCode == 0xA0) {
             const std::string_view c = r.Caption;
-            const uint8_t mode = c == "AT24C01" ? 1 : c == "24xx102x" ? 8 : c == "M24M01x" ? 24
-                                                    : r.ChipSize <= 2 * KiB ? 2 : 4;
+            const uint8_t mode = c == "AT24C01"          ? 1
+                                 : c == "24xx102x"       ? 8
+                                 : c == "M24M01x"        ? 24
+                                 : r.ChipSize <= 2 * KiB ? 2
+                                                         : 4;
             EXPECT_EQ(r.I2cAddrMode, mode);
         }
     }
@@ -282,16 +286,16 @@ TEST(ChipCatalogue, MenuTreeHasTheCategoriesGroupsAndSeparators) {
         }
         return out;
     };
-    EXPECT_EQ(describe(root), (std::vector<std::string>{"[SPI  Flash]", "[I2C EEPROM]", "[SPI EEPROM]",
-                                                        "[Microwire EEPROM]", "[Temp. Sensor]",
-                                                        "[ESPRESSIF(乐鑫信息）]", "-", "FM24C32D", "-",
-                                                        "AT45DB16E"}));
+    EXPECT_EQ(describe(root),
+              (std::vector<std::string>{"[SPI  Flash]", "[I2C EEPROM]", "[SPI EEPROM]", "[Microwire EEPROM]",
+                                        "[Temp. Sensor]", "[ESPRESSIF(乐鑫信息）]", "-", "FM24C32D", "-",
+                                        "AT45DB16E"}));
     const CatalogueNode& flash = root.children[0];
-    EXPECT_EQ(describe(flash),
-              (std::vector<std::string>{"[SST/Microchip]", "[KH25Uxx]", "[Winbond]", "[GigaDevice]",
-                                        "[Macronix International]", "[M25Pxx]", "[MD25xxx]",
-                                        "[Puya Semiconductor]", "[其他厂家]", "[通用型号]", "[M45xxx Chips]",
-                                        "[Boya Microelectronice]"}));
+    EXPECT_EQ(
+        describe(flash),
+        (std::vector<std::string>{"[SST/Microchip]", "[KH25Uxx]", "[Winbond]", "[GigaDevice]",
+                                  "[Macronix International]", "[M25Pxx]", "[MD25xxx]", "[Puya Semiconductor]",
+                                  "[其他厂家]", "[通用型号]", "[M45xxx Chips]", "[Boya Microelectronice]"}));
 
     // Separators stand after these rows, inside their groups, and nowhere else.
     std::vector<std::string> before;
@@ -320,7 +324,8 @@ TEST(ChipCatalogue, MenuTreeHasTheCategoriesGroupsAndSeparators) {
     };
     collect(root);
     ASSERT_EQ(order.size(), ChipCatalogue().size());
-    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], static_cast<int>(i));
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(order[i], static_cast<int>(i));
 }
 
 TEST(ChipCatalogue, EnglishEditionHidesEspressifAndRenamesTwoGroups) {
@@ -357,8 +362,7 @@ struct Sticky {
     std::optional<uint8_t> addrMode{}, option{};
 };
 
-template <class T, class U>
-void Expect(const char* field, const std::optional<T>& want, U got) {
+template <class T, class U> void Expect(const char* field, const std::optional<T>& want, U got) {
     if (!want) return;
     EXPECT_EQ(+static_cast<U>(*want), +got) << field; // + prints bytes as numbers
 }
@@ -388,21 +392,33 @@ TEST(ChipCatalogue, RowsAssignOnlyTheFieldsTheyName) {
         {.choices = {"24xx00"}, .size = 16, .page = 2},
         {.choices = {"W25x128xx"}, .variant = 7, .option = 0x00},
         {.choices = {"W25x256xx"}, .variant = 7, .option = 0x10},
-        {.choices = {"AT45DB16E"}, .family = 32, .series45 = true, .flag20 = true, .size = 2162688, .erase = 500},
+        {.choices = {"AT45DB16E"},
+         .family = 32,
+         .series45 = true,
+         .flag20 = true,
+         .size = 2162688,
+         .erase = 500},
         {.choices = {"1024M Bits(1024Mbit)"}, .size = 128 * MiB, .erase = 10000, .option = 0x10},
-        {.choices = {"FM24C32D"}, .family = 0xA0, .variant = 0x80, .size = 4 * KiB, .page = 32, .addrMode = 4},
+        {.choices = {"FM24C32D"},
+         .family = 0xA0,
+         .variant = 0x80,
+         .size = 4 * KiB,
+         .page = 32,
+         .addrMode = 4},
         {.choices = {"ESP8285"}, .family = 3, .variant = 4, .lowVoltage = false, .esp = true},
         {.choices = {"MX25U803xxx"}, .id = IdBytes{0xC2, 0x25}, .lowVoltage = true, .erase = 600},
         {.choices = {"GD25Q256D", "GD25LH80CUIGR"}, .variant = 4, .lowVoltage = true, .option = 0x00},
     };
     for (const Sticky& c : cases) {
         std::string trace;
-        for (const char* choice : c.choices) trace += std::string(choice) + " ";
+        for (const char* choice : c.choices)
+            trace += std::string(choice) + " ";
         SCOPED_TRACE(trace);
         Panel panel;
         ChipProfile p;
         uint8_t flags = 0;
-        for (const char* choice : c.choices) ChipRowClick(Row(choice), p, flags, panel.MCUNameEdit);
+        for (const char* choice : c.choices)
+            ChipRowClick(Row(choice), p, flags, panel.MCUNameEdit);
         EXPECT_EQ(panel.MCUNameEdit.text, c.choices.back());
         Expect("FamilyCode", c.family, p.FamilyCode);
         Expect("VariantCode", c.variant, p.VariantCode);

@@ -29,7 +29,7 @@ TEST(ChipSettings, ProtectionByteFollowsTheListAndTheSrwdBox) {
     enum class List { WP8, WPF };
     struct Step {
         List list;
-        int index;   // -1: toggle SRWD to `srwd` instead
+        int index; // -1: toggle SRWD to `srwd` instead
         bool srwd;
         uint8_t expected;
         const char* label;
@@ -38,17 +38,21 @@ TEST(ChipSettings, ProtectionByteFollowsTheListAndTheSrwdBox) {
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
-        {"level 3 with SRWD", {{List::WP8, -1, true, 0x80, "Protected Setting: 0x80."},
-                               {List::WP8, 3, true, 0x8C, "Protected Setting: 0x8C."}}},
+        {"level 3 with SRWD",
+         {{List::WP8, -1, true, 0x80, "Protected Setting: 0x80."},
+          {List::WP8, 3, true, 0x8C, "Protected Setting: 0x8C."}}},
         {"all levels of the 4-bit list", {{List::WPF, 15, false, 0x3C, "Protected Setting: 0x3C."}}},
-        {"SRWD cleared after level 6", {{List::WP8, -1, true, 0x80, "Protected Setting: 0x80."},
-                                        {List::WPF, 6, true, 0x98, "Protected Setting: 0x98."},
-                                        {List::WPF, -1, false, 0x18, "Protected Setting: 0x18."}}},
-        {"3-bit list, all", {{List::WP8, 7, false, 0x1C, "Protected Setting: 0x1C."},
-                             {List::WP8, -1, true, 0x9C, "Protected Setting: 0x9C."},
-                             {List::WP8, 0, true, 0x80, "Protected Setting: 0x80."}}},
-        {"highest value", {{List::WPF, -1, true, 0x80, "Protected Setting: 0x80."},
-                           {List::WPF, 15, true, 0xBC, "Protected Setting: 0xBC."}}},
+        {"SRWD cleared after level 6",
+         {{List::WP8, -1, true, 0x80, "Protected Setting: 0x80."},
+          {List::WPF, 6, true, 0x98, "Protected Setting: 0x98."},
+          {List::WPF, -1, false, 0x18, "Protected Setting: 0x18."}}},
+        {"3-bit list, all",
+         {{List::WP8, 7, false, 0x1C, "Protected Setting: 0x1C."},
+          {List::WP8, -1, true, 0x9C, "Protected Setting: 0x9C."},
+          {List::WP8, 0, true, 0x80, "Protected Setting: 0x80."}}},
+        {"highest value",
+         {{List::WPF, -1, true, 0x80, "Protected Setting: 0x80."},
+          {List::WPF, 15, true, 0xBC, "Protected Setting: 0xBC."}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +131,7 @@ struct Compose {
 TEST(ChipSettings, ComposeChipSettingsPerFamily) {
     // StatusBytes start as the SPI-EEPROM opcode table so that a flash collection shows
     // that it rewrites entries 0 and 1.
+    // clang-format off
     const Compose cases[] = {
         {.name = "MX25L3233 keeps QE in the first status register", .family = 5, .chipName = "MX25L3233",
          .qe = true, .protection = 0x0C, .status0 = 0x4C, .status1 = 0, .operationFlags = 0x10,
@@ -167,6 +172,7 @@ TEST(ChipSettings, ComposeChipSettingsPerFamily) {
         {.name = "0xD0 without write protection", .family = 0xD0, .spd = 3, .operationFlagsBefore = 0x80,
          .status0 = 0x01, .status1 = 0x05, .operationFlags = 0x00, .clock = 200},
     };
+    // clang-format on
     for (const Compose& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsRig r;

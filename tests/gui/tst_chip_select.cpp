@@ -24,12 +24,12 @@ namespace {
 
 int failures = 0;
 
-#define CHECK(cond)                                                                                           \
-    do {                                                                                                      \
-        if (!(cond)) {                                                                                        \
-            std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond);                     \
-            ++failures;                                                                                       \
-        }                                                                                                     \
+#define CHECK(cond)                                                                                          \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            std::fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__, #cond);                    \
+            ++failures;                                                                                      \
+        }                                                                                                    \
     } while (0)
 
 QAction* FindAction(QMenu* menu, const QString& text) {
@@ -197,7 +197,9 @@ int main(int argc, char** argv) {
     ChoosesAnEntryByItsCaption();
     EnglishMenuReopensAndClosesWithoutAChoice();
     MenuHoldsEveryRowWithoutAccelerators();
-    if (failures) std::fprintf(stderr, "%d check(s) failed\n", failures);
-    else std::printf("all chip selection window checks passed\n");
+    if (failures)
+        std::fprintf(stderr, "%d check(s) failed\n", failures);
+    else
+        std::printf("all chip selection window checks passed\n");
     return failures ? 1 : 0;
 }
