@@ -121,12 +121,15 @@ struct ChipRow {
     bool OptionFlag20;
     Rule Line;
 
+    // Implicit, so that the table lists both row shapes side by side.
+    // cppcheck-suppress noExplicitConstructor
     constexpr ChipRow(const FlashRow& r)
         : Caption(r.Caption), In(r.In), FamilyCode(r.Family), VariantCode(r.Variant), I2cAddrMode(),
           ChipSize(r.Size), PageSize(), EraseTime(r.Erase), Id(r.Id), OptionByte(r.Option),
           Series45Flag((r.Marks & MarkSeries45) != 0), LowVoltage((r.Marks & Mark18V) != 0),
           EspTarget((r.Marks & MarkEsp) != 0), OptionFlag20((r.Marks & MarkOptionFlag20) != 0), Line(r.Line) {
     }
+    // cppcheck-suppress noExplicitConstructor
     constexpr ChipRow(const EepromRow& r)
         : Caption(r.Caption), In(r.In), FamilyCode(r.Family), VariantCode(r.Variant), I2cAddrMode(r.AddrMode),
           ChipSize(r.Size), PageSize(r.Page), EraseTime(), Id(), OptionByte(r.Option), Series45Flag(),
