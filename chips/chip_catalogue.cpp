@@ -248,7 +248,13 @@ constexpr ChipRow kRows[] = {
 };
 // clang-format on
 
-static_assert(std::size(kMenus) == static_cast<size_t>(Espressif) + 1);
+// MenuInfo looks a menu up by its value.
+constexpr bool MenusInEnumOrder() {
+    for (size_t i = 0; i < std::size(kMenus); ++i)
+        if (static_cast<size_t>(kMenus[i].Menu) != i) return false;
+    return std::size(kMenus) == static_cast<size_t>(Espressif) + 1;
+}
+static_assert(MenusInEnumOrder());
 
 // The children of every menu in order, before they become nodes: a menu enters its
 // parent's list where its first row stands in the table.
