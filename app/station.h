@@ -3,6 +3,7 @@
 // main window creates one; tests create as many as they like. Nothing here is global.
 
 #include "chips/chip_profile.h"
+#include "chips/chip_settings.h"
 #include "core/env.h"
 #include "data/data_buffer.h"
 #include "data/data_reports.h"
@@ -29,6 +30,8 @@ public:
     Env env;
 
     ChipProfile chip;
+    ChipOptionFlags chipFlags;           // the option flags as the chip choice and voltage leave them
+    ChipChooser* chipChooser = nullptr; // the chip selection dialog, set by the main window
     DataBuffer buffer;
     LoadState load;
     ChecksumState sums;

@@ -9,16 +9,16 @@
 namespace tqv {
 
 struct ChipProfile {
-    uint8_t FamilyCode = 0;   // < 0xA0 SPI NOR flash (32: 528-byte pages), 0xA0 I2C, 0xB0 SPI EEPROM,
-                              // 0xC0 Microwire, 0xD0 EEPROM with temperature sensor
+    uint8_t FamilyCode = 0; // < 0xA0 SPI NOR flash (32: 528-byte pages), 0xA0 I2C, 0xB0 SPI EEPROM,
+                            // 0xC0 Microwire, 0xD0 EEPROM with temperature sensor
     uint8_t VariantCode = 0;
     uint8_t I2cAddrMode = 0;
     uint8_t OptionByte = 0;
-    uint32_t ChipSize = 2048;   // bytes
-    uint32_t ChipCapacity = 0;  // bytes, copy of ChipSize taken after a choice
-    uint32_t SizeKiB = 0;       // ChipSize / 1024, 0 below 1 KiB; sent as 16 bits
-    uint32_t PageSize = 8;      // bytes; sent as 16 bits
-    uint16_t EraseTime = 0;     // units of 50 ms
+    uint32_t ChipSize = 2048;  // bytes
+    uint32_t ChipCapacity = 0; // bytes, copy of ChipSize taken after a choice
+    uint32_t SizeKiB = 0;      // ChipSize / 1024, 0 below 1 KiB; sent as 16 bits
+    uint32_t PageSize = 8;     // bytes; sent as 16 bits
+    uint16_t EraseTime = 0;    // units of 50 ms
     uint8_t IdByte1 = 0;
     uint8_t IdByte2 = 0;
     bool LowVoltage = false;
@@ -29,12 +29,14 @@ struct ChipProfile {
     uint8_t ProtectionByte = 0;
     uint8_t EepromProtect = 0;
     uint8_t DeviceAddress = 0xA0;
-    std::string ChipName;       // up to 20 characters
+    std::string ChipName; // up to 20 characters
     uint8_t ProfileReserved1 = 32;
     uint32_t ProfileReserved2 = 8192;
 };
 
 // The start-up defaults.
-inline void InitChipProfile(ChipProfile& p) { p = ChipProfile{}; }
+inline void InitChipProfile(ChipProfile& p) {
+    p = ChipProfile{};
+}
 
 } // namespace tqv
