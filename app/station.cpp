@@ -1,5 +1,6 @@
 #include "app/station.h"
 
+#include "app/startup.h"
 #include "core/errors.h"
 
 namespace tqv {
@@ -7,6 +8,7 @@ namespace tqv {
 Station::Station(Edition e, Seams& s)
     : edition(e), seams(s), log(panel.InfoMemo, s.clock), env{e, panel, log, s} {
     InitPanel(panel);
+    WireStartup(*this);
 }
 
 void Station::InitRunState() {

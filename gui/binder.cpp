@@ -154,6 +154,11 @@ void Binder::BindControl(Control& c) {
         if (auto* g = qobject_cast<QGroupBox*>(obj)) {
             auto& radio = static_cast<Radio&>(c);
             raw->radios = new QButtonGroup(g);
+            // Buttons a layout already holds are the group's until the model's items
+            // replace them.
+            int id = 0;
+            for (auto* rb : g->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly))
+                raw->radios->addButton(rb, id++);
             connect(raw->radios, &QButtonGroup::idClicked, this, [this, &radio, raw](int id) {
                 raw->index = id;
                 radio.SetIndex(id);
