@@ -40,7 +40,7 @@ void ReplaceFileAtomically(const std::string& path, const std::string& content) 
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) Fail(msg::CannotCreateFile, path, errno);
     }
     // A replaced file keeps its access rights; a new one gets the usual ones.
-    struct stat old{};
+    struct stat old {};
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
     auto abandon = [&](int err) {
@@ -66,7 +66,9 @@ void ReplaceFileAtomically(const std::string& path, const std::string& content) 
     if (::rename(temp.c_str(), path.c_str()) != 0) abandon(errno);
 }
 
-void ClearInformation1Click(Station& st) { st.panel.InfoMemo.Clear(); }
+void ClearInformation1Click(Station& st) {
+    st.panel.InfoMemo.Clear();
+}
 
 void CopyInformation1Click(Station& st) {
     std::string text;

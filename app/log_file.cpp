@@ -2,6 +2,8 @@
 
 namespace tqv {
 
-bool WriteLogFileAtClose(Station&) { return true; }
+bool WriteLogFileAtClose(Station&) {
+    return true;
+}
 
 } // namespace tqv

@@ -28,19 +28,23 @@ namespace tqv {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string S(const QString& s) {
+    return s.toStdString();
+}
 
 QStringList QList(const std::vector<std::string>& items) {
     QStringList l;
     l.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& i : items) l << Q(i);
+    for (const auto& i : items)
+        l << Q(i);
     return l;
 }
 
 // Updates `last` and says whether the widget needs the value.
-template <class T>
-bool Changed(std::optional<T>& last, const T& now) {
+template <class T> bool Changed(std::optional<T>& last, const T& now) {
     if (last && *last == now) return false;
     last = now;
     return true;
@@ -90,13 +94,16 @@ struct Binder::Binding {
 
 Binder::Binder(ControlSet& set, QWidget* window, QObject* parent)
     : QObject(parent), set_(set), window_(window) {
-    for (Control* c : set_.Controls()) BindControl(*c);
+    for (Control* c : set_.Controls())
+        BindControl(*c);
     Sync();
 }
 
 Binder::~Binder() = default;
 
-std::vector<const char*> Binder::Unbound() const { return unbound_; }
+std::vector<const char*> Binder::Unbound() const {
+    return unbound_;
+}
 
 void Binder::AfterAction() {
     if (afterAction)
@@ -354,7 +361,8 @@ void Binder::Push(Binding& b) {
             // No button checked is a valid state of the model; an exclusive group cannot
             // show it, so exclusivity is lifted for the moment of the change.
             b.radios->setExclusive(false);
-            for (QAbstractButton* rb : b.radios->buttons()) rb->setChecked(b.radios->id(rb) == r.index);
+            for (QAbstractButton* rb : b.radios->buttons())
+                rb->setChecked(b.radios->id(rb) == r.index);
             b.radios->setExclusive(true);
         }
         break;
@@ -444,10 +452,12 @@ void Binder::Push(Binding& b) {
         auto* bar = qobject_cast<QStatusBar*>(w);
         if (!bar) break;
         std::vector<std::pair<std::string, int>> now;
-        for (const auto& p : sb.panels) now.emplace_back(p.text, p.width);
+        for (const auto& p : sb.panels)
+            now.emplace_back(p.text, p.width);
         if (!Changed(b.panels, now)) break;
         if (b.panelLabels.size() != now.size()) {
-            for (auto& l : b.panelLabels) delete l.data();
+            for (auto& l : b.panelLabels)
+                delete l.data();
             b.panelLabels.clear();
             for (size_t i = 0; i < now.size(); ++i) {
                 auto* l = new QLabel(bar);

@@ -21,7 +21,8 @@ QGroupBox* RadioGroup(const char* name, const QString& title, const QStringList&
     auto* g = new QGroupBox(title);
     g->setObjectName(QString::fromLatin1(name));
     auto* v = new QVBoxLayout(g);
-    for (const QString& item : items) v->addWidget(new QRadioButton(item, g));
+    for (const QString& item : items)
+        v->addWidget(new QRadioButton(item, g));
     if (!items.isEmpty()) g->findChild<QRadioButton*>()->setChecked(true);
     return g;
 }
@@ -40,10 +41,12 @@ TLogCfgForm::TLogCfgForm(Station& station, QWidget* parent) : QDialog(parent), s
     v->addWidget(log);
 
     auto* groups = new QHBoxLayout;
-    groups->addWidget(RadioGroup("RadioGrpCreat", QStringLiteral("RadioGrpCreat"),
-                                 {QStringLiteral("系统自动生成Logo文件"), QStringLiteral("客户指定Log文件")}));
-    auto* mode = RadioGroup("RadioGrpMod", QStringLiteral("RadioGroup1"),
-                            {QStringLiteral("生成新的文件"), QStringLiteral("覆盖原文件"), QStringLiteral("追加到原文件尾部")});
+    groups->addWidget(
+        RadioGroup("RadioGrpCreat", QStringLiteral("RadioGrpCreat"),
+                   {QStringLiteral("系统自动生成Logo文件"), QStringLiteral("客户指定Log文件")}));
+    auto* mode = RadioGroup(
+        "RadioGrpMod", QStringLiteral("RadioGroup1"),
+        {QStringLiteral("生成新的文件"), QStringLiteral("覆盖原文件"), QStringLiteral("追加到原文件尾部")});
     mode->setEnabled(false);
     groups->addWidget(mode);
     v->addLayout(groups, 1);

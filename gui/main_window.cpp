@@ -31,8 +31,7 @@ namespace tqv {
 
 namespace {
 
-template <class W, class... Args>
-W* Named(const char* name, Args&&... args) {
+template <class W, class... Args> W* Named(const char* name, Args&&... args) {
     auto* w = new W(std::forward<Args>(args)...);
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -100,8 +99,10 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     timer2_->setInterval(170);
 
     binder_ = std::make_unique<Binder>(panel_, this);
-    connect(timer1_, &QTimer::timeout, this, [this] { binder_->afterAction ? binder_->afterAction() : binder_->Sync(); });
-    connect(timer2_, &QTimer::timeout, this, [this] { binder_->afterAction ? binder_->afterAction() : binder_->Sync(); });
+    connect(timer1_, &QTimer::timeout, this,
+            [this] { binder_->afterAction ? binder_->afterAction() : binder_->Sync(); });
+    connect(timer2_, &QTimer::timeout, this,
+            [this] { binder_->afterAction ? binder_->afterAction() : binder_->Sync(); });
     timer1_->start();
     timer2_->start();
 
@@ -179,11 +180,12 @@ QWidget* TQVProgrammer::BuildToolbar() {
         const char* name;
         ToolPicture picture;
     };
-    for (const Tool& t : {Tool{"SpdBtnExit", ToolPicture::Exit}, Tool{"SpdBtnOpen", ToolPicture::Open},
-                          Tool{"SpdBtnSave", ToolPicture::Save}, Tool{"SpdBtnDownLoad", ToolPicture::Download},
-                          Tool{"SpeedButtonRD", ToolPicture::Read}, Tool{"SpdBtnAutoP", ToolPicture::Auto},
-                          Tool{"SpdBtnBlkChk", ToolPicture::Blank}, Tool{"SpdBtnErase", ToolPicture::Erase},
-                          Tool{"SpdBtnProg", ToolPicture::Prog}, Tool{"SpdBtnVerify", ToolPicture::Verify}}) {
+    for (const Tool& t :
+         {Tool{"SpdBtnExit", ToolPicture::Exit}, Tool{"SpdBtnOpen", ToolPicture::Open},
+          Tool{"SpdBtnSave", ToolPicture::Save}, Tool{"SpdBtnDownLoad", ToolPicture::Download},
+          Tool{"SpeedButtonRD", ToolPicture::Read}, Tool{"SpdBtnAutoP", ToolPicture::Auto},
+          Tool{"SpdBtnBlkChk", ToolPicture::Blank}, Tool{"SpdBtnErase", ToolPicture::Erase},
+          Tool{"SpdBtnProg", ToolPicture::Prog}, Tool{"SpdBtnVerify", ToolPicture::Verify}}) {
         auto* b = Named<QToolButton>(t.name);
         b->setAutoRaise(true);
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -344,8 +346,8 @@ QWidget* TQVProgrammer::BuildRightColumn() {
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont memoFont;
-    memoFont.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans Mono CJK SC"),
-                          QStringLiteral("Monospace")});
+    memoFont.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                          QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Monospace")});
     memoFont.setPixelSize(12);
     memo->setFont(memoFont);
     QPalette pal = memo->palette();

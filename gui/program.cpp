@@ -55,7 +55,8 @@ Program::~Program() {
 
 std::vector<QWidget*> Program::Windows() const {
     std::vector<QWidget*> out;
-    for (const auto& w : windows_) out.push_back(w.data());
+    for (const auto& w : windows_)
+        out.push_back(w.data());
     return out;
 }
 
@@ -69,7 +70,8 @@ void Program::AddWindowModel(ControlSet& set, QWidget* window) {
 
 void Program::SyncAll() {
     main_->PanelBinder().Sync();
-    for (auto& b : binders_) b->Sync();
+    for (auto& b : binders_)
+        b->Sync();
 }
 
 void Program::Start() {

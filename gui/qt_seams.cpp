@@ -29,7 +29,8 @@ void QtUiEffects::MessageBox(BoxIcon icon, const std::string& text) {
         qicon = QMessageBox::Warning;
         break;
     }
-    QMessageBox box(qicon, title_, QString::fromStdString(text), QMessageBox::Ok, parent_ ? parent_() : nullptr);
+    QMessageBox box(qicon, title_, QString::fromStdString(text), QMessageBox::Ok,
+                    parent_ ? parent_() : nullptr);
     box.exec();
 }
 
@@ -42,7 +43,8 @@ QStringList QtNameFilters(const std::string& filter) {
     QStringList out;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        for (QString& p : patterns) p = p.trimmed();
+        for (QString& p : patterns)
+            p = p.trimmed();
         out << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return out;
@@ -50,15 +52,20 @@ QStringList QtNameFilters(const std::string& filter) {
 
 QString QtDefaultSuffix(const std::string& defaultExt) {
     QString s = QString::fromStdString(defaultExt).trimmed();
-    while (s.startsWith(QLatin1Char('*')) || s.startsWith(QLatin1Char('.'))) s.remove(0, 1);
+    while (s.startsWith(QLatin1Char('*')) || s.startsWith(QLatin1Char('.')))
+        s.remove(0, 1);
     return s;
 }
 
 QtFileDialogs::QtFileDialogs(std::function<QWidget*()> parent, std::function<void()> beforeModal)
     : parent_(std::move(parent)), beforeModal_(std::move(beforeModal)) {}
 
-std::optional<std::string> QtFileDialogs::OpenFile(const FileDialogSpec& spec) { return Run(spec, false); }
-std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogSpec& spec) { return Run(spec, true); }
+std::optional<std::string> QtFileDialogs::OpenFile(const FileDialogSpec& spec) {
+    return Run(spec, false);
+}
+std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogSpec& spec) {
+    return Run(spec, true);
+}
 
 std::optional<std::string> QtFileDialogs::Run(const FileDialogSpec& spec, bool save) {
     if (beforeModal_) beforeModal_();
@@ -68,7 +75,8 @@ std::optional<std::string> QtFileDialogs::Run(const FileDialogSpec& spec, bool s
     const QStringList filters = QtNameFilters(spec.filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        const qsizetype i = spec.filterIndex >= 1 && spec.filterIndex <= filters.size() ? spec.filterIndex - 1 : 0;
+        const qsizetype i =
+            spec.filterIndex >= 1 && spec.filterIndex <= filters.size() ? spec.filterIndex - 1 : 0;
         dialog.selectNameFilter(filters[i]);
     }
     const QString suffix = QtDefaultSuffix(spec.defaultExt);
@@ -111,6 +119,8 @@ std::tm SystemClock::Now() {
 
 SystemRandom::SystemRandom() : gen_(std::random_device{}()) {}
 
-uint32_t SystemRandom::Next() { return static_cast<uint32_t>(gen_()); }
+uint32_t SystemRandom::Next() {
+    return static_cast<uint32_t>(gen_());
+}
 
 } // namespace tqv

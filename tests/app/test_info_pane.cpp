@@ -40,7 +40,8 @@ protected:
     Panel& panel() { return rig.st().panel; }
     std::vector<std::string> DirEntries() {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -111,8 +112,8 @@ TEST_F(InfoPane, FailedSaveShowsTheSystemsReasonAndChangesNothing) {
         fs::path target;
         std::string box;
     } cases[] = {
-        {dir_ / "missing" / "info.log",
-         "Cannot create file \"" + (dir_ / "missing" / "info.log").string() + "\". No such file or directory"},
+        {dir_ / "missing" / "info.log", "Cannot create file \"" + (dir_ / "missing" / "info.log").string() +
+                                            "\". No such file or directory"},
         {dir_ / "adir", "Cannot write file \"" + (dir_ / "adir").string() + "\". Is a directory"},
     };
     fs::create_directory(dir_ / "adir");

@@ -1,6 +1,7 @@
 // The main window's first show and its close, on the fakes.
 
 #include "app/startup.h"
+#include "core/format.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +153,8 @@ TEST_F(StartUp, GoesOnInACurrentDirectoryThatCannotBeWritten) {
 }
 
 TEST(Shutdown, ExitClosesOpenPortsAndAsksTheWindowToClose) {
-    for (Button* (*entry)(Panel&) : {+[](Panel& p) { return &p.SpdBtnExit; }, +[](Panel& p) { return &p.Exit1; }}) {
+    for (Button* (*entry)(Panel&) :
+         {+[](Panel& p) { return &p.SpdBtnExit; }, +[](Panel& p) { return &p.Exit1; }}) {
         test::Rig rig;
         rig.port1.Open("/dev/ttyUSB0");
         rig.port2.Open("/dev/ttyUSB1");
@@ -176,6 +178,14 @@ TEST(Shutdown, CloseBoxClosesWhicheverPortIsOpen) {
     EXPECT_EQ(rig.port1.closes, 0);
     EXPECT_EQ(rig.port2.closes, 1);
     EXPECT_FALSE(rig.port2.IsOpen());
+}
+
+TEST(HexGrid, HeaderTextsAreTwoBlanksAndTheUpperCaseDigit) {
+    EXPECT_EQ(HexGridHeaderText(1), "  0");
+    EXPECT_EQ(HexGridHeaderText(11), "  A");
+    EXPECT_EQ(HexGridHeaderText(16), "  F");
+    EXPECT_EQ(HexGridHeaderText(0), "");
+    EXPECT_EQ(HexGridHeaderText(17), "");
 }
 
 } // namespace

@@ -47,8 +47,7 @@ struct Model : ControlSet {
     Label Missing1{this, "Missing1"};
 };
 
-template <class W>
-W* Make(QWidget* parent, QLayout* layout, const char* name) {
+template <class W> W* Make(QWidget* parent, QLayout* layout, const char* name) {
     auto* w = new W(parent);
     w->setObjectName(QString::fromLatin1(name));
     layout->addWidget(w);
@@ -86,10 +85,7 @@ struct Form {
         Make<QPlainTextEdit>(&dialog, layout, "Memo1");
         Make<QStatusBar>(&dialog, layout, "Bar1");
     }
-    template <class W>
-    W* Get(const char* name) {
-        return dialog.findChild<W*>(name);
-    }
+    template <class W> W* Get(const char* name) { return dialog.findChild<W*>(name); }
 };
 
 } // namespace
@@ -250,7 +246,8 @@ void TestBinder::operatorActionsReachTheModel() {
     f.pages->setCurrentIndex(1);
     QCOMPARE(m.Pages1.active, 1);
 
-    const std::vector<std::string> want{"push", "entry", "check on", "radio 1", "combo two", "edit a", "edit ab"};
+    const std::vector<std::string> want{"push",      "entry",  "check on", "radio 1",
+                                        "combo two", "edit a", "edit ab"};
     QCOMPARE(events, want);
 
     // The model's focus request moves the focus once.

@@ -8,15 +8,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSpinBox>
 #include <QRadioButton>
-#include <QGroupBox>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -31,14 +31,14 @@ using namespace tqv;
 
 namespace {
 
-template <class W>
-W* Find(QWidget* root, const char* name) {
+template <class W> W* Find(QWidget* root, const char* name) {
     return root->findChild<W*>(QString::fromLatin1(name));
 }
 
 QStringList EntryNames(QMenu* menu) {
     QStringList names;
-    for (QAction* a : menu->actions()) names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    for (QAction* a : menu->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     return names;
 }
 
@@ -76,10 +76,14 @@ void TestMainWindow::createsTheEightWindowsInOrder() {
     Program program(Edition::English, rig.seams);
     const QStringList names{"TQVProgrammer", "TAboutForm",    "TChipSeltForm", "TConfigSNForm",
                             "TLogCfgForm",   "TDataViewForm", "TRdSetForm",    "TSetAdrForm"};
-    const QStringList titles{"TolvanQV-Zeza Flash Programmer", "About",
-                             "Chip Selection",                 "Config S/N Constant",
-                             "Config Log File.",               "View Data Buffer Form",
-                             "Read Chip Setting Dialog",       "SetAdrForm"};
+    const QStringList titles{"TolvanQV-Zeza Flash Programmer",
+                             "About",
+                             "Chip Selection",
+                             "Config S/N Constant",
+                             "Config Log File.",
+                             "View Data Buffer Form",
+                             "Read Chip Setting Dialog",
+                             "SetAdrForm"};
     const auto windows = program.Windows();
     QCOMPARE(int(windows.size()), 8);
     for (int i = 0; i < 8; ++i) {
@@ -98,7 +102,8 @@ void TestMainWindow::everyModelControlHasItsWidget() {
     Program program(Edition::English, rig.seams);
     const auto unbound = program.MainWindow().PanelBinder().Unbound();
     QStringList names;
-    for (const char* n : unbound) names << n;
+    for (const char* n : unbound)
+        names << n;
     QCOMPARE(names, QStringList());
 }
 
@@ -123,13 +128,19 @@ void TestMainWindow::layoutMenusToolbarAndTimers() {
     QCOMPARE(EntryNames(Find<QMenu>(&w, "PopupMenu2")),
              QStringList({"ClearInformation1", "CopyInformation1", "SaveInformationtoFile1"}));
     const std::pair<const char*, QKeySequence> keys[] = {
-        {"LoadDataFile1", QKeySequence("Ctrl+L")},    {"SaveBufferToFile1", QKeySequence("Ctrl+S")},
-        {"Exit1", QKeySequence("Ctrl+X")},            {"DownloadToProgrammer1", QKeySequence("Ctrl+D")},
-        {"ReadTargetChipMemory1", QKeySequence("Ctrl+R")}, {"EraseChip1", QKeySequence("F6")},
-        {"Programming1", QKeySequence("F7")},         {"Verification1", QKeySequence("F8")},
-        {"AutoProgramming1", QKeySequence("F5")},     {"BlankCheck1", QKeySequence()},
+        {"LoadDataFile1", QKeySequence("Ctrl+L")},
+        {"SaveBufferToFile1", QKeySequence("Ctrl+S")},
+        {"Exit1", QKeySequence("Ctrl+X")},
+        {"DownloadToProgrammer1", QKeySequence("Ctrl+D")},
+        {"ReadTargetChipMemory1", QKeySequence("Ctrl+R")},
+        {"EraseChip1", QKeySequence("F6")},
+        {"Programming1", QKeySequence("F7")},
+        {"Verification1", QKeySequence("F8")},
+        {"AutoProgramming1", QKeySequence("F5")},
+        {"BlankCheck1", QKeySequence()},
     };
-    for (const auto& [name, key] : keys) QCOMPARE(Find<QAction>(&w, name)->shortcut(), key);
+    for (const auto& [name, key] : keys)
+        QCOMPARE(Find<QAction>(&w, name)->shortcut(), key);
     QVERIFY(!Find<QAction>(&w, "ReadTargetChipMemory1")->isVisible());
     QVERIFY(!Find<QMenu>(&w, "Project1")->menuAction()->isVisible());
     QVERIFY(Find<QMenu>(&w, "Help1")->menuAction()->isVisible());
@@ -197,9 +208,13 @@ void TestMainWindow::editionCaptionsFromTheFirstPaint_data() {
     QTest::addColumn<QString>("chipTab");
     QTest::addColumn<QString>("okTotal");
     QTest::addColumn<QString>("box");
-    QTest::newRow("English") << true << "Exit" << "Chip Set" << "Total OK:"
+    QTest::newRow("English") << true << "Exit"
+                             << "Chip Set"
+                             << "Total OK:"
                              << "File \"TLxQVZeza.TFR\" not found, please confirm!";
-    QTest::newRow("Chinese") << false << "退出" << " 芯片配置  " << "烧写OK总数: 0"
+    QTest::newRow("Chinese") << false << "退出"
+                             << " 芯片配置  "
+                             << "烧写OK总数: 0"
                              << "文件\"TLxQVZeza.TFR\"没有找到，请确认！";
 }
 
