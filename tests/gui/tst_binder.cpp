@@ -2,6 +2,7 @@
 // widgets, and the operator's actions reach the model and its handlers.
 
 #include "gui/binder.h"
+#include "gui/qt_seams.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -98,6 +99,8 @@ private slots:
     void operatorActionsReachTheModel();
     void memoAppendsAndRestartsAfterClear();
     void closeRequestEndsTheDialog();
+    void showModalRunsTheRegisteredDialog();
+    void fileDialogFiltersInQtForm();
 };
 
 void TestBinder::pushesEveryKind() {
@@ -289,6 +292,46 @@ void TestBinder::closeRequestEndsTheDialog() {
     QTimer::singleShot(0, [&] { f.Get<QPushButton>("Push1")->click(); });
     QCOMPARE(f.dialog.exec(), int(QDialog::Accepted));
     QVERIFY(!m.Form.closeRequested);
+}
+
+void TestBinder::showModalRunsTheRegisteredDialog() {
+    Model m;
+    Form f;
+    Binder b(m, &f.dialog);
+    QtDialogs dialogs;
+    dialogs.Register(m, &f.dialog, &b);
+    m.Push1.onClick = [&] { m.Form.Close(tqv::Window::Result::Ok); };
+
+    // The binder pushes before the dialog opens: the dialog shows the model's state.
+    m.Label1.caption = "set before showing";
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        shown = f.Get<QLabel>("Label1")->text();
+        f.Get<QPushButton>("Push1")->click();
+    });
+    dialogs.ShowModal(m);
+    QCOMPARE(shown, QString("set before showing"));
+    QCOMPARE(m.Form.result, tqv::Window::Result::Ok);
+
+    // The close box ends it as a cancel.
+    m.Form.result = tqv::Window::Result::None;
+    QTimer::singleShot(0, [&] { f.dialog.reject(); });
+    dialogs.ShowModal(m);
+    QCOMPARE(m.Form.result, tqv::Window::Result::Cancel);
+
+    // A window nobody registered is not shown and does not hang.
+    Model other;
+    dialogs.ShowModal(other);
+}
+
+void TestBinder::fileDialogFiltersInQtForm() {
+    QCOMPARE(QtNameFilters("All Log Files(*.Log)|*.log"), QStringList{"All Log Files(*.Log) (*.log)"});
+    QCOMPARE(QtNameFilters("All Log Files(*.Log,*.Txt)|*.log;*.Txt|Bin|*.bin"),
+             QStringList({"All Log Files(*.Log,*.Txt) (*.log *.Txt)", "Bin (*.bin)"}));
+    QCOMPARE(QtNameFilters(""), QStringList());
+    QCOMPARE(QtDefaultSuffix("*.log"), QString("log"));
+    QCOMPARE(QtDefaultSuffix(".bin"), QString("bin"));
+    QCOMPARE(QtDefaultSuffix("BNP"), QString("BNP"));
 }
 
 QTEST_MAIN(TestBinder)
