@@ -81,10 +81,10 @@ void CopyInformation1Click(Station& st) {
 }
 
 void SaveInformationtoFile1Click(Station& st) {
-    FileDialogSpec spec;
-    spec.filter = "All Log Files(*.Log)|*.log";
-    spec.defaultExt = "*.log";
-    const auto path = st.seams.files.SaveFile(spec);
+    FileDialogSpec request;
+    request.filter = "All Log Files(*.Log)|*.log";
+    request.defaultExt = "*.log";
+    const auto path = st.seams.files.SaveFile(request);
     if (!path || path->empty()) return;
     std::string content;
     for (const auto& line : st.panel.InfoMemo.lines) {

@@ -60,28 +60,28 @@ QString QtDefaultSuffix(const std::string& defaultExt) {
 QtFileDialogs::QtFileDialogs(std::function<QWidget*()> parent, std::function<void()> beforeModal)
     : parent_(std::move(parent)), beforeModal_(std::move(beforeModal)) {}
 
-std::optional<std::string> QtFileDialogs::OpenFile(const FileDialogSpec& spec) {
-    return Run(spec, false);
+std::optional<std::string> QtFileDialogs::OpenFile(const FileDialogSpec& request) {
+    return Run(request, false);
 }
-std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogSpec& spec) {
-    return Run(spec, true);
+std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogSpec& request) {
+    return Run(request, true);
 }
 
-std::optional<std::string> QtFileDialogs::Run(const FileDialogSpec& spec, bool save) {
+std::optional<std::string> QtFileDialogs::Run(const FileDialogSpec& request, bool save) {
     if (beforeModal_) beforeModal_();
-    QFileDialog dialog(parent_ ? parent_() : nullptr, QString::fromStdString(spec.title));
+    QFileDialog dialog(parent_ ? parent_() : nullptr, QString::fromStdString(request.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    const QStringList filters = QtNameFilters(spec.filter);
+    const QStringList filters = QtNameFilters(request.filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         const qsizetype i =
-            spec.filterIndex >= 1 && spec.filterIndex <= filters.size() ? spec.filterIndex - 1 : 0;
+            request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex - 1 : 0;
         dialog.selectNameFilter(filters[i]);
     }
-    const QString suffix = QtDefaultSuffix(spec.defaultExt);
+    const QString suffix = QtDefaultSuffix(request.defaultExt);
     if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
-    if (!spec.initialName.empty()) dialog.selectFile(QString::fromStdString(spec.initialName));
+    if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;

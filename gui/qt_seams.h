@@ -40,11 +40,11 @@ QString QtDefaultSuffix(const std::string& defaultExt);
 class QtFileDialogs : public FileDialogs {
 public:
     QtFileDialogs(std::function<QWidget*()> parent, std::function<void()> beforeModal);
-    std::optional<std::string> OpenFile(const FileDialogSpec& spec) override;
-    std::optional<std::string> SaveFile(const FileDialogSpec& spec) override;
+    std::optional<std::string> OpenFile(const FileDialogSpec& request) override;
+    std::optional<std::string> SaveFile(const FileDialogSpec& request) override;
 
 private:
-    std::optional<std::string> Run(const FileDialogSpec& spec, bool save);
+    std::optional<std::string> Run(const FileDialogSpec& request, bool save);
     std::function<QWidget*()> parent_;
     std::function<void()> beforeModal_;
 };
