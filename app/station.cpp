@@ -2,6 +2,7 @@
 
 #include "app/chip_commands.h"
 #include "app/data_commands.h"
+#include "app/startup.h"
 #include "core/errors.h"
 
 namespace tqv {
@@ -11,6 +12,7 @@ Station::Station(Edition e, Seams& s)
     InitPanel(panel);
     WireChipCommands(*this);
     WireDataCommands(*this);
+    WireStartup(*this);
 }
 
 void Station::InitRunState() {

@@ -25,6 +25,14 @@ namespace msg {
 inline constexpr Message AppTitle = Same("TolvanQV-Zeza  Flash Programmer");
 inline constexpr Message MainCaption = Same("TolvanQV-Zeza Flash Programmer");
 inline constexpr Message DevicePanelStart = Same("Device = ??????");
+inline constexpr Message FirmwareMissingLine = Same("File of \"TLxQVZeza.TFR\" not Found!");
+inline constexpr Message FirmwareMissingBox{"File \"TLxQVZeza.TFR\" not found, please confirm!",
+                                            "文件\"TLxQVZeza.TFR\"没有找到，请确认！"};
+inline constexpr Message Greeting = Same("Hello TolvanQV-Zeza User! ----- %s");
+inline constexpr Message VoltageStart = Same("3.3V Interface is selected!");
+// Saving the information pane: the file's path, then the system's reason.
+inline constexpr Message CannotCreateFile = Same("Cannot create file \"%s\". %s");
+inline constexpr Message CannotWriteFile = Same("Cannot write file \"%s\". %s");
 
 
 // ---- chip catalogue, chip selection, chip settings ------------------------------------

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
   srecord binutils
-  xvfb x11-apps imagemagick fonts-noto-cjk
+  xvfb x11-apps xdotool imagemagick fonts-noto-cjk
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 scripts/build.sh build-test -DTQV_WERROR=ON
 (cd build-test && ctest --output-on-failure --parallel "$jobs")

@@ -1,0 +1,61 @@
+#pragma once
+// The main window TQVProgrammer: a fixed 888 x 672 layout whose widgets carry the
+// names of the panel model (core/panel.h); the binder mirrors the two.
+
+#include "gui/binder.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QTableView;
+class QTimer;
+
+namespace tqv {
+
+struct Panel;
+
+class TQVProgrammer : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TQVProgrammer(Panel& panel, QWidget* parent = nullptr);
+    ~TQVProgrammer() override;
+
+    Binder& PanelBinder() { return *binder_; }
+
+    // The hex grid on the "Data View" page. Its model comes from the data side
+    // (AttachHexViewer), which also sets the column widths and header texts.
+    QTableView* HexViewer() const { return hexViewer_; }
+    QTimer* Timer1() const { return timer1_; }
+    QTimer* Timer2() const { return timer2_; }
+
+    // Runs on every close request (Exit, the close box, Alt+F4) until one succeeds;
+    // false keeps the window open.
+    std::function<bool()> onClose;
+    // How often the close went through: at most once.
+    int Shutdowns() const { return shutdowns_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    QWidget* BuildToolbar();
+    QWidget* BuildChipPage();
+    QWidget* BuildChipBox();
+    QWidget* BuildConnectionBox();
+    QWidget* BuildRightColumn();
+    QWidget* BuildProCtrlPage();
+    QWidget* BuildChipSetPage();
+    QWidget* BuildSumPage();
+
+    Panel& panel_;
+    std::unique_ptr<Binder> binder_;
+    QTableView* hexViewer_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QTimer* timer2_ = nullptr;
+    int shutdowns_ = 0;
+};
+
+} // namespace tqv

@@ -1,0 +1,93 @@
+#include "gui/program.h"
+
+#include "app/startup.h"
+#include "core/errors.h"
+#include "gui/about_form.h"
+#include "gui/binder.h"
+#include "gui/chip_select_form.h"
+#include "gui/config_sn_form.h"
+#include "gui/data_view_form.h"
+#include "gui/log_cfg_form.h"
+#include "gui/main_window.h"
+#include "gui/qt_seams.h"
+#include "gui/rd_set_form.h"
+#include "gui/set_adr_form.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QScreen>
+
+namespace tqv {
+
+void SetApplicationTitle(Edition edition) {
+    QCoreApplication::setApplicationName(QString::fromUtf8(msg::AppTitle(edition)));
+}
+
+Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
+    : station_(edition, seams), dialogs_(dialogs) {
+    main_ = std::make_unique<TQVProgrammer>(station_.panel);
+    main_->PanelBinder().afterAction = [this] { SyncAll(); };
+    main_->onClose = [this] {
+        try {
+            return FormClose(station_);
+        } catch (const std::exception& e) {
+            // A fault in the close must not trap the operator in the program.
+            station_.env.Error(e.what());
+            return true;
+        }
+    };
+    QWidget* parent = main_.get();
+    windows_.emplace_back(main_.get());
+    windows_.emplace_back(new TAboutForm(station_, parent));
+    windows_.emplace_back(new TChipSeltForm(station_, parent));
+    windows_.emplace_back(new TConfigSNForm(station_, parent));
+    windows_.emplace_back(new TLogCfgForm(station_, parent));
+    windows_.emplace_back(new TDataViewForm(station_, parent));
+    windows_.emplace_back(new TRdSetForm(station_, parent));
+    windows_.emplace_back(new TSetAdrForm(station_, parent));
+    // Here the hex grid gets its model: AttachHexViewer(main_->HexViewer(), station_).
+}
+
+Program::~Program() {
+    binders_.clear();
+    main_.reset(); // the secondary windows are its children
+}
+
+std::vector<QWidget*> Program::Windows() const {
+    std::vector<QWidget*> out;
+    for (const auto& w : windows_)
+        out.push_back(w.data());
+    return out;
+}
+
+void Program::AddWindowModel(ControlSet& set, QWidget* window) {
+    auto binder = std::make_unique<Binder>(set, window);
+    binder->afterAction = [this] { SyncAll(); };
+    if (dialogs_)
+        if (auto* d = qobject_cast<QDialog*>(window)) dialogs_->Register(set, d, binder.get());
+    binders_.push_back(std::move(binder));
+}
+
+void Program::SyncAll() {
+    main_->PanelBinder().Sync();
+    for (auto& b : binders_)
+        b->Sync();
+}
+
+void Program::Start() {
+    try {
+        station_.Guarded([this] { FormShow(station_); });
+    } catch (const std::exception& e) {
+        // Start-up goes on whatever happens: the operator sees why and can still work.
+        station_.env.Error(e.what());
+    }
+    SyncAll();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = main_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        main_->move(frame.topLeft());
+    }
+    main_->show();
+}
+
+} // namespace tqv

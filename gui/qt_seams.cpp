@@ -1,0 +1,126 @@
+#include "gui/qt_seams.h"
+
+#include "gui/binder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include <ctime>
+
+namespace tqv {
+
+QtUiEffects::QtUiEffects(QString title, std::function<QWidget*()> parent, std::function<void()> beforeModal)
+    : title_(std::move(title)), parent_(std::move(parent)), beforeModal_(std::move(beforeModal)) {}
+
+void QtUiEffects::MessageBox(BoxIcon icon, const std::string& text) {
+    if (beforeModal_) beforeModal_();
+    QMessageBox::Icon qicon = QMessageBox::Information;
+    switch (icon) {
+    case BoxIcon::Information:
+        qicon = QMessageBox::Information;
+        break;
+    case BoxIcon::Error:
+        qicon = QMessageBox::Critical;
+        break;
+    case BoxIcon::Warning:
+        qicon = QMessageBox::Warning;
+        break;
+    }
+    QMessageBox box(qicon, title_, QString::fromStdString(text), QMessageBox::Ok,
+                    parent_ ? parent_() : nullptr);
+    box.exec();
+}
+
+void QtUiEffects::SetClipboardText(const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+QStringList QtNameFilters(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            p = p.trimmed();
+        out << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out;
+}
+
+QString QtDefaultSuffix(const std::string& defaultExt) {
+    QString s = QString::fromStdString(defaultExt).trimmed();
+    while (s.startsWith(QLatin1Char('*')) || s.startsWith(QLatin1Char('.')))
+        s.remove(0, 1);
+    return s;
+}
+
+QtFileDialogs::QtFileDialogs(std::function<QWidget*()> parent, std::function<void()> beforeModal)
+    : parent_(std::move(parent)), beforeModal_(std::move(beforeModal)) {}
+
+std::optional<std::string> QtFileDialogs::OpenFile(const FileDialogSpec& request) {
+    return Run(request, false);
+}
+std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogSpec& request) {
+    return Run(request, true);
+}
+
+std::optional<std::string> QtFileDialogs::Run(const FileDialogSpec& request, bool save) {
+    if (beforeModal_) beforeModal_();
+    QFileDialog dialog(parent_ ? parent_() : nullptr, QString::fromStdString(request.title));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList filters = QtNameFilters(request.filter);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const qsizetype i =
+            request.filterIndex >= 1 && request.filterIndex <= filters.size() ? request.filterIndex - 1 : 0;
+        dialog.selectNameFilter(filters[i]);
+    }
+    const QString suffix = QtDefaultSuffix(request.defaultExt);
+    if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
+    if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+    return chosen.first().toStdString();
+}
+
+void QtDialogs::Register(ControlSet& set, QDialog* dialog, Binder* binder) {
+    entries_.push_back({&set, dialog, binder});
+}
+
+void QtDialogs::ShowModal(ControlSet& window) {
+    for (const Entry& e : entries_) {
+        if (e.set != &window) continue;
+        Window* model = nullptr;
+        for (Control* c : window.Controls())
+            if (c->kind == ControlKind::Window) {
+                model = static_cast<Window*>(c);
+                break;
+            }
+        if (e.binder) e.binder->Sync();
+        const int rc = e.dialog->exec();
+        // The close box ends a dialog as Cancel does.
+        if (model && model->result == Window::Result::None && rc == QDialog::Rejected)
+            model->result = Window::Result::Cancel;
+        return;
+    }
+}
+
+std::tm SystemClock::Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+SystemRandom::SystemRandom() : gen_(std::random_device{}()) {}
+
+uint32_t SystemRandom::Next() {
+    return static_cast<uint32_t>(gen_());
+}
+
+} // namespace tqv

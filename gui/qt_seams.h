@@ -1,0 +1,81 @@
+#pragma once
+// The seams of core/seams.h on Qt and the system: message boxes, the clipboard, file
+// dialogs, modal windows, the wall clock and the random source.
+
+#include "core/seams.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <random>
+#include <vector>
+
+class QWidget;
+class QDialog;
+
+namespace tqv {
+
+class Binder;
+
+class QtUiEffects : public UiEffects {
+public:
+    // title: the application title, shown on every message box. beforeModal runs before
+    // a box opens, so the windows behind it show the current state.
+    QtUiEffects(QString title, std::function<QWidget*()> parent, std::function<void()> beforeModal);
+    void MessageBox(BoxIcon icon, const std::string& text) override;
+    void SetClipboardText(const std::string& text) override;
+
+private:
+    QString title_;
+    std::function<QWidget*()> parent_;
+    std::function<void()> beforeModal_;
+};
+
+// The program's "Text|pat;pat|Text|pat" filter in Qt's "Text (pat pat);;Text (pat)" form.
+QStringList QtNameFilters(const std::string& filter);
+// A default extension as the program writes it ("*.log", ".log" or "log") as Qt's suffix.
+QString QtDefaultSuffix(const std::string& defaultExt);
+
+class QtFileDialogs : public FileDialogs {
+public:
+    QtFileDialogs(std::function<QWidget*()> parent, std::function<void()> beforeModal);
+    std::optional<std::string> OpenFile(const FileDialogSpec& request) override;
+    std::optional<std::string> SaveFile(const FileDialogSpec& request) override;
+
+private:
+    std::optional<std::string> Run(const FileDialogSpec& request, bool save);
+    std::function<QWidget*()> parent_;
+    std::function<void()> beforeModal_;
+};
+
+// Shows the QDialog registered for a window model, its binder pushing first.
+class QtDialogs : public Dialogs {
+public:
+    void Register(ControlSet& set, QDialog* dialog, Binder* binder);
+    void ShowModal(ControlSet& window) override;
+
+private:
+    struct Entry {
+        ControlSet* set;
+        QDialog* dialog;
+        Binder* binder;
+    };
+    std::vector<Entry> entries_;
+};
+
+class SystemClock : public Clock {
+public:
+    std::tm Now() override;
+};
+
+class SystemRandom : public RandomSource {
+public:
+    SystemRandom();
+    uint32_t Next() override;
+
+private:
+    std::mt19937 gen_;
+};
+
+} // namespace tqv
