@@ -14,11 +14,6 @@ void CopyInformation1Click(Station& st);
 // does nothing; a failure throws FileError with the path and the system's reason.
 void SaveInformationtoFile1Click(Station& st);
 
-// Writes content to path so that path holds either its old content or all of the new:
-// the bytes go to a temporary file in the same directory, which replaces path only when
-// complete. Throws FileError naming path and the system's reason.
-void ReplaceFileAtomically(const std::string& path, const std::string& content);
-
 // Connects the pane's commands to their menu entries.
 void WireInfoPane(Station& st);
 

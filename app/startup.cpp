@@ -34,7 +34,7 @@ void FormShow(Station& st) {
     st.StartDir = ec ? std::string() : cwd.string();
 
     // The hex grid's column widths and header texts belong to the grid model
-    // (HexGridHeaderText in core/format.h); the file field's height to the layout.
+    // (HexGridHeaderText in data/hex_grid.h); the file field's height to the layout.
     p.TabChipSet.visible = false;
     p.TabSheetFlash.visible = false;
     p.PageControlMain.active = 0;

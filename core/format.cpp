@@ -45,9 +45,4 @@ std::string FmtV(const char* format, ...) {
     return out;
 }
 
-std::string HexGridHeaderText(int column) {
-    if (column < 1 || column > 16) return {};
-    return Fmt("  %x", column - 1);
-}
-
 } // namespace tqv

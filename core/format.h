@@ -21,8 +21,4 @@ std::string Fmt(const char* format, Args... args) {
     return FmtV(format, args...);
 }
 
-// The header text of the hex grid's columns 1 to 16: two blanks and the column's
-// address digit ("  0" .. "  F"). Column 0 (addresses) and 17 (text) have none.
-std::string HexGridHeaderText(int column);
-
 } // namespace tqv

@@ -30,9 +30,6 @@ inline constexpr Message FirmwareMissingBox{"File \"TLxQVZeza.TFR\" not found, p
                                             "文件\"TLxQVZeza.TFR\"没有找到，请确认！"};
 inline constexpr Message Greeting = Same("Hello TolvanQV-Zeza User! ----- %s");
 inline constexpr Message VoltageStart = Same("3.3V Interface is selected!");
-// Saving the information pane: the file's path, then the system's reason.
-inline constexpr Message CannotCreateFile = Same("Cannot create file \"%s\". %s");
-inline constexpr Message CannotWriteFile = Same("Cannot write file \"%s\". %s");
 
 
 // ---- chip catalogue, chip selection, chip settings ------------------------------------

@@ -1,5 +1,6 @@
 #include "data/data_reports.h"
 
+#include "core/atomic_file.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "data/checksum.h"
@@ -194,35 +195,8 @@ void FileSaveBtnClick(DataRecords& d) {
 }
 
 void WriteBinaryFile(const uint8_t* source, const std::string& path, uint32_t lastIndex) {
-    static std::atomic<unsigned> serial{0};
     const uint64_t count = lastIndex == 0xFFFFFFFFu ? 0 : uint64_t{lastIndex} + 1;
-    std::string temp;
-    std::FILE* f = nullptr;
-    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
-        temp = path + Fmt(".tmp%d", static_cast<int>(serial++ % 100000));
-        f = std::fopen(temp.c_str(), "wbx");
-        if (!f && errno != EEXIST) break;
-    }
-    if (!f) throw FileError(Fmt(msg::CannotCreateFile.en, path.c_str(), std::strerror(errno)));
-    constexpr uint64_t Chunk = 1 << 20;
-    bool ok = true;
-    for (uint64_t at = 0; at < count && ok; at += Chunk) {
-        const size_t n = static_cast<size_t>(std::min(Chunk, count - at));
-        ok = std::fwrite(source + at, 1, n, f) == n;
-    }
-    int err = ok ? 0 : errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temp, path, ec);
-        if (!ec) return;
-    }
-    std::filesystem::remove(temp);
-    throw FileError(
-        Fmt(msg::CannotWriteFile.en, path.c_str(), ec ? ec.message().c_str() : std::strerror(err)));
+    ReplaceFileAtomically(path, source, static_cast<size_t>(count));
 }
 
 } // namespace tqv

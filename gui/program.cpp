@@ -7,6 +7,7 @@
 #include "gui/chip_select_form.h"
 #include "gui/config_sn_form.h"
 #include "gui/data_view_form.h"
+#include "gui/hex_grid_model.h"
 #include "gui/log_cfg_form.h"
 #include "gui/main_window.h"
 #include "gui/qt_seams.h"
@@ -42,10 +43,12 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     windows_.emplace_back(new TChipSeltForm(station_, parent));
     windows_.emplace_back(new TConfigSNForm(station_, parent));
     windows_.emplace_back(new TLogCfgForm(station_, parent));
-    windows_.emplace_back(new TDataViewForm(station_, parent));
+    auto* dataView = new TDataViewForm(station_, parent);
+    windows_.emplace_back(dataView);
     windows_.emplace_back(new TRdSetForm(station_, parent));
     windows_.emplace_back(new TSetAdrForm(station_, parent));
-    // Here the hex grid gets its model: AttachHexViewer(main_->HexViewer(), station_).
+    if (dialogs_) dialogs_->Register(station_.dataView, [dataView] { return dataView->RunModal(); });
+    AttachHexViewer(main_->HexViewer(), station_);
 }
 
 Program::~Program() {

@@ -89,7 +89,11 @@ std::optional<std::string> QtFileDialogs::Run(const FileDialogSpec& request, boo
 }
 
 void QtDialogs::Register(ControlSet& set, QDialog* dialog, Binder* binder) {
-    entries_.push_back({&set, dialog, binder});
+    entries_.push_back({&set, dialog, binder, {}});
+}
+
+void QtDialogs::Register(ControlSet& set, std::function<int()> run) {
+    entries_.push_back({&set, nullptr, nullptr, std::move(run)});
 }
 
 void QtDialogs::ShowModal(ControlSet& window) {
@@ -102,7 +106,7 @@ void QtDialogs::ShowModal(ControlSet& window) {
                 break;
             }
         if (e.binder) e.binder->Sync();
-        const int rc = e.dialog->exec();
+        const int rc = e.run ? e.run() : e.dialog->exec();
         // The close box ends a dialog as Cancel does.
         if (model && model->result == Window::Result::None && rc == QDialog::Rejected)
             model->result = Window::Result::Cancel;

@@ -53,6 +53,9 @@ private:
 class QtDialogs : public Dialogs {
 public:
     void Register(ControlSet& set, QDialog* dialog, Binder* binder);
+    // A window that mirrors its model itself: run shows it modally and returns the
+    // QDialog result.
+    void Register(ControlSet& set, std::function<int()> run);
     void ShowModal(ControlSet& window) override;
 
 private:
@@ -60,6 +63,7 @@ private:
         ControlSet* set;
         QDialog* dialog;
         Binder* binder;
+        std::function<int()> run;
     };
     std::vector<Entry> entries_;
 };

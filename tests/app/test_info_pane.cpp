@@ -113,8 +113,8 @@ TEST_F(InfoPane, FailedSaveShowsTheSystemsReasonAndChangesNothing) {
         std::string box;
     } cases[] = {
         {dir_ / "missing" / "info.log", "Cannot create file \"" + (dir_ / "missing" / "info.log").string() +
-                                            "\". No such file or directory"},
-        {dir_ / "adir", "Cannot write file \"" + (dir_ / "adir").string() + "\". Is a directory"},
+                                            "\": No such file or directory"},
+        {dir_ / "adir", "Cannot write file \"" + (dir_ / "adir").string() + "\": Is a directory"},
     };
     fs::create_directory(dir_ / "adir");
     for (const Case& c : cases) {

@@ -180,13 +180,5 @@ TEST(Shutdown, CloseBoxClosesWhicheverPortIsOpen) {
     EXPECT_FALSE(rig.port2.IsOpen());
 }
 
-TEST(HexGrid, HeaderTextsAreTwoBlanksAndTheUpperCaseDigit) {
-    EXPECT_EQ(HexGridHeaderText(1), "  0");
-    EXPECT_EQ(HexGridHeaderText(11), "  A");
-    EXPECT_EQ(HexGridHeaderText(16), "  F");
-    EXPECT_EQ(HexGridHeaderText(0), "");
-    EXPECT_EQ(HexGridHeaderText(17), "");
-}
-
 } // namespace
 } // namespace tqv

@@ -1,0 +1,68 @@
+#include "core/atomic_file.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "core/texts.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tqv {
+
+namespace {
+
+[[noreturn]] void Fail(const Message& m, const std::string& path, int err) {
+    throw FileError(Fmt(m.en, path.c_str(), std::strerror(err)));
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+void ReplaceFileAtomically(const std::string& path, const void* data, size_t size) {
+    const std::string dir = DirectoryOf(path);
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = dir + "/." + base + Fmt(".tmp%d-%d", static_cast<int>(getpid()), attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) Fail(msg::CannotCreateFile, path, errno);
+    }
+    // A replaced file keeps its access rights; a new one gets the usual ones.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+
+    auto abandon = [&](int err) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        Fail(msg::CannotWriteFile, path, err);
+    };
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            abandon(errno);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) abandon(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) abandon(errno);
+}
+
+} // namespace tqv

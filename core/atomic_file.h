@@ -1,0 +1,13 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace tqv {
+
+// Writes size bytes to path through a temporary file in the same directory, renamed
+// over the target only once everything is written: a failed write never leaves a
+// truncated file where a good one stood. A replaced file keeps its access rights.
+// Throws FileError naming the path and the system's reason.
+void ReplaceFileAtomically(const std::string& path, const void* data, size_t size);
+
+} // namespace tqv
