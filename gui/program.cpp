@@ -78,6 +78,15 @@ void Program::SyncAll() {
 }
 
 void Program::Start() {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = main_->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        main_->move(frame.topLeft());
+    }
+    // Shown first, so that a message box of the start-up stands over the main window;
+    // nothing is painted before the start-up has relabelled it (a message box syncs the
+    // windows before it opens).
+    main_->show();
     try {
         station_.Guarded([this] { FormShow(station_); });
     } catch (const std::exception& e) {
@@ -85,12 +94,6 @@ void Program::Start() {
         station_.env.Error(e.what());
     }
     SyncAll();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = main_->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        main_->move(frame.topLeft());
-    }
-    main_->show();
 }
 
 } // namespace tqv
