@@ -112,6 +112,13 @@ void SimProgrammer::Feed(const uint8_t* data, size_t length) {
     size_t i = 0;
     while (i < length && !silent_ && !closing_) {
         if (mode_ != Mode::Framed) {
+            // The trailer of the request that started the transfer is not data.
+            if (trailerLeft_ > 0 && data[i] == 0xFF) {
+                --trailerLeft_;
+                ++i;
+                continue;
+            }
+            trailerLeft_ = 0;
             const size_t take = std::min<size_t>(length - i, rawUnitSize_ - rawFill_);
             HandleRaw(data + i, take);
             i += take;
@@ -248,6 +255,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             rawSum_ = 0;
             streamBlocks_ = 0;
             rawRequest_.assign(p, p + PacketHeaderSize);
+            trailerLeft_ = 5;
             if (download_.Capacity() < uint64_t{blocks} * StreamBlockBytes)
                 download_.Grow(std::min<uint64_t>(LargestChip, uint64_t{blocks} * StreamBlockBytes));
         }
@@ -325,6 +333,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             rawUnitSize_ = StreamChunkBytes;
             rawFill_ = rawUnitIndex_ = 0;
             rawRequest_.assign(p, p + PacketHeaderSize);
+            trailerLeft_ = 5;
         }
         return StatusAck;
     }

@@ -36,10 +36,10 @@ const char* OperationName(Operation op);
 // Faults to inject. Requests are counted from 1 over every framed request the programmer
 // receives, the identification query included.
 struct Faults {
-    std::optional<uint32_t> silenceAfter; // answer this many requests, then stay silent
+    std::optional<uint32_t> silenceAfter{};// answer this many requests, then stay silent
     uint32_t badCrcAt = 0;                // the answer to this request carries a wrong check value
     uint32_t badSumAt = 0;                // this streamed-download block (from 1) is answered with a wrong sum
-    std::optional<Operation> errorOp;     // every request of this operation fails ...
+    std::optional<Operation> errorOp{};   // every request of this operation fails ...
     uint8_t errorCode = 0x60;             // ... with this status
     bool notBlank = false;                // each chip put in the socket holds data until erased
     bool noise = false;                   // bytes outside frames before every frame sent
@@ -50,7 +50,7 @@ struct SimOptions {
     std::string version = "V3.10";        // the firmware version it identifies with
     std::string upgradeVersion = "V9.99"; // the version it has after a firmware upgrade
     bool loader = false;                  // waits for firmware: identifies with the short text
-    Faults faults;
+    Faults faults{};
     uint32_t seed = 1; // noise bytes
 };
 
@@ -159,6 +159,7 @@ private:
     uint32_t rawSum_ = 0;
     uint32_t streamBlocks_ = 0; // blocks answered in this run, for the wrong-sum fault
     uint32_t idleMs_ = 0;
+    int trailerLeft_ = 0;      // trailer bytes of the starting request still to skip
     std::vector<uint8_t> rawRequest_; // the header of the request that started the transfer
 
     std::optional<Settings> settings_;
