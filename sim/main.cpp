@@ -29,6 +29,7 @@ using tqv::sim::SimProgrammer;
 constexpr double LineBytesPerSecond = 2000000.0 / 11.0;
 constexpr double BucketBytes = 4096.0;
 constexpr int IdleRecheckMs = 50; // how often a port without a reader is looked at again
+constexpr double PacedBurst = 1024.0; // paced bytes move in bursts of this, not a few at a time
 
 int signalPipe[2] = {-1, -1};
 
@@ -165,6 +166,8 @@ void Flush(const CliOptions& o, Served& s) {
     }
 }
 
+uint64_t PendingBytes(const Served& s) { return (s.outBuf.size() - s.outPos) + s.sim->PendingOutput(); }
+
 bool HasOutput(const Served& s) { return s.outPos < s.outBuf.size() || s.sim->PendingOutput() > 0 || s.sim->HungUp(); }
 
 } // namespace
@@ -261,11 +264,13 @@ int main(int argc, char** argv) {
                 s.in.Refill(now);
                 s.out.Refill(now);
             }
-            if (!options.paced || s.in.tokens >= 1.0) events |= POLLIN;
-            else timeout = std::min(timeout, s.in.MsUntil(1.0));
+            if (!options.paced || s.in.tokens >= PacedBurst) events |= POLLIN;
+            else timeout = std::min(timeout, s.in.MsUntil(PacedBurst));
             if (HasOutput(s)) {
-                if (!options.paced || s.out.tokens >= 1.0) events |= POLLOUT;
-                else timeout = std::min(timeout, s.out.MsUntil(64.0));
+                // A short answer goes at once; a long stream waits for a whole burst.
+                const double burst = std::min<double>(PacedBurst, static_cast<double>(PendingBytes(s)));
+                if (!options.paced || s.out.tokens >= std::max(burst, 1.0)) events |= POLLOUT;
+                else timeout = std::min(timeout, s.out.MsUntil(burst));
             }
             fds.push_back({s.master, events, 0});
             owners.push_back(&s);
