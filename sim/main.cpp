@@ -266,7 +266,9 @@ int main(int argc, char** argv) {
             }
             if (!options.paced || s.in.tokens >= PacedBurst) events |= POLLIN;
             else timeout = std::min(timeout, s.in.MsUntil(PacedBurst));
-            if (HasOutput(s)) {
+            if (s.sim->PauseLeftMs() > 0 && s.outPos == s.outBuf.size()) {
+                timeout = std::min(timeout, static_cast<int>(s.sim->PauseLeftMs()));
+            } else if (HasOutput(s)) {
                 // A short answer goes at once; a long stream waits for a whole burst.
                 const double burst = std::min<double>(PacedBurst, static_cast<double>(PendingBytes(s)));
                 if (!options.paced || s.out.tokens >= std::max(burst, 1.0)) events |= POLLOUT;

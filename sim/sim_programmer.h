@@ -85,6 +85,12 @@ public:
     std::vector<uint8_t> TakeOutput();
     // Bytes waiting to be sent, streamed read data included.
     uint64_t PendingOutput() const;
+    // A pause in what it sends: before the raw data of a streamed read the programmer
+    // takes a moment, so the acknowledgement reaches the host in a read of its own.
+    // ReadOutput stops in front of a pause until Elapse has let it pass (or SkipPause
+    // drops it, for carriers that cut reads themselves). 0 when none is due.
+    uint32_t PauseLeftMs() const;
+    void SkipPause();
 
     // The host closed the port: a half-received frame, an unfinished raw transfer and
     // unsent bytes are dropped, as a real programmer loses them when the line drops.
@@ -114,6 +120,7 @@ private:
         uint64_t rawFrom = 0; // a streamed read: chip bytes from rawFrom ...
         uint64_t rawLeft = 0; // ... this many of them
         bool hangup = false;  // the port closes here
+        uint32_t pauseMs = 0; // nothing is sent for this long
     };
 
     void FeedFramed(uint8_t b);
@@ -133,6 +140,7 @@ private:
     void Queue(std::vector<uint8_t> bytes);
     void QueueRaw(uint64_t from, uint64_t count);
     void QueueHangup();
+    void QueuePause(uint32_t ms);
 
     SimOptions options_;
     std::string identText_;

@@ -211,6 +211,37 @@ TEST(SimProgrammer, StreamedProgrammingThenStreamedReadGiveBackExactlyTheData) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), out.begin() + static_cast<long>(ackEnd)));
 }
 
+TEST(SimProgrammer, StreamedReadDataFollowTheAcknowledgementAfterAPause) {
+    SimProgrammer sim;
+    const Chip c{.chipSize = 8 * 1024, .sizeKiB = 8};
+    const Bytes read = StreamStart(0x9A, c);
+    sim.Feed(read.data(), read.size());
+    Bytes out(65536);
+    const size_t ack = sim.ReadOutput(out.data(), out.size());
+    EXPECT_EQ(Listen(Bytes(out.begin(), out.begin() + static_cast<long>(ack))).answers.size(), 1u);
+    EXPECT_EQ(sim.PauseLeftMs(), 20u);
+    EXPECT_EQ(sim.ReadOutput(out.data(), out.size()), 0u) << "nothing during the pause";
+    sim.Elapse(19);
+    EXPECT_EQ(sim.ReadOutput(out.data(), out.size()), 0u);
+    sim.Elapse(1);
+    EXPECT_EQ(sim.ReadOutput(out.data(), out.size()), 8u * 1024);
+
+    // In-process, the pause becomes a read of its own.
+    struct Reads : SerialListener {
+        std::vector<size_t> sizes;
+        void OnReceiveData(const uint8_t*, size_t length) override { sizes.push_back(length); }
+        void OnReceiveError() override {}
+        void OnRequestHangup() override {}
+    } reads;
+    SimProgrammer sim2;
+    SimSerialPort port(sim2);
+    port.SetListener(&reads);
+    port.Open("sim");
+    port.Write(read.data(), read.size());
+    port.Pump();
+    EXPECT_EQ(reads.sizes, (std::vector<size_t>{ack, 2048, 2048, 2048, 2048}));
+}
+
 TEST(SimProgrammer, StreamedProgrammingShortFormTakesTheSizeFromTheLastSettings) {
     SimProgrammer sim;
     const Chip c{.chipSize = 100 * 1024, .sizeKiB = 100}; // 4 chunks, the last runs past the end
