@@ -316,7 +316,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         return StatusAck;
     }
     case CmdStreamProgram: {
-        uint64_t bytes;
+        uint64_t bytes = 0;
         if (n == 64) {
             UseSettings(ParseSettings(pay));
             bytes = U32(pay + 48);

@@ -267,6 +267,8 @@ TEST(SimProgrammer, LargeChipsAllocateOnlyWhatIsWritten) {
     EXPECT_EQ(a.Chip().AllocatedPages(), 0u);
     Talk(a, ProgramBlock(big, 0x8000, Bytes(4096, 0)));
     EXPECT_EQ(a.Chip().AllocatedPages(), 1u);
+    Talk(a, ProgramBlock(big, 0x9000, Bytes(4096, 0xFF)));
+    EXPECT_EQ(a.Chip().AllocatedPages(), 1u) << "erased data cost nothing";
     EXPECT_EQ(b.Chip().AllocatedPages(), 0u);
     EXPECT_EQ(Status(Talk(a, ChipOp(big, 0x35)).answers.at(0)), StatusNotBlank);
 }
