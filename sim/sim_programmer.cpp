@@ -506,8 +506,8 @@ void SimProgrammer::SendIdent() {
         QueueHangup();
         return;
     }
-    // The reply carries no check value; the wrong-value fault spoils its last text byte.
-    if (options_.faults.badCrcAt == requests_) packet.back() = 0x01;
+    // The reply carries no check value; the wrong-value fault spoils its signature.
+    if (options_.faults.badCrcAt == requests_) packet[2] ^= 0x01;
     SendFrame(packet);
 }
 

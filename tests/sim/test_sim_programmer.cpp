@@ -446,6 +446,12 @@ TEST(SimFaults, WrongCheckValueOnOneAnswer) {
     EXPECT_EQ(Status(h.answers[1]), CrcError);
     EXPECT_EQ(Status(h.answers[2]), 0);
     for (const Bytes& i : h.infos) EXPECT_TRUE(InfoPacketValid(i.data(), i.size())) << "progress stays intact";
+
+    SimProgrammer ident(WithFault("bad-crc=1"));
+    const Heard r = Talk(ident, Query());
+    ASSERT_EQ(r.answers.size(), 1u);
+    std::string text = "TolvanQV";
+    EXPECT_EQ(MatchIdentText(r.answers[0].data(), r.answers[0].size(), text, 24), 15);
 }
 
 TEST(SimFaults, WrongBlockSum) {
