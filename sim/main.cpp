@@ -99,12 +99,11 @@ bool OpenTerminal(Served& s) {
     return true;
 }
 
-void Hangup(const CliOptions& o, Served& s) {
+void Hangup(Served& s) {
     close(s.master);
     s.master = -1;
     s.closed = true;
     std::fprintf(stderr, "tolvanqv-sim: programmer %d on %s hung up (fault)\n", s.number, s.path.c_str());
-    (void)o;
 }
 
 void ReaderGone(const CliOptions& o, Served& s) {
@@ -116,7 +115,7 @@ void ReaderGone(const CliOptions& o, Served& s) {
     Log(o, s, "port closed by the program");
 }
 
-void Serve(const CliOptions& o, Served& s, short revents, Clock::time_point now) {
+void Serve(const CliOptions& o, Served& s, short revents) {
     if (revents & (POLLHUP | POLLERR)) {
         ReaderGone(o, s);
         return;
@@ -139,7 +138,6 @@ void Serve(const CliOptions& o, Served& s, short revents, Clock::time_point now)
             }
         }
     }
-    (void)now;
 }
 
 void Flush(const CliOptions& o, Served& s) {
@@ -151,7 +149,7 @@ void Flush(const CliOptions& o, Served& s) {
             if (o.paced) cap = std::min(cap, static_cast<size_t>(s.out.tokens));
             s.outBuf.resize(cap == 0 ? 0 : s.sim->ReadOutput(s.outBuf.data(), cap));
             if (s.outBuf.empty()) {
-                if (s.sim->HungUp()) Hangup(o, s);
+                if (s.sim->HungUp()) Hangup(s);
                 return;
             }
         }
@@ -305,7 +303,7 @@ int main(int argc, char** argv) {
         for (size_t k = 1; k < fds.size(); ++k) {
             Served& s = *owners[k];
             if (options.paced) s.in.Refill(after);
-            if (fds[k].revents) Serve(options, s, fds[k].revents, after);
+            if (fds[k].revents) Serve(options, s, fds[k].revents);
             if (s.readerPresent && !s.closed) {
                 if (options.paced) s.out.Refill(after);
                 Flush(options, s);
