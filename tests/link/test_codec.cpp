@@ -21,9 +21,11 @@ Bytes Frame(const Bytes& packet) {
 
 // A packet with its check value closed over the header and payload.
 Bytes Packet(uint8_t command, const Bytes& payload) {
-    Bytes p = {command, 0, 0, 0, 0, 0, static_cast<uint8_t>(payload.size()),
-               static_cast<uint8_t>(payload.size() >> 8)};
-    p.insert(p.end(), payload.begin(), payload.end());
+    Bytes p(8 + payload.size(), 0);
+    p[0] = command;
+    p[6] = static_cast<uint8_t>(payload.size());
+    p[7] = static_cast<uint8_t>(payload.size() >> 8);
+    std::copy(payload.begin(), payload.end(), p.begin() + 8);
     const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
     p.push_back(static_cast<uint8_t>(crc));
     p.push_back(static_cast<uint8_t>(crc >> 8));
