@@ -22,8 +22,9 @@ void Station::InitRunState() {
     link.RememberedPort.clear();
     link.OkTotal = 0;
     link.NgTotal = 0;
-    InitChannel(channel1, 1, &seams.port1);
-    InitChannel(channel2, 2, &seams.port2);
+    InitChannel(channel1, 1, &seams.port1, &panel.GaugeBar1);
+    InitChannel(channel2, 2, &seams.port2, &panel.GaugeBar2);
+    link.DevicesFound = 0;
     buffer.Erase();
 }
 
