@@ -1,0 +1,263 @@
+#include "data/checksum.h"
+#include "link/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tqv {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Frame(const Bytes& packet) {
+    Bytes out(2 * packet.size() + 7);
+    out.resize(EncodeFrame(packet.data(), packet.size(), out.data(), out.size()));
+    return out;
+}
+
+// A packet with its check value closed over the header and payload.
+Bytes Packet(uint8_t command, const Bytes& payload) {
+    Bytes p = {command, 0, 0, 0, 0, 0, static_cast<uint8_t>(payload.size()),
+               static_cast<uint8_t>(payload.size() >> 8)};
+    p.insert(p.end(), payload.begin(), payload.end());
+    const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
+    p.push_back(static_cast<uint8_t>(crc));
+    p.push_back(static_cast<uint8_t>(crc >> 8));
+    return p;
+}
+
+TEST(EncodeFrame, EscapesAndClosesWithTheTrailer) {
+    struct Case {
+        const char* what;
+        Bytes packet;
+        Bytes frame;
+    } cases[] = {
+        {"plain bytes", {1, 2, 3}, {0xC0, 1, 2, 3, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"both specials", {0xC0, 0xDB}, {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"escape bytes left alone", {0xDC, 0xDD, 0xFF}, {0xC0, 0xDC, 0xDD, 0xFF, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"one byte", {0xC0}, {0xC0, 0xDB, 0xDC, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Frame(c.packet), c.frame) << c.what;
+}
+
+TEST(EncodeFrame, RefusesAnOutputTooSmallForTheWorstCase) {
+    const Bytes packet(100, 0x11);
+    Bytes out(2 * 100 + 7);
+    EXPECT_EQ(EncodeFrame(packet.data(), 100, out.data(), out.size() - 1), 0u);
+    EXPECT_EQ(EncodeFrame(packet.data(), 100, out.data(), 3), 0u);
+    EXPECT_EQ(EncodeFrame(packet.data(), 0, out.data(), out.size()), 0u);
+    EXPECT_EQ(EncodeFrame(packet.data(), 100, out.data(), out.size()), 107u);
+}
+
+TEST(EncodeFrame, LargestRequestFitsTheTransmitBufferAndRoundTrips) {
+    std::mt19937 rng(7);
+    Bytes packet(LargestRequest);
+    for (auto& b : packet) b = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() % 2 ? 0xC0 : 0xDB) : rng());
+    Bytes frame(2 * LargestRequest + 7);
+    const size_t n = EncodeFrame(packet.data(), packet.size(), frame.data(), frame.size());
+    ASSERT_GT(n, 0u);
+    size_t len = n;
+    Bytes out(8192);
+    size_t decoded = 0;
+    EXPECT_EQ(DecodeFrame(frame.data(), len, out.data(), out.size(), decoded), DecodeOk);
+    out.resize(decoded);
+    EXPECT_EQ(out, packet);
+    EXPECT_EQ(len, 5u) << "the trailer stays for the next decode to skip";
+}
+
+struct DecodeCase {
+    const char* what;
+    Bytes input;
+    uint8_t result;
+    Bytes packet;     // expected decoded bytes (DecodeOk and short DecodeBad)
+    size_t decoded;   // expected decodedLength (kUnchanged: left alone)
+    Bytes remaining;  // input after the call
+};
+
+constexpr size_t kUnchanged = 999;
+
+TEST(DecodeFrame, ResultsAndConsumption) {
+    const Bytes eight = {1, 2, 3, 4, 5, 6, 7, 8};
+    const DecodeCase cases[] = {
+        {"one frame", {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}, DecodeOk, eight, 8, {}},
+        {"escapes undone", {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 3, 4, 5, 6, 7, 8, 0xC0}, DecodeOk,
+         {0xC0, 0xDB, 3, 4, 5, 6, 7, 8}, 8, {}},
+        {"leading noise and what follows kept", {9, 9, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0, 0xFF, 0xC0}, DecodeOk, eight,
+         8, {0xFF, 0xC0}},
+        {"empty frame before the start is skipped", {0xC0, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}, DecodeOk, eight, 8, {}},
+        {"two empty frames: the third delimiter closes nothing", {0xC0, 0xC0, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0},
+         DecodeBad, {}, 0, {1, 2, 3, 4, 5, 6, 7, 8, 0xC0}},
+        {"seven bytes are too short", {0xC0, 1, 2, 3, 4, 5, 6, 7, 0xC0, 0x55}, DecodeBad, {1, 2, 3, 4, 5, 6, 7}, 7,
+         {0x55}},
+        {"bad escape", {0xC0, 1, 2, 0xDB, 0x01, 3, 0xC0}, DecodeBad, {}, 0, {3, 0xC0}},
+        {"escape of a delimiter is bad too", {0xC0, 1, 0xDB, 0xC0, 4}, DecodeBad, {}, 0, {4}},
+        {"no closing delimiter", {0xC0, 1, 2, 3, 4, 5, 6, 7, 8}, DecodeIncomplete, {}, kUnchanged,
+         {0xC0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"input ends inside an escape", {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xDB}, DecodeIncomplete, {}, kUnchanged,
+         {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xDB}},
+        {"no delimiter at all", {1, 2, 3}, DecodeIncomplete, {}, kUnchanged, {1, 2, 3}},
+        {"only a delimiter", {0xC0}, DecodeIncomplete, {}, kUnchanged, {0xC0}},
+        {"empty input", {}, DecodeIncomplete, {}, kUnchanged, {}},
+    };
+    for (const DecodeCase& c : cases) {
+        Bytes in = c.input;
+        size_t len = in.size();
+        Bytes out(64, 0xEE);
+        size_t decoded = kUnchanged;
+        EXPECT_EQ(DecodeFrame(in.data(), len, out.data(), out.size(), decoded), c.result) << c.what;
+        EXPECT_EQ(decoded, c.decoded) << c.what;
+        EXPECT_EQ(Bytes(in.begin(), in.begin() + static_cast<long>(len)), c.remaining) << c.what;
+        if (!c.packet.empty()) {
+            EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(decoded)), c.packet) << c.what;
+        }
+    }
+}
+
+TEST(DecodeFrame, NeverWritesPastThePacketCapacity) {
+    Bytes packet(40, 0x41);
+    packet[39] = 0xC0;
+    Bytes in = Frame(packet);
+    size_t len = in.size();
+    Bytes out(32, 0xEE);
+    size_t decoded = kUnchanged;
+    // The frame is longer than the 16 bytes the caller allows; the guard bytes after them stay.
+    EXPECT_EQ(DecodeFrame(in.data(), len, out.data(), 16, decoded), DecodeBad);
+    EXPECT_EQ(decoded, 0u);
+    EXPECT_EQ(len, 5u);
+    for (size_t i = 16; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << i;
+}
+
+TEST(CheckPacket, StatusFromTheCheckValueAndPayloadLength) {
+    Bytes bigPayload(4096, 0x15);
+    struct Case {
+        const char* what;
+        Bytes packet;
+        uint8_t status;
+    } cases[] = {
+        {"status ack", Packet(0x11, {6}), 6},
+        {"two-byte status", Packet(0x11, {0x15, 0x00}), 0x15},
+        {"data response counts as 0", Packet(0x11, bigPayload), 0},
+        {"three-byte payload counts as 0", Packet(0x11, {0x31, 1, 2}), 0},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(CheckPacket(c.packet.data(), c.packet.size()), c.status) << c.what;
+        c.packet.back() ^= 0x01;
+        EXPECT_EQ(CheckPacket(c.packet.data(), c.packet.size()), CrcError) << c.what << ", last byte wrong";
+    }
+}
+
+TEST(CheckPacket, FindsTheCheckValueFromTheDecodedLength) {
+    // PayloadLength says 1, but two extra bytes were decoded: the check value is taken
+    // from the end of what arrived, so the header's length cannot point past it.
+    Bytes p = {0x11, 0, 0, 0, 0, 0, 1, 0, 6, 0xAA, 0xBB};
+    const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
+    p.push_back(static_cast<uint8_t>(crc));
+    p.push_back(static_cast<uint8_t>(crc >> 8));
+    EXPECT_EQ(CheckPacket(p.data(), p.size()), 6);
+    // A header claiming a huge payload over a short packet still reads only its own bytes.
+    Bytes q = {0x11, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0x00};
+    const uint16_t qc = PacketCrc(q.data(), 0, static_cast<uint32_t>(q.size() - 1));
+    q.push_back(static_cast<uint8_t>(qc));
+    q.push_back(static_cast<uint8_t>(qc >> 8));
+    EXPECT_EQ(CheckPacket(q.data(), q.size()), 0);
+}
+
+TEST(CheckPacket, PacketsWithoutRoomForHeaderAndCheckValueFail) {
+    const Bytes header = {0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (size_t len = 0; len < 10; ++len) {
+        Bytes p(header.begin(), header.begin() + static_cast<long>(len));
+        // The check value over the first len-2 bytes, stored in the last two.
+        if (len >= 3) {
+            const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(len - 3));
+            p[len - 2] = static_cast<uint8_t>(crc);
+            p[len - 1] = static_cast<uint8_t>(crc >> 8);
+        }
+        EXPECT_EQ(CheckPacket(p.data(), p.size()), CrcError) << len;
+    }
+}
+
+Bytes IdentReply(const std::string& text, uint8_t n) {
+    Bytes p = {0xA3, 0xA5, 0x35, n};
+    p.resize(24, 0);
+    p.insert(p.end(), text.begin(), text.end());
+    return p;
+}
+
+TEST(MatchIdentText, RecognisesTheTwoTexts) {
+    const std::string full = "TolvanQV-Zeza V3.21";
+    struct Case {
+        const char* what;
+        Bytes packet;
+        std::string expected;
+        bool matches;
+        std::string after; // the expected buffer afterwards on a match
+    } cases[] = {
+        {"working firmware", IdentReply(full, static_cast<uint8_t>(full.size() - 1)), "TolvanQV-Zeza", true, full},
+        {"working firmware matches the short text", IdentReply(full, static_cast<uint8_t>(full.size() - 1)),
+         "TolvanQV", true, full},
+        {"text cut by a control byte", IdentReply("TolvanQV\r-Zeza V1", 16), "TolvanQV", true, "TolvanQV"},
+        {"cut text does not match the long one", IdentReply("TolvanQV\r-Zeza V1", 16), "TolvanQV-Zeza", false, ""},
+        {"byte 0x80 ends the text", IdentReply("TolvanQV\x80-Zeza", 13), "TolvanQV-Zeza", false, ""},
+        {"loader text", IdentReply("TolvanQV", 7), "TolvanQV-Zeza", false, ""},
+        {"n limits the text", IdentReply(full, 7), "TolvanQV", true, "TolvanQV"},
+        {"other text", IdentReply("Xolvan", 5), "TolvanQV", false, ""},
+    };
+    for (Case& c : cases) {
+        std::string expected = c.expected;
+        const int r = MatchIdentText(c.packet.data(), c.packet.size(), expected, 24);
+        if (c.matches) {
+            EXPECT_EQ(r, 0) << c.what;
+            EXPECT_EQ(expected, c.after) << c.what;
+        } else {
+            EXPECT_NE(r, 0) << c.what;
+            EXPECT_NE(r, 15) << c.what;
+            EXPECT_EQ(expected, c.expected) << c.what << ": the buffer keeps the expected text";
+        }
+    }
+}
+
+TEST(MatchIdentText, NotAnIdentificationReply) {
+    std::string expected = "TolvanQV";
+    Bytes noText = IdentReply("TolvanQV", 0);
+    Bytes wrongSig = IdentReply("TolvanQV", 7);
+    wrongSig[2] = 0x36;
+    const Bytes tiny = {0xA3, 0xA5};
+    EXPECT_EQ(MatchIdentText(noText.data(), noText.size(), expected, 24), 15);
+    EXPECT_EQ(MatchIdentText(wrongSig.data(), wrongSig.size(), expected, 24), 15);
+    EXPECT_EQ(MatchIdentText(tiny.data(), tiny.size(), expected, 24), 15);
+    // n promises more text than arrived: only the bytes that are there are read.
+    Bytes truncated = IdentReply("TolvanQV", 200);
+    EXPECT_EQ(MatchIdentText(truncated.data(), truncated.size(), expected, 24), 0);
+    EXPECT_EQ(expected, "TolvanQV");
+    Bytes header = IdentReply("", 200);
+    expected = "TolvanQV";
+    EXPECT_NE(MatchIdentText(header.data(), header.size(), expected, 24), 0);
+}
+
+TEST(InfoPacket, RecognisedByCommandAndValidByItsSum) {
+    Bytes good = {0xFD, 0x30, 0x06, 0x10, 0x00, 0x40, 0x00, 0};
+    unsigned sum = 0;
+    for (size_t i = 0; i < 7; ++i) sum += good[i];
+    good[7] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
+    EXPECT_TRUE(IsInfoPacket(good.data(), good.size()));
+    EXPECT_TRUE(InfoPacketValid(good.data(), good.size()));
+    Bytes off = good;
+    off[7] = static_cast<uint8_t>(off[7] + 1); // adds up to 1
+    EXPECT_TRUE(IsInfoPacket(off.data(), off.size()));
+    EXPECT_FALSE(InfoPacketValid(off.data(), off.size()));
+    EXPECT_FALSE(InfoPacketValid(good.data(), 7)) << "seven bytes cannot carry a check byte";
+    const Bytes status = Packet(0x11, {6});
+    EXPECT_FALSE(IsInfoPacket(status.data(), status.size()));
+    EXPECT_FALSE(IsInfoPacket(good.data(), 0));
+}
+
+TEST(IdentifyQuery, IsTheRawTenBytes) {
+    const Bytes q(IdentifyQuery.begin(), IdentifyQuery.end());
+    EXPECT_EQ(q, (Bytes{0xC0, 0xA3, 0xA5, 0x35, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+} // namespace
+} // namespace tqv
