@@ -1,5 +1,6 @@
 #include "app/station.h"
 
+#include "app/link_commands.h"
 #include "core/errors.h"
 
 namespace tqv {
@@ -7,6 +8,7 @@ namespace tqv {
 Station::Station(Edition e, Seams& s)
     : edition(e), seams(s), log(panel.InfoMemo, s.clock), env{e, panel, log, s} {
     InitPanel(panel);
+    WireLinkCommands(*this);
 }
 
 void Station::InitRunState() {
@@ -25,6 +27,7 @@ void Station::InitRunState() {
     InitChannel(channel1, 1, &seams.port1, &panel.GaugeBar1);
     InitChannel(channel2, 2, &seams.port2, &panel.GaugeBar2);
     link.DevicesFound = 0;
+    config.AutoDetectCode = 0;
     buffer.Erase();
 }
 

@@ -5,7 +5,11 @@
 #include "chips/chip_profile.h"
 #include "core/env.h"
 #include "data/data_buffer.h"
+#include "app/serial_number.h"
 #include "link/channel.h"
+#include "link/link_context.h"
+#include "link/program_config.h"
+#include "link/receive.h"
 
 #include <functional>
 #include <memory>
@@ -34,6 +38,14 @@ public:
     LinkState link;
     bool StreamDownload = false;
     std::string StartDir;
+
+    // The link: the collected settings, the view of the records its routines share, and
+    // the two ports' listeners.
+    ProgramConfig config;
+    LinkContext linkCtx{env, chip, buffer, load, sums, link, config, channel1, channel2, {}};
+    ChannelListener listener1{linkCtx, channel1};
+    ChannelListener listener2{linkCtx, channel2};
+    ConfigSNForm configSN;
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
 
