@@ -1,5 +1,6 @@
 #include "app/station.h"
 
+#include "app/data_commands.h"
 #include "app/link_commands.h"
 #include "core/errors.h"
 
@@ -8,6 +9,7 @@ namespace tqv {
 Station::Station(Edition e, Seams& s)
     : edition(e), seams(s), log(panel.InfoMemo, s.clock), env{e, panel, log, s} {
     InitPanel(panel);
+    WireDataCommands(*this);
     WireLinkCommands(*this);
 }
 

@@ -2,10 +2,13 @@
 // Station owns every record of the program and the handlers that work on them. The
 // main window creates one; tests create as many as they like. Nothing here is global.
 
+#include "app/serial_number.h"
 #include "chips/chip_profile.h"
 #include "core/env.h"
 #include "data/data_buffer.h"
-#include "app/serial_number.h"
+#include "data/data_reports.h"
+#include "data/data_view.h"
+#include "data/hex_grid.h"
 #include "link/channel.h"
 #include "link/link_context.h"
 #include "link/program_config.h"
@@ -33,6 +36,9 @@ public:
     DataBuffer buffer;
     LoadState load;
     ChecksumState sums;
+    HexGridState grid;
+    DataView dataView{buffer, load};
+    DataRecords Data() { return {env, chip, buffer, load, sums, grid}; }
     ProgrammerChannel channel1;
     ProgrammerChannel channel2;
     LinkState link;

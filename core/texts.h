@@ -32,6 +32,42 @@ inline constexpr Message DevicePanelStart = Same("Device = ??????");
 
 
 // ---- data buffer, files, reports --------------------------------------------------------
+inline constexpr Message LoadFileFilter = Same(
+    "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|All Motorola Hex "
+    "Files(*.S19,*.Sxx)|*.S19;*.Sx|All Hex/Binary Files (*.Hex,*.S1*,*.Bin)|*.Hex;*.S1*;*.Bin");
+inline constexpr Message LoadFileDefaultExt = Same("*.Hex;*.S1*;*.Bin");
+inline constexpr Message SaveFileFilter = Same("All Binary Files(*.BIN)|*.BIN");
+inline constexpr Message SaveFileDefaultExt = Same("*.bin");
+inline constexpr Message LoadObjectFile = Same("Load object file : %s");
+inline constexpr Message ReadFileDataError = Same("Read File Data Error!");
+inline constexpr Message FileStartAddress = {"File Start Address = 0x%0.6x.", "目标文件首地址 = 0x%0.6x."};
+inline constexpr Message FileEndAddress = {"File End Address   = 0x%0.6x.", "目标文件尾地址 = 0x%0.6x."};
+inline constexpr Message FileAccCheckSum = Same("File ACC CheckSum  = 0x%0.8x.");
+inline constexpr Message ChipStartAddress = {"Chip Start Address = 0x%0.6x.", "目标芯片首地址 = 0x%0.6x."};
+inline constexpr Message ChipEndAddress = {"Chip End Address   = 0x%0.6x.", "目标芯片尾地址 = 0x%0.6x."};
+inline constexpr Message PagedFileStart = Same("目标文件首地址 = 0x%0.6x.");
+inline constexpr Message PagedFileEnd = Same("目标文件尾地址 = 0x%0.6x.");
+inline constexpr Message PagedChipStart = Same("目标芯片首地址 = 0x%0.6x.");
+inline constexpr Message PagedChipEnd = Same("目标芯片尾地址 = 0x%0.6x.");
+inline constexpr Message ActualDataStart = Same("Actual Data Start Address = 0x%0.6x.");
+inline constexpr Message ActualDataEnd = Same("Actual Data End Address   = 0x%0.6x.");
+inline constexpr Message ActualDataSize = Same("Actual Data Size in Byte  = %d B.");
+inline constexpr Message ChipAcc32CheckSum = Same("Chip ACC32 CheckSum  = 0x%0.8x.");
+inline constexpr Message ChipAccCrcCheckSum = Same("Chip ACC/CRC CheckSum  = 0x%0.4x/0x%0.4x.");
+inline constexpr Message ReadDataEndAddress = Same("Read Data End Address : 0x%0.8x.");
+inline constexpr Message ReadChipAcc32CheckSum = Same("Read Chip ACC32 CheckSum  = 0x%0.8x.");
+inline constexpr Message StatusAccCheckSum = Same("ACC CheckSum : 0x%0.4x");
+inline constexpr Message StatusCrcCheckSum = Same("CRC CheckSum : 0x%0.4x");
+inline constexpr Message NoDataToBeSaved = {"No data to be saved!", "没有数据需要保存!"};
+inline constexpr Message FileHasBeenSaved = {"File \"%s\" has been saved!", "文件\"%s\"已保存！"};
+inline constexpr Message DataViewCaption = Same("View Data Buffer Form");
+inline constexpr Message DataViewHeader =
+    Same("            0   1   2   3   4   5   6   7   8   9   A   B   C   D   E   F");
+inline constexpr Message DataViewGoto = Same("GOTO: ");
+inline constexpr Message DataViewGo = Same("GO");
+inline constexpr Message DataViewPageUp = Same("Page Up");
+inline constexpr Message DataViewPageDown = Same("Page Down");
+inline constexpr Message DataViewOk = Same("OK");
 
 
 

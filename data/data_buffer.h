@@ -38,6 +38,7 @@ struct LoadState {
     std::string DataFileName;
     uint32_t RangeStart = 0;
     uint32_t RangeEnd = 0; // inclusive
+    uint32_t ReadSize = 0; // bytes asked for by the last chip read
 };
 
 // The data checksums of the working range and which one the status bar shows.

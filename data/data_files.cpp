@@ -1,0 +1,411 @@
+#include "data/data_files.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "data/checksum.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tqv {
+
+namespace {
+
+constexpr std::array<uint8_t, 256> MakeDigitTable() {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        int v = c - 48;
+        if (c >= 'A' && c <= 'Z') v = c - 55;
+        if (c >= 'a' && c <= 'z') v = c - 87;
+        t[static_cast<size_t>(c)] = static_cast<uint8_t>(v & 0xFF);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> DigitTable = MakeDigitTable();
+
+inline uint8_t Digit(char c) { return DigitTable[static_cast<uint8_t>(c)]; }
+inline uint8_t Pair(const char* p) { return static_cast<uint8_t>((Digit(p[0]) << 4) + Digit(p[1])); }
+
+// Lines end at CR, LF or CR LF, as the text files of the tools that make these
+// formats do. The splitter is fed in chunks; fn returns false to stop reading.
+class LineSplitter {
+public:
+    template <class Fn>
+    bool Feed(const char* data, size_t size, Fn&& fn) {
+        size_t pos = 0;
+        if (pendingCr_ && size > 0) {
+            pendingCr_ = false;
+            if (data[0] == '\n') pos = 1;
+        }
+        while (pos < size) {
+            const char* p = data + pos;
+            const size_t rest = size - pos;
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', rest));
+            const size_t scan = lf ? static_cast<size_t>(lf - p) : rest;
+            const char* cr = static_cast<const char*>(std::memchr(p, '\r', scan));
+            const char* stop = cr ? cr : lf;
+            if (!stop) {
+                carry_.append(p, rest);
+                return true;
+            }
+            const size_t len = static_cast<size_t>(stop - p);
+            bool go;
+            if (carry_.empty()) {
+                go = fn(std::string_view(p, len));
+            } else {
+                carry_.append(p, len);
+                go = fn(std::string_view(carry_));
+                carry_.clear();
+            }
+            if (!go) return false;
+            pos += len + 1;
+            if (stop == cr) {
+                if (pos < size) {
+                    if (data[pos] == '\n') ++pos;
+                } else {
+                    pendingCr_ = true;
+                }
+            }
+        }
+        return true;
+    }
+    template <class Fn>
+    void Finish(Fn&& fn) {
+        if (!carry_.empty()) fn(std::string_view(carry_));
+        carry_.clear();
+    }
+
+private:
+    std::string carry_;
+    bool pendingCr_ = false;
+};
+
+template <class Fn>
+void ForEachLine(std::string_view text, Fn&& fn) {
+    LineSplitter s;
+    if (s.Feed(text.data(), text.size(), fn)) s.Finish(fn);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+FilePtr OpenForReading(const std::string& path) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) throw FileError(Fmt("Cannot open file \"%s\": %s", path.c_str(), std::strerror(errno)));
+    return f;
+}
+
+template <class Fn>
+void ForEachFileLine(const std::string& path, Fn&& fn) {
+    FilePtr f = OpenForReading(path);
+    constexpr size_t Chunk = 1 << 20;
+    std::vector<char> chunk(Chunk);
+    LineSplitter s;
+    for (;;) {
+        const size_t n = std::fread(chunk.data(), 1, Chunk, f.get());
+        if (n > 0 && !s.Feed(chunk.data(), n, fn)) return;
+        if (n < Chunk) {
+            if (std::ferror(f.get()))
+                throw FileError(Fmt("Cannot read file \"%s\": %s", path.c_str(), std::strerror(errno)));
+            break;
+        }
+    }
+    s.Finish(fn);
+}
+
+// Adds the bytes to the running sums and stores them; the caller has checked the range.
+inline void StorePairs(const char* p, uint32_t count, uint8_t* dst, uint32_t& accSum, uint32_t& lineSum) {
+    uint32_t acc = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t b = Pair(p + 2 * i);
+        dst[i] = b;
+        acc += b;
+    }
+    accSum += acc;
+    lineSum += acc;
+}
+
+} // namespace
+
+uint8_t HexDigitValue(char ch) { return Digit(ch); }
+uint8_t HexByteValue(char hi, char lo) {
+    const char p[2] = {hi, lo};
+    return Pair(p);
+}
+
+RecordResult ParseIntelHexRecord(std::string_view line, DataBuffer& buffer, uint32_t& base, uint32_t& end,
+                                 uint32_t& start, uint32_t& accSum) {
+    if (line.empty() || line[0] != ':') return RecordResult::NoStartMark;
+    // A line cut short cannot hold the fields it announces: it is treated as a record
+    // whose checksum does not match, so the load stops there as for any bad line.
+    if (line.size() < 9) return RecordResult::Checksum;
+    const char* s = line.data();
+    const uint32_t count = Pair(s + 1);
+    const uint8_t hi = Pair(s + 3);
+    const uint8_t lo = Pair(s + 5);
+    const uint8_t type = Pair(s + 7);
+    uint32_t sum = count + hi + lo + type;
+    switch (type) {
+    case 2:
+    case 4: {
+        if (hi != 0 || lo != 0) return RecordResult::AddressField;
+        if (line.size() < 15) return RecordResult::Checksum;
+        const uint8_t v1 = Pair(s + 9);
+        const uint8_t v2 = Pair(s + 11);
+        sum += v1 + v2 + Pair(s + 13);
+        const uint32_t v = (uint32_t{v1} << 8) | v2;
+        base = type == 2 ? v * 16 : v * 65536;
+        return (sum & 0xFF) ? RecordResult::Checksum : RecordResult::Accepted;
+    }
+    case 0: {
+        if (line.size() < 11 + 2 * size_t{count}) return RecordResult::Checksum;
+        const uint32_t a = base + ((uint32_t{hi} << 8) | lo);
+        if (uint64_t{a} + count > DataBuffer::size()) return RecordResult::OutsideBuffer;
+        if (a < start) start = a;
+        if (a + count > end) end = a + count - 1;
+        StorePairs(s + 9, count, buffer.data() + a, accSum, sum);
+        sum += Pair(s + 9 + 2 * count);
+        return (sum & 0xFF) ? RecordResult::Checksum : RecordResult::Accepted;
+    }
+    case 1:
+    case 3:
+    case 5:
+        return RecordResult::Accepted;
+    default:
+        return RecordResult::RecordType;
+    }
+}
+
+RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& end, uint32_t& start,
+                          uint32_t& accSum) {
+    if (line.empty() || line[0] != 'S') return RecordResult::NoStartMark;
+    if (line.size() < 4) return RecordResult::Checksum;
+    const char* s = line.data();
+    uint32_t addrLen = 0;
+    bool data = false;
+    switch (s[1]) {
+    case '0': addrLen = 2; break;
+    case '1': addrLen = 2; data = true; break;
+    case '2': addrLen = 3; data = true; break;
+    case '3': addrLen = 4; data = true; break;
+    case '5': addrLen = 2; break;
+    case '6': addrLen = 3; break;
+    case '7': addrLen = 4; break;
+    case '8': addrLen = 3; break;
+    case '9': addrLen = 2; break;
+    default: return RecordResult::RecordType;
+    }
+    const uint32_t count = Pair(s + 2); // address, data and checksum bytes
+    if (count < addrLen + 1 || line.size() < 4 + 2 * size_t{count}) return RecordResult::Checksum;
+    uint32_t sum = count;
+    uint32_t a = 0;
+    for (uint32_t i = 0; i < addrLen; ++i) {
+        const uint8_t b = Pair(s + 4 + 2 * i);
+        a = (a << 8) | b;
+        sum += b;
+    }
+    const uint32_t n = count - addrLen - 1;
+    const char* d = s + 4 + 2 * addrLen;
+    // The checksum is checked before anything is stored: unlike the HEX records of the
+    // older reader, a damaged S-record line leaves the buffer as it was.
+    uint32_t check = sum;
+    for (uint32_t i = 0; i <= n; ++i) check += Pair(d + 2 * i);
+    if ((check & 0xFF) != 0xFF) return RecordResult::Checksum;
+    if (!data || n == 0) return RecordResult::Accepted;
+    if (uint64_t{a} + n > DataBuffer::size()) return RecordResult::OutsideBuffer;
+    if (a < start) start = a;
+    if (a + n - 1 > end) end = a + n - 1;
+    StorePairs(d, n, buffer.data() + a, accSum, sum);
+    return RecordResult::Accepted;
+}
+
+namespace {
+
+struct IntelHexState {
+    DataBuffer& buffer;
+    LoadState& load;
+    uint32_t base = 0, start = 0xFFFFFFFF, end = 0;
+    bool operator()(std::string_view line) {
+        if (line == ":00000001FF") return false;
+        return ParseIntelHexRecord(line, buffer, base, end, start, load.FileAccSum) == RecordResult::Accepted;
+    }
+    void Done() {
+        load.FileStartAddress = start;
+        load.FileEndAddress = end;
+    }
+};
+
+struct SRecordState {
+    DataBuffer& buffer;
+    LoadState& load;
+    uint32_t start = 0xFFFFFFFF, end = 0;
+    bool operator()(std::string_view line) {
+        return ParseSRecord(line, buffer, end, start, load.FileAccSum) == RecordResult::Accepted;
+    }
+    void Done() {
+        load.FileStartAddress = start;
+        load.FileEndAddress = end;
+    }
+};
+
+struct TiTxtState {
+    DataBuffer& buffer;
+    LoadState& load;
+    uint32_t start = 0xFFFFFFFF;
+    uint32_t address = 0; // data before the first address line goes to 0
+    bool operator()(std::string_view line) {
+        size_t i = 0;
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i == line.size()) return true;
+        if (line[i] == 'q') return false;
+        if (line[i] == '@') {
+            uint32_t a = 0;
+            for (size_t k = i + 1; k < line.size(); ++k) a = a * 16 + Digit(line[k]);
+            address = a;
+            if (a < start) start = a;
+            return true;
+        }
+        uint8_t* mem = buffer.data();
+        uint32_t acc = 0;
+        // A lone character at the end of a line has no partner: it is not a byte.
+        for (; i + 1 < line.size(); ++i) {
+            if (line[i] == ' ') continue;
+            const uint8_t b = Pair(line.data() + i);
+            ++i;
+            if (address < DataBuffer::size()) {
+                mem[address] = b;
+                acc += b;
+            }
+            ++address;
+        }
+        load.FileAccSum += acc;
+        return true;
+    }
+    void Done() {
+        load.FileStartAddress = start;
+        load.FileEndAddress = 0xFFFF;
+    }
+};
+
+template <class State>
+void RunText(std::string_view text, State&& st) {
+    ForEachLine(text, st);
+    st.Done();
+}
+
+template <class State>
+void RunFile(const std::string& path, State&& st) {
+    ForEachFileLine(path, st);
+    st.Done();
+}
+
+std::string UpperExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot);
+    for (char& c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return ext;
+}
+
+} // namespace
+
+void ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load) {
+    RunText(text, IntelHexState{buffer, load});
+}
+void ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load) {
+    RunText(text, TiTxtState{buffer, load});
+}
+void ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load) {
+    RunText(text, SRecordState{buffer, load});
+}
+void ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load) {
+    RunFile(path, IntelHexState{buffer, load});
+}
+void ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load) {
+    RunFile(path, TiTxtState{buffer, load});
+}
+void ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load) {
+    RunFile(path, SRecordState{buffer, load});
+}
+
+void ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load, uint32_t& end) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
+        env.Info(env.T(msg::ReadFileDataError));
+        return;
+    }
+    uint64_t size = 0;
+    if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+        const long pos = std::ftell(f.get());
+        if (pos > 0) size = static_cast<uint64_t>(pos);
+    }
+    std::rewind(f.get());
+    uint64_t want;
+    if (uint64_t{static_cast<uint32_t>(end + 1)} < size) {
+        want = static_cast<uint32_t>(end + 1);
+    } else {
+        want = size;
+        end = static_cast<uint32_t>(size - 1);
+    }
+    want = std::min<uint64_t>(want, DataBuffer::size());
+    constexpr uint64_t Chunk = 0x10000;
+    uint8_t* mem = buffer.data();
+    for (uint64_t at = 0; at < want;) {
+        const size_t n = static_cast<size_t>(std::min(Chunk, want - at));
+        const size_t got = std::fread(mem + at, 1, n, f.get());
+        if (got > 0) load.FileAccSum += AccSum32(mem + at, 0, static_cast<uint32_t>(got - 1));
+        at += got;
+        if (got < n) {
+            env.Info(env.T(msg::ReadFileDataError));
+            break;
+        }
+    }
+}
+
+DataFileKind KindOfPath(const std::string& path) {
+    const std::string ext = UpperExtension(path);
+    if (ext == ".HEX") return DataFileKind::IntelHex;
+    if (ext == ".TXT") return DataFileKind::TiTxt;
+    if (ext == ".S19" || ext == ".S28" || ext == ".S37" || ext == ".S" || ext == ".SREC" || ext == ".MOT")
+        return DataFileKind::SRecord;
+    return DataFileKind::Binary;
+}
+
+void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load, ChipProfile& chip) {
+    load.FileStartAddress = 0;
+    load.FileEndAddress = chip.ChipCapacity - 1;
+    load.FileAccSum = 0;
+    chip.SizeKiB = chip.ChipSize >= 1024 ? chip.ChipCapacity / 1024 : 0;
+    load.RangeStart = 0;
+    load.RangeEnd = chip.ChipCapacity - 1;
+    switch (KindOfPath(path)) {
+    case DataFileKind::IntelHex: ReadIntelHex(path, buffer, load); break;
+    case DataFileKind::TiTxt: ReadTiTxtFile(path, buffer, load); break;
+    case DataFileKind::SRecord: ReadSRecordFile(path, buffer, load); break;
+    case DataFileKind::Binary: {
+        uint32_t end = chip.ChipCapacity - 1;
+        ReadBinaryFile(env, path, buffer, load, end);
+        load.FileEndAddress = end;
+        break;
+    }
+    }
+}
+
+void ConvertPagedLayout(DataBuffer& buffer) {
+    uint8_t* m = buffer.data();
+    uint8_t* scratch = m + 0x300000;
+    for (uint32_t p = 0; p < 4096; ++p) std::memcpy(scratch + p * 16, m + p * 528 + 512, 16);
+    for (uint32_t p = 1; p < 4096; ++p) std::memmove(m + p * 512, m + p * 528, 512);
+    std::memcpy(m + 0x200000, scratch, 0x10000);
+}
+
+} // namespace tqv

@@ -1,0 +1,217 @@
+#include "data/data_reports.h"
+
+#include "core/errors.h"
+#include "core/format.h"
+#include "data/checksum.h"
+#include "data/data_files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace tqv {
+
+namespace {
+
+bool PagedFamily(const ChipProfile& c) { return c.FamilyCode == 32; }
+bool GridFamily(const ChipProfile& c) { return c.FamilyCode >= 160 || c.FamilyCode == 32; }
+
+std::string FileNamePart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct Sums {
+    uint32_t acc32 = 0;
+    uint16_t crc16 = 0;
+};
+
+Sums SumsOver(const DataBuffer& buffer, uint32_t first, uint32_t last) {
+    const uint64_t n = RangeLength(first, last);
+    if (n == 0) return {};
+    const uint32_t end = static_cast<uint32_t>(first + n - 1);
+    return {AccSum32(buffer.data(), first, end), PacketCrc(buffer.data(), first, end)};
+}
+
+uint16_t Acc16Of(uint32_t acc32) { return static_cast<uint16_t>((0x10000u - (acc32 & 0xFFFFu)) & 0xFFFFu); }
+
+} // namespace
+
+uint64_t RangeLength(uint32_t first, uint32_t last) {
+    if (last < first || first >= DataBuffer::size()) return 0;
+    const uint32_t top = std::min<uint32_t>(last, DataBuffer::size() - 1);
+    return uint64_t{top} - first + 1;
+}
+
+void FileOpenBtnClick(DataRecords& d) {
+    FileDialogSpec spec;
+    spec.filter = d.env.T(msg::LoadFileFilter);
+    spec.filterIndex = 5;
+    spec.defaultExt = d.env.T(msg::LoadFileDefaultExt);
+    const auto path = d.env.seams.files.OpenFile(spec);
+    if (!path) return;
+    d.buffer.Erase();
+    d.load.DataLoaded = true;
+    d.env.panel.ProductEditX.SetText(*path);
+    d.load.DataFileName = FileNamePart(*path);
+    d.env.log.WriteInfo(Fmt(d.env.T(msg::LoadObjectFile), path->c_str()));
+    LoadDataFile(d.env, *path, d.buffer, d.load, d.chip);
+    d.load.FileDataSize = d.load.FileEndAddress + 1;
+    ReportFileLoad(d);
+}
+
+void ReportFileLoad(DataRecords& d) {
+    InfoLog& log = d.env.log;
+    log.Direct(" ");
+    log.WriteInfo(Fmt(d.env.T(msg::FileStartAddress), d.load.FileStartAddress));
+    log.WriteInfo(Fmt(d.env.T(msg::FileEndAddress), d.load.FileEndAddress));
+    log.WriteInfo(Fmt(d.env.T(msg::FileAccCheckSum), d.load.FileAccSum));
+    if (PagedFamily(d.chip))
+        ReportPagedLoad(d);
+    else
+        ReportChipRange(d);
+}
+
+void ReportChipRange(DataRecords& d) {
+    InfoLog& log = d.env.log;
+    log.Direct(" ");
+    log.WriteInfo(Fmt(d.env.T(msg::ChipStartAddress), d.load.RangeStart));
+    log.WriteInfo(Fmt(d.env.T(msg::ChipEndAddress), d.load.RangeEnd));
+    if (!d.env.panel.ChkBoxCPES.checked && d.chip.FamilyCode < 32) TrimToActualData(d);
+    ReportChecksums(d, 0, d.load.RangeEnd - d.load.RangeStart);
+    if (GridFamily(d.chip)) FillHexGrid(d, d.load.RangeStart, d.load.RangeEnd);
+}
+
+void TrimToActualData(DataRecords& d) {
+    LoadState& l = d.load;
+    l.RangeEnd = d.chip.ChipCapacity - 1;
+    // No chip yet (capacity 0) leaves the range empty: there is nothing to walk.
+    if (d.chip.ChipCapacity != 0 && l.RangeEnd >= l.RangeStart + 0xFFF) {
+        const uint32_t floor = l.RangeStart + 0xFFE;
+        const uint8_t* mem = d.buffer.data();
+        uint32_t at = std::min<uint32_t>(l.RangeEnd, DataBuffer::size() - 1);
+        // Erased tails are long: step over them a word at a time.
+        while (at >= floor + 8 && at % 8 != 7 && mem[at] == 0xFF) --at;
+        while (at >= floor + 8) {
+            uint64_t w;
+            std::memcpy(&w, mem + at - 7, 8);
+            if (w != ~uint64_t{0}) break;
+            at -= 8;
+        }
+        while (at > floor && mem[at] == 0xFF) --at;
+        l.RangeEnd = at;
+    }
+    l.RangeEnd |= 0xFF;
+    d.chip.ChipSize = l.RangeEnd + 1;
+    d.chip.SizeKiB = static_cast<uint32_t>((uint64_t{d.chip.ChipSize} + 1023) / 1024);
+    InfoLog& log = d.env.log;
+    log.Direct("");
+    log.WriteInfo(Fmt(d.env.T(msg::ActualDataStart), l.RangeStart));
+    log.WriteInfo(Fmt(d.env.T(msg::ActualDataEnd), l.RangeEnd));
+    log.WriteInfo(Fmt(d.env.T(msg::ActualDataSize), d.chip.ChipSize));
+    log.Direct("");
+}
+
+void ReportChecksums(DataRecords& d, uint32_t first, uint32_t last) {
+    const Sums s = SumsOver(d.buffer, first, last);
+    d.sums.ChipCrc16 = s.crc16;
+    d.sums.ChipAcc32 = s.acc32;
+    d.sums.ChipAcc16 = Acc16Of(s.acc32);
+    auto& panels = d.env.panel.StatusBar1.panels;
+    if (panels.size() < 2) panels.resize(2);
+    panels[0].text = Fmt(d.env.T(msg::StatusAccCheckSum), uint32_t{d.sums.ChipAcc16});
+    panels[1].text = Fmt(d.env.T(msg::StatusCrcCheckSum), uint32_t{d.sums.ChipCrc16});
+    InfoLog& log = d.env.log;
+    log.WriteInfo(Fmt(d.env.T(msg::ChipAcc32CheckSum), d.sums.ChipAcc32));
+    log.WriteInfo(Fmt(d.env.T(msg::ChipAccCrcCheckSum), d.sums.ChipAcc32 & 0xFFFFu, uint32_t{d.sums.ChipCrc16}));
+    log.Direct("");
+}
+
+void ReportPagedLoad(DataRecords& d) {
+    InfoLog& log = d.env.log;
+    log.Direct(" ");
+    log.WriteInfo(Fmt(d.env.T(msg::PagedFileStart), d.load.FileStartAddress));
+    log.WriteInfo(Fmt(d.env.T(msg::PagedFileEnd), d.load.FileEndAddress));
+    log.WriteInfo(Fmt(d.env.T(msg::PagedChipStart), d.load.RangeStart));
+    log.WriteInfo(Fmt(d.env.T(msg::PagedChipEnd), d.load.RangeEnd));
+    log.Direct(" ");
+    ConvertPagedLayout(d.buffer);
+    ReportChecksums(d, 0, d.load.RangeEnd - d.load.RangeStart);
+    FillHexGrid(d, d.load.RangeStart, d.load.RangeEnd);
+}
+
+void ReportReadData(DataRecords& d, uint32_t readSize) {
+    InfoLog& log = d.env.log;
+    log.Direct(" ");
+    const uint32_t length = d.load.DataLoaded ? d.load.FileDataSize : readSize;
+    log.WriteInfo(Fmt(d.env.T(msg::ReadDataEndAddress), length - 1));
+    const Sums s = length == 0 ? Sums{} : SumsOver(d.buffer, 0, length - 1);
+    d.sums.ChipCrc16 = s.crc16;
+    d.sums.ChipAcc32 = s.acc32;
+    d.sums.ChipAcc16 = Acc16Of(s.acc32);
+    log.WriteInfo(Fmt(d.env.T(msg::ReadChipAcc32CheckSum), d.sums.ChipAcc32));
+    log.Direct("");
+    if (GridFamily(d.chip)) FillHexGrid(d, d.load.RangeStart, d.load.RangeEnd);
+}
+
+void FillHexGrid(DataRecords& d, uint32_t first, uint32_t last) {
+    d.env.panel.TabSheetFlash.visible = true;
+    d.grid.Fill(first, RangeLength(first, last));
+}
+
+void RadioGrpSumDPClick(DataRecords& d) { d.sums.ShowFileSum = d.env.panel.RadioGrpSumDP.index != 0; }
+
+void FileSaveBtnClick(DataRecords& d) {
+    if (!d.load.DataLoaded) {
+        d.env.Info(d.env.T(msg::NoDataToBeSaved));
+        return;
+    }
+    FileDialogSpec spec;
+    spec.filter = d.env.T(msg::SaveFileFilter);
+    spec.defaultExt = d.env.T(msg::SaveFileDefaultExt);
+    const auto path = d.env.seams.files.SaveFile(spec);
+    if (!path) {
+        d.env.Info(d.env.T(msg::NoDataToBeSaved));
+        return;
+    }
+    const uint64_t n = RangeLength(0, d.load.RangeEnd - d.load.RangeStart);
+    WriteBinaryFile(d.buffer.data(), *path, static_cast<uint32_t>(n - 1));
+    d.env.Info(Fmt(d.env.T(msg::FileHasBeenSaved), path->c_str()));
+}
+
+void WriteBinaryFile(const uint8_t* source, const std::string& path, uint32_t lastIndex) {
+    static std::atomic<unsigned> serial{0};
+    const uint64_t count = lastIndex == 0xFFFFFFFFu ? 0 : uint64_t{lastIndex} + 1;
+    std::string temp;
+    std::FILE* f = nullptr;
+    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
+        temp = path + Fmt(".tmp%d", static_cast<int>(serial++ % 100000));
+        f = std::fopen(temp.c_str(), "wbx");
+        if (!f && errno != EEXIST) break;
+    }
+    if (!f) throw FileError(Fmt("Cannot create file \"%s\": %s", path.c_str(), std::strerror(errno)));
+    constexpr uint64_t Chunk = 1 << 20;
+    bool ok = true;
+    for (uint64_t at = 0; at < count && ok; at += Chunk) {
+        const size_t n = static_cast<size_t>(std::min(Chunk, count - at));
+        ok = std::fwrite(source + at, 1, n, f) == n;
+    }
+    int err = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(temp, path, ec);
+        if (!ec) return;
+    }
+    std::filesystem::remove(temp);
+    throw FileError(Fmt("Cannot write file \"%s\": %s", path.c_str(),
+                        ec ? ec.message().c_str() : std::strerror(err)));
+}
+
+} // namespace tqv

@@ -1,0 +1,368 @@
+#include "data/data_files.h"
+
+#include "core/errors.h"
+#include "data/checksum.h"
+#include "data_fixture.h"
+
+#include <cstring>
+
+namespace tqv::test {
+namespace {
+
+class Readers : public DataDir {
+protected:
+    Rig rig;
+    Station& st = rig.st();
+
+    void Chip(uint32_t capacity, uint8_t family = 0x10) {
+        st.chip.FamilyCode = family;
+        st.chip.ChipSize = capacity;
+        st.chip.ChipCapacity = capacity;
+    }
+    // The operator's load command on a path the dialog answers with.
+    void Load(const std::string& path) {
+        rig.files.answers.push_back(path);
+        st.panel.SpdBtnOpen.Click();
+    }
+    void ExpectStored(uint32_t at, const std::vector<uint8_t>& bytes) {
+        ASSERT_LE(uint64_t{at} + bytes.size(), DataBuffer::size());
+        EXPECT_EQ(0, std::memcmp(st.buffer.data() + at, bytes.data(), bytes.size())) << "at 0x" << std::hex << at;
+    }
+    static uint32_t Sum(const std::vector<uint8_t>& b) {
+        uint32_t s = 0;
+        for (uint8_t x : b) s += x;
+        return s;
+    }
+    bool ErasedFrom(uint32_t from, uint32_t to) const {
+        for (uint32_t i = from; i < to; ++i)
+            if (st.buffer[i] != 0xFF) return false;
+        return true;
+    }
+};
+
+// Files made by the tools of each format from one known image, loaded and compared
+// byte for byte.
+TEST_F(Readers, ToolMadeFilesLoadByteForByte) {
+    const auto image = RandomBytes(70000, 7); // over 64 KiB: HEX needs an extended address
+    const std::string bin = WriteBytes("image.bin", image);
+    struct Case {
+        std::string name, command;
+        uint32_t at;
+    };
+    const std::vector<Case> cases = {
+        {"plain.hex", "objcopy -I binary -O ihex " + bin + " " + Path("plain.hex"), 0},
+        {"moved.hex", "objcopy -I binary -O ihex --change-addresses 0x10000 " + bin + " " + Path("moved.hex"),
+         0x10000},
+        {"image.s19", "srec_cat " + bin + " -binary -o " + Path("image.s19") + " -motorola -address-length=2", 0},
+        {"image.S28",
+         "srec_cat " + bin + " -binary -offset 0x20000 -o " + Path("image.S28") + " -motorola -address-length=3",
+         0x20000},
+        {"image.s37",
+         "srec_cat " + bin + " -binary -offset 0x1000000 -o " + Path("image.s37") + " -motorola -address-length=4",
+         0x1000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name == "image.s19") {
+            // 16-bit addresses hold only 64 KiB: this one gets the first part.
+            const std::vector<uint8_t> part(image.begin(), image.begin() + 0x10000);
+            WriteBytes("part.bin", part);
+            Tool("srec_cat " + Path("part.bin") + " -binary -o " + Path(c.name) + " -motorola -address-length=2");
+            Chip(0x200000);
+            Load(Path(c.name));
+            ExpectStored(0, part);
+            EXPECT_EQ(st.load.FileStartAddress, 0u);
+            EXPECT_EQ(st.load.FileEndAddress, 0xFFFFu);
+            EXPECT_EQ(st.load.FileAccSum, Sum(part));
+            continue;
+        }
+        Tool(c.command);
+        Chip(0x2000000);
+        Load(Path(c.name));
+        ExpectStored(c.at, image);
+        EXPECT_TRUE(ErasedFrom(c.at + 70000, c.at + 80000));
+        if (c.at) {
+            EXPECT_TRUE(ErasedFrom(0, c.at));
+        }
+        EXPECT_EQ(st.load.FileStartAddress, c.at);
+        EXPECT_EQ(st.load.FileEndAddress, c.at + 70000 - 1);
+        EXPECT_EQ(st.load.FileDataSize, c.at + 70000);
+        EXPECT_EQ(st.load.FileAccSum, Sum(image));
+        EXPECT_TRUE(rig.ui.boxes.empty());
+    }
+}
+
+TEST_F(Readers, ToolMadeTiTxtLoadsWithItsConstantEnd) {
+    const auto image = RandomBytes(3000, 11);
+    const std::string bin = WriteBytes("image.bin", image);
+    Tool("srec_cat " + bin + " -binary -offset 0xF000 -o " + Path("image.txt") + " -ti_txt");
+    Chip(0x10000);
+    Load(Path("image.txt"));
+    ExpectStored(0xF000, image);
+    EXPECT_EQ(st.load.FileStartAddress, 0xF000u);
+    EXPECT_EQ(st.load.FileEndAddress, 0xFFFFu);
+    EXPECT_EQ(st.load.FileAccSum, Sum(image));
+}
+
+TEST_F(Readers, BinaryFilesStopAtTheChipCapacity) {
+    struct Case {
+        size_t fileSize;
+        uint32_t capacity;
+        uint32_t end;
+        size_t stored;
+    };
+    const Case cases[] = {
+        {1000, 2048, 999, 1000},
+        {3000, 2048, 2047, 2048},
+        {0, 2048, 0xFFFFFFFF, 0},
+        {1000, 0, 0xFFFFFFFF, 0}, // no chip chosen yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fileSize << " bytes, capacity " << c.capacity);
+        const auto bytes = RandomBytes(c.fileSize, 3);
+        Chip(c.capacity);
+        Load(WriteBytes("data.bin", bytes));
+        EXPECT_EQ(st.load.FileEndAddress, c.end);
+        EXPECT_EQ(st.load.FileDataSize, c.end + 1);
+        ExpectStored(0, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.stored)));
+        EXPECT_TRUE(ErasedFrom(static_cast<uint32_t>(c.stored), 4096));
+        EXPECT_EQ(st.load.FileAccSum, Sum(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.stored))));
+        EXPECT_EQ(st.load.RangeEnd, c.capacity - 1);
+        EXPECT_TRUE(st.load.DataLoaded);
+    }
+}
+
+TEST_F(Readers, LoadStartsFromAnErasedBufferAndRecordsTheFile) {
+    Chip(2048);
+    st.buffer[5000] = 0x12;
+    Load(WriteBytes("first.dat", {1, 2, 3}));
+    EXPECT_EQ(st.buffer[5000], 0xFF);
+    EXPECT_EQ(st.panel.ProductEditX.text, Path("first.dat"));
+    EXPECT_EQ(st.load.DataFileName, "first.dat");
+    EXPECT_EQ(rig.lines().front(), "> 14:03:27 Load object file : " + Path("first.dat"));
+}
+
+TEST_F(Readers, CancelledDialogChangesNothing) {
+    Chip(2048);
+    st.buffer[0] = 0x12;
+    st.panel.LoadDataFile1.Click();
+    EXPECT_EQ(st.buffer[0], 0x12);
+    EXPECT_FALSE(st.load.DataLoaded);
+    ASSERT_EQ(rig.files.asked.size(), 1u);
+    EXPECT_EQ(rig.files.asked[0].filterIndex, 5);
+    EXPECT_EQ(rig.files.asked[0].defaultExt, "*.Hex;*.S1*;*.Bin");
+    EXPECT_EQ(rig.files.asked[0].filter,
+              "All Files (*.*)|*.*|All Binary Files (*.Bin)|*.Bin|All Intel Hex Files (*.Hex)|*.Hex|All Motorola "
+              "Hex Files(*.S19,*.Sxx)|*.S19;*.Sx|All Hex/Binary Files (*.Hex,*.S1*,*.Bin)|*.Hex;*.S1*;*.Bin");
+}
+
+TEST_F(Readers, IntelHexStopsSilentlyAtTheFirstUnusableLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<uint8_t> stored; // at 0
+        uint32_t end;
+    };
+    const std::string rec0 = ":0400000001020304F2\n";
+    const std::string rec1 = ":0400040005060708DE\n";
+    const std::vector<Case> cases = {
+        {"end line", rec0 + ":00000001FF\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
+        {"lower-case end line is only a type 1 record", rec0 + ":00000001ff\n" + rec1, {1, 2, 3, 4, 5, 6, 7, 8}, 7},
+        {"end line with trailing blank is a type 1 record", rec0 + ":00000001FF \r\n" + rec1, {1, 2, 3, 4, 5}, 7},
+        {"wrong checksum", rec0 + ":0400040005060708DF\n" + ":0400080009090909D0\n", {1, 2, 3, 4, 5, 6, 7, 8, 0xFF},
+         7},
+        {"empty line", rec0 + "\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
+        {"no colon", rec0 + "0400040005060708DE\n", {1, 2, 3, 4, 0xFF}, 3},
+        {"unknown type", rec0 + ":00000006FA\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
+        {"segment record with an address", rec0 + ":02000102000Ff0\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
+        {"truncated line", rec0 + ":04000400050607\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
+        {"lower-case digits", ":04000000abcdef0194\n", {0xAB, 0xCD, 0xEF, 0x01}, 3},
+        {"no final line end", rec0 + ":0400040005060708DE", {1, 2, 3, 4, 5, 6, 7, 8}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip(2048);
+        Load(Write("t.hex", c.text));
+        ExpectStored(0, c.stored);
+        EXPECT_EQ(st.load.FileStartAddress, 0u);
+        EXPECT_EQ(st.load.FileEndAddress, c.end);
+        EXPECT_TRUE(rig.ui.boxes.empty());
+    }
+}
+
+TEST_F(Readers, IntelHexAddressRecordsAndBounds) {
+    Chip(0);
+    // Segment base 0x1000 * 16, then linear base 0x0001 << 16; capacity 0 limits nothing.
+    Load(Write("t.hex", ":020000021000EC\n:02000000AABB99\n:020000040001F9\n:02001000CCDD45\n"));
+    EXPECT_EQ(st.buffer[0x10000], 0xAA);
+    EXPECT_EQ(st.buffer[0x10001], 0xBB);
+    EXPECT_EQ(st.buffer[0x10010], 0xCC);
+    EXPECT_EQ(st.load.FileStartAddress, 0x10000u);
+    EXPECT_EQ(st.load.FileEndAddress, 0x10011u);
+
+    // A record that would reach past the buffer stores nothing and ends the load.
+    DataBuffer& buf = st.buffer;
+    uint32_t base = 0x08200000, end = 0, start = 0xFFFFFFFF, acc = 0;
+    EXPECT_EQ(ParseIntelHexRecord(":02000000AABB99", buf, base, end, start, acc), RecordResult::OutsideBuffer);
+    EXPECT_EQ(ParseIntelHexRecord(":01000000AA55", buf, base, end, start, acc), RecordResult::Accepted);
+    EXPECT_EQ(buf[0x08200000], 0xAA);
+    base = 0xFFFF0000;
+    EXPECT_EQ(ParseIntelHexRecord(":01FFFF00AA57", buf, base, end, start, acc), RecordResult::OutsideBuffer);
+    EXPECT_EQ(acc, 0xAAu);
+
+    Load(Write("empty.hex", ":00000001FF\n"));
+    EXPECT_EQ(st.load.FileStartAddress, 0xFFFFFFFFu);
+    EXPECT_EQ(st.load.FileEndAddress, 0u);
+}
+
+TEST_F(Readers, SRecordsFollowTheHexReadersRules) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<uint8_t> stored; // at 0x100
+        uint32_t start, end;
+    };
+    const std::string s0 = "S00600004844521B\n";
+    const std::string a = "S107010001020304ED\n";
+    const std::string b = "S107010405060708D9\n";
+    const std::vector<Case> cases = {
+        {"header, data and end", s0 + a + b + "S5030002FA\nS9030000FC\n", {1, 2, 3, 4, 5, 6, 7, 8}, 0x100, 0x107},
+        {"S9 does not end the reading", a + "S9030000FC\n" + b, {1, 2, 3, 4, 5, 6, 7, 8}, 0x100, 0x107},
+        {"bad checksum stores nothing of its line", a + "S107010405060708DA\n" + b, {1, 2, 3, 4, 0xFF}, 0x100,
+         0x103},
+        {"S4 is no record", a + "S4030000FC\n" + b, {1, 2, 3, 4, 0xFF}, 0x100, 0x103},
+        {"blank line", a + "\n" + b, {1, 2, 3, 4, 0xFF}, 0x100, 0x103},
+        {"short count", a + "S1020100FC\n" + b, {1, 2, 3, 4, 0xFF}, 0x100, 0x103},
+        {"line shorter than its count", a + "S107010405060708\n" + b, {1, 2, 3, 4, 0xFF}, 0x100, 0x103},
+        {"lower-case digits, CR LF", "S1070100abcdef018f\r\n", {0xAB, 0xCD, 0xEF, 0x01}, 0x100, 0x103},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip(2048);
+        Load(Write("t.mot", c.text));
+        ExpectStored(0x100, c.stored);
+        EXPECT_EQ(st.load.FileStartAddress, c.start);
+        EXPECT_EQ(st.load.FileEndAddress, c.end);
+    }
+    uint32_t end = 0, start = 0xFFFFFFFF, acc = 0;
+    EXPECT_EQ(ParseSRecord("S30508200000D2", st.buffer, end, start, acc), RecordResult::Accepted);
+    EXPECT_EQ(ParseSRecord("S30608200000AA27", st.buffer, end, start, acc), RecordResult::Accepted);
+    EXPECT_EQ(ParseSRecord("S30608200001AA26", st.buffer, end, start, acc), RecordResult::OutsideBuffer);
+    EXPECT_EQ(acc, 0xAAu);
+    EXPECT_EQ(start, 0x08200000u);
+}
+
+TEST_F(Readers, ExtensionsChooseTheReader) {
+    EXPECT_EQ(KindOfPath("/a/b.hex"), DataFileKind::IntelHex);
+    EXPECT_EQ(KindOfPath("/a/b.HeX"), DataFileKind::IntelHex);
+    EXPECT_EQ(KindOfPath("/a/b.txt"), DataFileKind::TiTxt);
+    for (const char* p : {"x.s19", "x.S28", "x.s37", "x.s", "x.srec", "x.MOT"})
+        EXPECT_EQ(KindOfPath(p), DataFileKind::SRecord) << p;
+    for (const char* p : {"x.bin", "x.s1", "x", "dir.hex/x", "x.hex.bak"})
+        EXPECT_EQ(KindOfPath(p), DataFileKind::Binary) << p;
+}
+
+TEST_F(Readers, TiTxtEdges) {
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t at;
+        std::vector<uint8_t> stored;
+        uint32_t start;
+    };
+    std::string longLine;
+    for (int i = 0; i < 100; ++i) longLine += "5A ";
+    const std::vector<Case> cases = {
+        {"the three-line file", "@F000\n31 40 00 03\nq\n", 0xF000, {0x31, 0x40, 0x00, 0x03}, 0xF000},
+        {"data before any address line goes to 0", "11 22\n@0010\n33\n", 0, {0x11, 0x22}, 0x10},
+        {"q ends the reading", "@0\n01\nq\n02\n", 0, {0x01, 0xFF}, 0},
+        {"indented lines, lower case", "  @f000\r\n  ab cd\r\n", 0xF000, {0xAB, 0xCD}, 0xF000},
+        {"pairs need no blanks", "@20\nA1B2C3\n", 0x20, {0xA1, 0xB2, 0xC3}, 0x20},
+        {"a lone last digit is no byte", "@20\nA1 B\n@21\n", 0x20, {0xA1, 0xFF}, 0x20},
+        {"lowest address line is the start", "@200\n01\n@100\n02\n", 0x100, {0x02}, 0x100},
+        {"a line longer than 255 characters is read whole", "@0\n" + longLine + "\n", 0,
+         std::vector<uint8_t>(100, 0x5A), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip(0x10000);
+        Load(Write("t.txt", c.text));
+        ExpectStored(c.at, c.stored);
+        EXPECT_EQ(st.load.FileStartAddress, c.start);
+        EXPECT_EQ(st.load.FileEndAddress, 0xFFFFu);
+    }
+    // Bytes addressed past the buffer are dropped; those inside are kept.
+    Chip(0x10000);
+    Load(Write("edge.txt", "@8200000\nAA BB CC\n@FFFFFFFF\nDD\n"));
+    EXPECT_EQ(st.buffer[0x8200000], 0xAA);
+    EXPECT_EQ(st.load.FileAccSum, 0xAAu);
+}
+
+TEST_F(Readers, FilesThatCannotBeReadEndTheLoadWithTheReason) {
+    Chip(2048);
+    Load(Path("missing.hex"));
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(rig.ui.boxes[0].text, "Cannot open file \"" + Path("missing.hex") + "\": No such file or directory");
+
+    std::filesystem::create_directories(dir / "folder.txt");
+    Load(Path("folder.txt"));
+    ASSERT_EQ(rig.ui.boxes.size(), 2u);
+    EXPECT_EQ(rig.ui.boxes[1].text, "Cannot read file \"" + Path("folder.txt") + "\": Is a directory");
+
+    // The binary reader has its own message, and the load report still runs.
+    const size_t lines = rig.lines().size();
+    Load(Path("missing.bin"));
+    ASSERT_EQ(rig.ui.boxes.size(), 3u);
+    EXPECT_EQ(rig.ui.boxes[2].icon, BoxIcon::Information);
+    EXPECT_EQ(rig.ui.boxes[2].text, "Read File Data Error!");
+    EXPECT_GT(rig.lines().size(), lines + 3);
+}
+
+TEST(ConvertPagedLayout, MovesMainDataAndSpareBytesApart) {
+    Rig rig;
+    DataBuffer& buf = rig.st().buffer;
+    for (uint32_t p = 0; p < 4096; ++p)
+        for (uint32_t j = 0; j < 528; ++j) buf[p * 528 + j] = static_cast<uint8_t>(p * 7 + j);
+    const uint8_t keep = buf[0x210000];
+    ConvertPagedLayout(buf);
+    for (uint32_t p : {0u, 1u, 2u, 4095u}) {
+        for (uint32_t j : {0u, 1u, 511u}) EXPECT_EQ(buf[p * 512 + j], static_cast<uint8_t>(p * 7 + j));
+        for (uint32_t j : {0u, 15u}) EXPECT_EQ(buf[0x200000 + p * 16 + j], static_cast<uint8_t>(p * 7 + 512 + j));
+    }
+    EXPECT_EQ(buf[0x210000], keep);
+}
+
+TEST(HexDigits, AnyCharacterGivesAByte) {
+    EXPECT_EQ(HexDigitValue('0'), 0);
+    EXPECT_EQ(HexDigitValue('F'), 15);
+    EXPECT_EQ(HexDigitValue('f'), 15);
+    EXPECT_EQ(HexDigitValue('Z'), 35);
+    EXPECT_EQ(HexDigitValue(' '), static_cast<uint8_t>(32 - 48));
+    EXPECT_EQ(HexByteValue('a', 'B'), 0xAB);
+    EXPECT_EQ(HexByteValue('G', '0'), static_cast<uint8_t>(16 * 16));
+}
+
+// The fast check routines against the one-step-per-byte definitions.
+TEST(Checksums, MatchTheirDefinitions) {
+    const auto bytes = RandomBytes(5000, 99);
+    auto plainCrc = [&](uint32_t first, uint32_t last) {
+        uint32_t crc = 0;
+        for (uint64_t i = first; i <= last; ++i) crc = ((crc >> 1) ^ bytes[i] ^ ((crc & 1) ? 0x4A12u : 0u)) & 0xFFFF;
+        return static_cast<uint16_t>(crc);
+    };
+    for (uint32_t first : {0u, 1u, 7u, 100u})
+        for (uint32_t len : {1u, 15u, 16u, 17u, 33u, 4096u, 4899u}) {
+            const uint32_t last = first + len - 1;
+            EXPECT_EQ(PacketCrc(bytes.data(), first, last), plainCrc(first, last)) << first << "+" << len;
+            uint32_t sum = 0;
+            for (uint32_t i = first; i <= last; ++i) sum += bytes[i];
+            EXPECT_EQ(AccSum32(bytes.data(), first, last), sum);
+        }
+    EXPECT_EQ(PacketCrc(bytes.data(), 10, 9), 0);
+    EXPECT_EQ(AccSum32(bytes.data(), 10, 9), 0u);
+    EXPECT_EQ(PacketCrc(bytes.data(), 0x1000000, 0x1000001), 0);
+}
+
+} // namespace
+} // namespace tqv::test
