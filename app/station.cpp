@@ -1,5 +1,6 @@
 #include "app/station.h"
 
+#include "app/chip_commands.h"
 #include "app/data_commands.h"
 #include "app/link_commands.h"
 #include "core/errors.h"
@@ -9,12 +10,14 @@ namespace tqv {
 Station::Station(Edition e, Seams& s)
     : edition(e), seams(s), log(panel.InfoMemo, s.clock), env{e, panel, log, s} {
     InitPanel(panel);
+    WireChipCommands(*this);
     WireDataCommands(*this);
     WireLinkCommands(*this);
 }
 
 void Station::InitRunState() {
     InitChipProfile(chip);
+    chipFlags = ChipOptionFlags{};
     load.ChipSelected = false;
     load.DataLoaded = false;
     sums.ShowFileSum = false;

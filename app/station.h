@@ -4,6 +4,7 @@
 
 #include "app/serial_number.h"
 #include "chips/chip_profile.h"
+#include "chips/chip_settings.h"
 #include "core/env.h"
 #include "data/data_buffer.h"
 #include "data/data_reports.h"
@@ -33,6 +34,8 @@ public:
     Env env;
 
     ChipProfile chip;
+    ChipOptionFlags chipFlags;           // the option flags as the chip choice and voltage leave them
+    ChipChooser* chipChooser = nullptr; // the chip selection dialog, set by the main window
     DataBuffer buffer;
     LoadState load;
     ChecksumState sums;

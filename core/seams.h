@@ -67,6 +67,28 @@ public:
     virtual void ShowModal(ControlSet& window) = 0;
 };
 
+// Where the chip button stands, as the main window lays it out now: the button's left
+// and width and its group box's top, each relative to its parent, and the main window's
+// left and top on the screen, all in pixels.
+struct ChipButtonGeometry {
+    int DevButtonLeft = 0;
+    int DevButtonWidth = 0;
+    int GroupBox2Top = 0;
+    int WindowLeft = 0;
+    int WindowTop = 0;
+};
+
+// The chip selection dialog: a small modal window whose popup menu lists the chip
+// catalogue.
+class ChipChooser {
+public:
+    virtual ~ChipChooser() = default;
+    virtual ChipButtonGeometry ButtonGeometry() = 0;
+    // Shows the dialog with its menu at screen position (x, y) and returns the index of
+    // the chosen catalogue row, or nothing when the dialog was closed without a choice.
+    virtual std::optional<int> ChooseChip(int x, int y) = 0;
+};
+
 // What a serial port tells the channel that owns it. Every call arrives on the one
 // thread that runs the core, in order.
 class SerialListener {

@@ -28,6 +28,22 @@ inline constexpr Message DevicePanelStart = Same("Device = ??????");
 
 
 // ---- chip catalogue, chip selection, chip settings ------------------------------------
+// Chip selection dialog.
+inline constexpr Message ChipSelectCaption = Same("Chip Selection");
+inline constexpr Message ChipSelectPrompt = {"Click to Select!", "点击选择芯片....."};
+// Reaction to a new chip name; the same in both editions.
+inline constexpr Message ChipSelected = Same("Chip \"%s\" is selectd.");
+inline constexpr Message ChipSizeBytes = Same("Chip Main Flash is %dB/%dKB.");
+inline constexpr Message ChipSizeMegabytes = Same("Chip Main Flash is %dKB/%dMB.");
+inline constexpr Message FlashSizeBytes = Same("%d Byte");
+inline constexpr Message FlashSizeKBytes = Same("%d KByte");
+inline constexpr Message ChipChoiceRule = Same("..............................................");
+// Chip settings; the same in both editions.
+inline constexpr Message Voltage33Selected = Same("3.3V Interface is selected!");
+inline constexpr Message Voltage50Selected = Same("5.0V Interface is selected!");
+inline constexpr Message Voltage18Selected = Same("1.8V Interface is selected!");
+inline constexpr Message ProtectionLabel = Same("Protected Setting: 0x%0.2x.");    // LabelWP
+inline constexpr Message ProtectionComposed = Same("Protected Setting:  0x%0.2x."); // log line, two blanks
 
 
 
