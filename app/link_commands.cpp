@@ -16,6 +16,20 @@ void WireLinkCommands(Station& st) {
     st.seams.port1.SetListener(&st.listener1);
     st.seams.port2.SetListener(&st.listener2);
 
+    LinkHooks& hooks = st.linkCtx.hooks;
+    hooks.reportReadData = [&st] {
+        DataRecords d = st.Data();
+        ReportReadData(d, st.load.ReadSize);
+    };
+    hooks.reportChipRange = [&st] {
+        DataRecords d = st.Data();
+        ReportChipRange(d);
+    };
+    hooks.reportChecksums = [&st](uint32_t first, uint32_t last) {
+        DataRecords d = st.Data();
+        ReportChecksums(d, first, last);
+    };
+
     st.panel.BitBtnFresh.onClick = st.Handler([&st] { BitBtnFreshClick(st); });
     st.panel.BitBtnFindCOM.onClick = st.Handler([&st] { BitBtnFindCOMClick(st); });
     WireSerialNumbers(st);

@@ -52,6 +52,7 @@ void StoreSerialNumber(Station& st) {
         const uint32_t shift = bigEndian ? 24 - 8 * i : 8 * i;
         st.buffer[address + i] = static_cast<uint8_t>(number >> shift);
     }
+    st.grid.BytesChanged(address, address + 3);
     if (st.linkCtx.hooks.reportChecksums) st.linkCtx.hooks.reportChecksums(st.load.RangeStart, st.load.RangeEnd);
 }
 

@@ -51,7 +51,7 @@ public:
     // The link: the collected settings, the view of the records its routines share, and
     // the two ports' listeners.
     ProgramConfig config;
-    LinkContext linkCtx{env, chip, buffer, load, sums, link, config, channel1, channel2, {}};
+    LinkContext linkCtx{env, chip, buffer, load, sums, link, config, chipFlags.OptionFlags, channel1, channel2, {}};
     ChannelListener listener1{linkCtx, channel1};
     ChannelListener listener2{linkCtx, channel2};
     ConfigSNForm configSN;

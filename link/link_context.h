@@ -41,7 +41,7 @@ struct LinkHooks {
     ResponseDispatcher* responses = nullptr;
     FirmwareUpgrader* firmware = nullptr;
     std::function<void()> reportReadData;                         // after a streamed read
-    std::function<void()> reportChipRange;                        // after fixed S/N data
+    std::function<void()> reportChipRange;                              // after fixed S/N data
     std::function<void(uint32_t first, uint32_t last)> reportChecksums; // after a stored S/N
 };
 
@@ -53,6 +53,9 @@ struct LinkContext {
     ChecksumState& sums;
     LinkState& link;
     ProgramConfig& config;
+    // The option flags as the chip choice and the voltage selection leave them (the
+    // paged-flash bit 0x20 and the voltage bits); every collection starts from them.
+    uint8_t& chipOptionFlags;
     ProgrammerChannel& channel1;
     ProgrammerChannel& channel2;
     LinkHooks hooks;

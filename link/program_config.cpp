@@ -1,6 +1,9 @@
 #include "link/program_config.h"
 
+#include "chips/chip_settings.h"
+#include "core/int_conv.h"
 #include "data/checksum.h"
+#include "link/link_context.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,6 +84,50 @@ void BuildConfigPayload(uint8_t* p, const ConfigPayloadInputs& in, RandomSource&
     uint32_t sum = 0;
     for (size_t i = 0; i <= 257; ++i) sum += p[i];
     PutU16(p + 258, sum);
+}
+
+void CollectConfig(LinkContext& ctx) {
+    const Panel& p = ctx.env.panel;
+    ChipProfile& chip = ctx.chip;
+    ProgramConfig& cfg = ctx.config;
+    ComposeChipSettings(chip, p, ctx.env.log, ctx.chipOptionFlags, cfg.OperationFlags, cfg.ClockCode);
+    cfg.FlashClass = chip.FamilyCode < 0xA0 ? 1 : 0;
+    ctx.channel1.ProgressCount = 0;
+    ctx.channel2.ProgressCount = 0;
+    cfg.ChipInTime = static_cast<uint16_t>(p.SpinEditIn.value / 5);
+    cfg.ChipOffTime = static_cast<uint16_t>(p.SpinEditOut.value / 5);
+    cfg.PowerOnTime = static_cast<uint8_t>(p.SpinEditPTM.value / 10);
+    cfg.AutoDetectCode = p.CheckBoxAut.checked ? 15 : 0;
+
+    if (chip.FamilyCode == 0xD0) {
+        cfg.OperationFlags &= OpFlagNoProg2;
+    } else {
+        uint8_t ops = cfg.OperationFlags & OpFlagQuad;
+        if (p.EnEraseChk.checked) ops |= OpFlagErase;
+        if (p.EnBlankChk.checked) ops |= OpFlagBlank;
+        if (!p.EnProgChk.checked) ops |= OpFlagNoProg | OpFlagNoProg2;
+        if (!p.EnVerifyChk.checked) ops |= OpFlagNoVerify;
+        cfg.OperationFlags = ops;
+    }
+
+    uint8_t options = ctx.chipOptionFlags & (OptFlagPagedFlash | OptFlag5V | OptFlag1V8);
+    if (p.SNOrderChk.checked) options |= OptFlagSnBigEndian;
+    if (chip.Series45Flag) options |= OptFlagSeries45;
+    if (p.ChkBoxNotBLK.checked) options |= OptFlagNotBlankError;
+    cfg.OptionFlags = options;
+
+    cfg.SnLength = 4;
+    cfg.SnGain = static_cast<uint16_t>(StrToUInt32(p.GainEdit.text));
+    cfg.SnEnableCode = p.CheckBoxSN.checked ? 15 : 0;
+    if (p.CheckBoxSN.checked) {
+        cfg.SnInitial = StrToUInt32(p.SNEdit.text);
+        cfg.SnAddress = StrToUInt32(p.AddrEdit.text);
+    } else {
+        cfg.SnInitial = 0;
+        cfg.SnAddress = 0xFFFFFFFF;
+    }
+    cfg.LimitEnableCode = p.ChkBoxNumb.checked ? 15 : 0;
+    cfg.LimitCount = static_cast<uint32_t>(p.SpinEditNumb.value);
 }
 
 } // namespace tqv

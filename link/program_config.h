@@ -69,6 +69,13 @@ struct ConfigPayloadInputs {
 // Writes the 260-byte payload at out, both inner check values included.
 void BuildConfigPayload(uint8_t* out, const ConfigPayloadInputs& in, RandomSource& random);
 
+struct LinkContext;
+
+// Reads the panel's settings into ProgramConfig, composing the chip settings first. A
+// number text that is not an integer throws ConversionError: the command stops there,
+// and what was collected before keeps its new value.
+void CollectConfig(LinkContext& ctx);
+
 // A random byte 0..254 and a random 16-bit value 0..65534, as the filler takes them.
 inline uint8_t RandomByte(RandomSource& r) { return static_cast<uint8_t>(r.Next() % 255u); }
 inline uint16_t RandomWord(RandomSource& r) { return static_cast<uint16_t>(r.Next() % 65535u); }
