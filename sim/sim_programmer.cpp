@@ -1,0 +1,618 @@
+#include "sim/sim_programmer.h"
+
+#include "data/checksum.h"
+#include "link/codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tqv::sim {
+
+namespace {
+
+constexpr uint8_t CmdConfig = 0x53;
+constexpr uint8_t CmdBlockDownload = 0x55;
+constexpr uint8_t CmdStreamDownload = 0x59;
+constexpr uint8_t CmdBurnEnd = 0x86;
+constexpr uint8_t CmdDownloadEnd = 0x8A;
+constexpr uint8_t CmdChipOp = 0x93;
+constexpr uint8_t CmdProgramBlock = 0x95;
+constexpr uint8_t CmdStreamProgram = 0x96;
+constexpr uint8_t CmdStreamRead = 0x9A;
+constexpr uint8_t CmdReadBlock = 0x9B;
+constexpr uint8_t CmdFirmwareBlock = 0xB7;
+
+constexpr uint16_t OpErase = 0x03;
+constexpr uint16_t OpVerify = 0x33;
+constexpr uint16_t OpBlankCheck = 0x35;
+constexpr uint16_t OpReadId = 0x60;
+constexpr uint16_t OpWriteAddress = 0xA9;
+
+constexpr uint8_t StPacketData = 0x20;  // a request whose lengths or inner checks are wrong
+constexpr uint8_t StUnknown = 0x25;     // a request code it does not know
+constexpr uint8_t StVerifyError = 0x31; // the chip's check value differs
+constexpr uint8_t StSumError = 0x34;    // the chip's byte sum differs
+
+constexpr uint8_t FamilyPaged = 32;     // 528-byte pages: main data and spare bytes
+constexpr uint8_t FamilySpiEeprom = 0xB0;
+constexpr uint32_t SpareBase = 0x200000;
+
+constexpr size_t StreamBlockBytes = 65536;
+constexpr size_t StreamChunkBytes = 32768;
+constexpr uint32_t StallMs = 3000;
+constexpr uint64_t LargestChip = 0x10000000; // nothing in the catalogue comes near 256 MiB
+constexpr size_t LargestFrame = 2 * LargestRequest + 2;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+bool IsNorFlash(uint8_t family) { return family < 0xA0 && family != FamilyPaged; }
+
+struct OpName {
+    Operation op;
+    const char* name;
+};
+constexpr OpName OpNames[] = {
+    {Operation::Config, "config"},   {Operation::Download, "download"},   {Operation::Erase, "erase"},
+    {Operation::BlankCheck, "blank"}, {Operation::Program, "program"},     {Operation::Verify, "verify"},
+    {Operation::Read, "read"},       {Operation::ReadId, "readid"},       {Operation::WriteAddress, "write"},
+    {Operation::Firmware, "firmware"},
+};
+
+} // namespace
+
+std::optional<Operation> OperationByName(std::string_view name) {
+    for (const OpName& o : OpNames)
+        if (name == o.name) return o.op;
+    return std::nullopt;
+}
+
+const char* OperationName(Operation op) {
+    for (const OpName& o : OpNames)
+        if (o.op == op) return o.name;
+    return "?";
+}
+
+Settings ParseSettings(const uint8_t* b) {
+    Settings s;
+    s.FamilyCode = b[4];
+    s.VariantCode = b[5];
+    s.PageSize = U16(b + 8);
+    s.EraseTime = U16(b + 14);
+    s.ChipSize = U32(b + 16);
+    s.SizeKiB = U16(b + 20);
+    s.OperationFlags = b[23];
+    s.OptionFlags = b[24];
+    s.ChipCrc16 = U16(b + 26);
+    s.ChipAcc16 = U16(b + 28);
+    s.IdByte1 = b[30];
+    s.IdByte2 = b[31];
+    std::memcpy(s.StatusBytes, b + 32, 8);
+    s.ChipAcc32 = U32(b + 44);
+    return s;
+}
+
+SimProgrammer::SimProgrammer(SimOptions options)
+    : options_(std::move(options)), loader_(options_.loader), rng_(options_.seed | 1u) {
+    identText_ = loader_ ? "TolvanQV Loader" : "TolvanQV-Zeza " + options_.version;
+    packet_.resize(8192);
+}
+
+// ---- input ---------------------------------------------------------------------------
+
+void SimProgrammer::Feed(const uint8_t* data, size_t length) {
+    if (data == nullptr) return;
+    idleMs_ = 0;
+    size_t i = 0;
+    while (i < length && !silent_ && !closing_) {
+        if (mode_ != Mode::Framed) {
+            const size_t take = std::min<size_t>(length - i, rawUnitSize_ - rawFill_);
+            HandleRaw(data + i, take);
+            i += take;
+        } else {
+            FeedFramed(data[i++]);
+        }
+    }
+}
+
+void SimProgrammer::FeedFramed(uint8_t b) {
+    if (!inFrame_) {
+        if (b == 0xC0) {
+            inFrame_ = true;
+            frame_.assign(1, 0xC0);
+        }
+        return; // the host's trailer and anything else between frames
+    }
+    frame_.push_back(b);
+    if (b == 0xC0) {
+        if (frame_.size() == 2) {
+            frame_.resize(1); // an empty frame: this delimiter opens the next one
+            return;
+        }
+        HandleFrame();
+        return;
+    }
+    if (frame_.size() > LargestFrame) inFrame_ = false; // no request is this long: resynchronise
+}
+
+void SimProgrammer::HandleFrame() {
+    size_t len = frame_.size();
+    size_t decoded = 0;
+    const uint8_t r = DecodeFrame(frame_.data(), len, packet_.data(), packet_.size(), decoded);
+    inFrame_ = false;
+    if (r == DecodeBad && decoded == 3 && packet_[0] == IdentifyQuery[1] && packet_[1] == IdentifyQuery[2] &&
+        packet_[2] == IdentifyQuery[3]) {
+        ++requests_;
+        if (options_.faults.silenceAfter && requests_ > *options_.faults.silenceAfter) {
+            silent_ = true;
+            return;
+        }
+        SendIdent();
+        return;
+    }
+    if (r != DecodeOk || PacketCrc(packet_.data(), 0, static_cast<uint32_t>(decoded - 3)) !=
+                             U16(packet_.data() + decoded - 2)) {
+        // Out of step with the host, the closing delimiter was an opening one: let it open
+        // the next frame, so a lost byte costs one request, not the rest of the session.
+        inFrame_ = true;
+        frame_.assign(1, 0xC0);
+        if (r != DecodeOk || decoded < 10) return;
+    }
+    HandleRequest(packet_.data(), decoded);
+}
+
+void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
+    ++requests_;
+    const Faults& f = options_.faults;
+    if (f.silenceAfter && requests_ > *f.silenceAfter) {
+        silent_ = true;
+        return;
+    }
+    const uint8_t command = p[0];
+    if (command == CmdDownloadEnd || command == CmdBurnEnd) {
+        if (command == CmdDownloadEnd && firmwareBlocks_ > 0) {
+            // The new firmware starts: it is no longer a loader and has its new version.
+            firmwareBlocks_ = 0;
+            loader_ = false;
+            identText_ = "TolvanQV-Zeza " + options_.upgradeVersion;
+        }
+        return; // the end requests are not answered
+    }
+    std::vector<uint8_t> payload;
+    uint8_t status;
+    if (PacketCrc(p, 0, static_cast<uint32_t>(length - 3)) != U16(p + length - 2)) {
+        status = CrcError;
+    } else if (U16(p + 6) + 10u != length) {
+        status = StPacketData;
+    } else {
+        status = Dispatch(p, length, payload);
+    }
+    if (f.hangupAt == requests_ && (mode_ != Mode::Framed || command == CmdStreamRead)) hangupPending_ = true;
+    if (f.hangupAt == requests_ && !hangupPending_) {
+        // Half of the answer, then the line drops.
+        std::vector<uint8_t> packet(p, p + PacketHeaderSize);
+        packet.push_back(status);
+        std::vector<uint8_t> frame(2 * packet.size() + 7);
+        frame.resize(EncodeFrame(packet.data(), packet.size(), frame.data(), frame.size()) / 2);
+        Queue(std::move(frame));
+        QueueHangup();
+        return;
+    }
+    SendAnswer(p, status, payload, f.badCrcAt == requests_);
+    if (command == CmdStreamRead && status == StatusAck && settings_) {
+        const uint32_t bytes = U32(p + 8 + 48);
+        if (hangupPending_) {
+            QueueRaw(0, bytes / 2);
+            QueueHangup();
+            hangupPending_ = false;
+        } else {
+            QueueRaw(0, bytes);
+        }
+    }
+}
+
+uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uint8_t>& payload) {
+    const uint8_t command = p[0];
+    const uint16_t argument = U16(p + 1);
+    const size_t n = length - 10;
+    const uint8_t* pay = p + 8;
+    auto settingsFirst = [&] {
+        if (n < 48) return false;
+        UseSettings(ParseSettings(pay));
+        return true;
+    };
+    switch (command) {
+    case CmdConfig: {
+        if (n != 260 || std::memcmp(pay, "NDRK", 4) != 0) return StPacketData;
+        uint16_t sum = 0;
+        for (size_t i = 0; i < 258; ++i) sum = static_cast<uint16_t>(sum + pay[i]);
+        if (PacketCrc(pay, 0, 255) != U16(pay + 256) || sum != U16(pay + 258)) return StPacketData;
+        UseSettings(ParseSettings(pay + 4));
+        return Fails(Operation::Config) ? options_.faults.errorCode : StatusAck;
+    }
+    case CmdStreamDownload: {
+        if (n < 16) return StPacketData;
+        if (Fails(Operation::Download)) return options_.faults.errorCode;
+        const uint16_t blocks = U16(pay);
+        if (blocks > 0) {
+            mode_ = Mode::StreamDownload;
+            rawUnitsLeft_ = rawUnitsTotal_ = blocks;
+            rawUnitSize_ = StreamBlockBytes;
+            rawFill_ = rawUnitIndex_ = 0;
+            rawSum_ = 0;
+            streamBlocks_ = 0;
+            rawRequest_.assign(p, p + PacketHeaderSize);
+            if (download_.Capacity() < uint64_t{blocks} * StreamBlockBytes)
+                download_.Grow(std::min<uint64_t>(LargestChip, uint64_t{blocks} * StreamBlockBytes));
+        }
+        return StatusAck;
+    }
+    case CmdBlockDownload:
+        if (n != 4096) return StPacketData;
+        if (Fails(Operation::Download)) return options_.faults.errorCode;
+        download_.Write(uint64_t{argument} * 1024, pay, 4096, false);
+        return StatusAck;
+    case CmdChipOp:
+        if (!settingsFirst()) return StPacketData;
+        return ChipOp(p, n, payload);
+    case CmdReadBlock: {
+        if (!settingsFirst()) return StPacketData;
+        if (Fails(Operation::Read)) return options_.faults.errorCode;
+        const uint64_t base = uint64_t{argument} * 1024;
+        if (settings_->FamilyCode == FamilyPaged) {
+            payload.resize(8 * 528);
+            for (size_t k = 0; k < 8; ++k) {
+                chip_.Read(base + k * 512, payload.data() + k * 528, 512);
+                chip_.Read(SpareBase + uint64_t{argument} * 32 + k * 16, payload.data() + k * 528 + 512, 16);
+            }
+        } else {
+            payload.resize(4096);
+            chip_.Read(base, payload.data(), 4096);
+        }
+        return 0;
+    }
+    case CmdProgramBlock: {
+        if (n < 48) return StPacketData;
+        const Settings s = ParseSettings(pay);
+        if (n != (s.FamilyCode == FamilyPaged ? 4272u : 4144u)) return StPacketData;
+        UseSettings(s);
+        const uint16_t blocks = static_cast<uint16_t>(std::max(1, (s.SizeKiB + 3) / 4));
+        if (argument == 0) SendInfo32(0x10, blocks);
+        if (Fails(Operation::Program)) {
+            SendInfo(0xF0, options_.faults.errorCode, 0, 0);
+            return options_.faults.errorCode;
+        }
+        const uint64_t base = uint64_t{argument} * 1024;
+        if (s.FamilyCode == FamilyPaged) {
+            for (size_t k = 0; k < 8; ++k) {
+                chip_.Write(base + k * 512, pay + 48 + k * 528, 512, false);
+                chip_.Write(SpareBase + uint64_t{argument} * 32 + k * 16, pay + 48 + k * 528 + 512, 16, false);
+            }
+        } else {
+            chip_.Write(base, pay + 48, 4096, IsNorFlash(s.FamilyCode));
+        }
+        SendInfo(0x40, 0, static_cast<uint16_t>(argument / 4), blocks);
+        if (argument + 4u >= s.SizeKiB) {
+            statusRegs_[0] = s.StatusBytes[0];
+            statusRegs_[1] = s.StatusBytes[1];
+            SendInfo(0xF0, StatusAck, 0, 0);
+        }
+        return StatusAck;
+    }
+    case CmdStreamProgram: {
+        uint64_t bytes;
+        if (n == 64) {
+            UseSettings(ParseSettings(pay));
+            bytes = U32(pay + 48);
+        } else if (n == 16) {
+            // The short form carries no settings: the size comes from the last ones seen.
+            bytes = settings_ ? uint64_t{settings_->SizeKiB} * 1024 : uint64_t{U16(pay)} * StreamBlockBytes;
+        } else {
+            return StPacketData;
+        }
+        if (Fails(Operation::Program)) return options_.faults.errorCode;
+        const uint32_t chunks = static_cast<uint32_t>((bytes + StreamChunkBytes - 1) / StreamChunkBytes);
+        SendInfo32(0x10, chunks);
+        if (chunks > 0) {
+            mode_ = Mode::StreamProgram;
+            rawUnitsLeft_ = rawUnitsTotal_ = chunks;
+            rawUnitSize_ = StreamChunkBytes;
+            rawFill_ = rawUnitIndex_ = 0;
+            rawRequest_.assign(p, p + PacketHeaderSize);
+        }
+        return StatusAck;
+    }
+    case CmdStreamRead:
+        if (n != 64) return StPacketData;
+        UseSettings(ParseSettings(pay));
+        if (Fails(Operation::Read)) return options_.faults.errorCode;
+        return StatusAck;
+    case CmdFirmwareBlock:
+        if (n != 2048) return StPacketData;
+        if (Fails(Operation::Firmware)) return options_.faults.errorCode;
+        ++firmwareBlocks_;
+        return StatusAck;
+    default:
+        return StUnknown;
+    }
+}
+
+uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& payload) {
+    const uint8_t* pay = p + 8;
+    const Settings& s = *settings_;
+    const uint8_t fail = options_.faults.errorCode;
+    const uint16_t total = static_cast<uint16_t>(s.SizeKiB);
+    if (p[1] == OpWriteAddress && p[2] == 0) {
+        if (n < 52) return StPacketData;
+        const uint16_t address = U16(pay + 48);
+        const uint16_t count = U16(pay + 50);
+        if (count == 0 || n != 52u + count) return StPacketData;
+        if (Fails(Operation::WriteAddress)) return fail;
+        chip_.Write(address, pay + 52, count, false);
+        return StatusAck;
+    }
+    switch (U16(p + 1)) {
+    case OpErase:
+        SendInfo32(0x10, total);
+        SendInfo(0x30, 0, 0, total);
+        if (Fails(Operation::Erase)) return fail;
+        chip_.Erase();
+        return StatusAck;
+    case OpBlankCheck:
+        SendInfo32(0x10, total);
+        SendInfo(0x20, 0, 0, total);
+        if (Fails(Operation::BlankCheck)) return fail;
+        return chip_.Blank() ? 0 : StatusNotBlank;
+    case OpVerify: {
+        SendInfo32(0x10, total);
+        SendInfo(0x70, 0, 0, total);
+        uint8_t result = StatusAck;
+        if (Fails(Operation::Verify)) {
+            result = fail;
+        } else if (chip_.Sum32(s.ChipSize) != s.ChipAcc32) {
+            result = StSumError;
+        } else if (chip_.Crc16(s.ChipSize) != s.ChipCrc16) {
+            result = StVerifyError;
+        }
+        SendInfo(0xF0, result, 0, 0);
+        return result;
+    }
+    case OpReadId:
+        if (Fails(Operation::ReadId)) return fail;
+        if (s.FamilyCode == FamilySpiEeprom) {
+            payload.assign(130, 0xFF); // status, one spare byte, the 128-byte identification page
+            payload[0] = statusRegs_[0];
+            payload[1] = 0;
+        } else {
+            payload = {s.IdByte1, s.IdByte2, 0, 0, statusRegs_[0], statusRegs_[1], 0, 0};
+        }
+        return 0;
+    default:
+        return StUnknown;
+    }
+}
+
+void SimProgrammer::UseSettings(const Settings& s) {
+    const uint64_t capacity = std::min<uint64_t>(
+        LargestChip, std::max<uint64_t>({uint64_t{s.ChipSize}, uint64_t{s.SizeKiB} * 1024, 1}));
+    const bool sameChip = settings_ && settings_->FamilyCode == s.FamilyCode && settings_->VariantCode == s.VariantCode;
+    if (!sameChip) {
+        // Another chip type is a new chip in the socket.
+        chip_.Reset(capacity);
+        download_.Reset(capacity);
+        statusRegs_[0] = statusRegs_[1] = 0;
+        if (options_.faults.notBlank) {
+            const uint8_t dirt[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                      0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x00};
+            chip_.Write(0, dirt, std::min<uint64_t>(sizeof dirt, capacity), false);
+        }
+    } else {
+        // The host trims the sizes to the loaded data; the chip itself does not shrink.
+        chip_.Grow(capacity);
+        download_.Grow(capacity);
+    }
+    settings_ = s;
+}
+
+void SimProgrammer::HandleRaw(const uint8_t* data, size_t length) {
+    const uint64_t at = uint64_t{rawUnitIndex_} * rawUnitSize_ + rawFill_;
+    if (mode_ == Mode::StreamDownload) {
+        download_.Write(at, data, length, false);
+        for (size_t i = 0; i < length; ++i) rawSum_ += data[i];
+    } else {
+        chip_.Write(at, data, length, settings_ && IsNorFlash(settings_->FamilyCode));
+    }
+    rawFill_ += static_cast<uint32_t>(length);
+    if (hangupPending_ && rawUnitIndex_ == 0 && rawFill_ >= rawUnitSize_ / 2) {
+        QueueHangup();
+        hangupPending_ = false;
+        return;
+    }
+    if (rawFill_ < rawUnitSize_) return;
+    // A whole block or chunk has arrived.
+    const uint32_t index = rawUnitIndex_++;
+    rawFill_ = 0;
+    --rawUnitsLeft_;
+    if (mode_ == Mode::StreamDownload) {
+        ++streamBlocks_;
+        std::vector<uint8_t> sum;
+        Put32(sum, streamBlocks_ == options_.faults.badSumAt ? rawSum_ ^ 0x00010000u : rawSum_);
+        rawSum_ = 0;
+        SendAnswer(rawRequest_.data(), 0, sum, false);
+    } else {
+        SendInfo(0x40, 0, static_cast<uint16_t>(index), static_cast<uint16_t>(rawUnitsTotal_));
+        if (rawUnitsLeft_ == 0) {
+            if (settings_) {
+                statusRegs_[0] = settings_->StatusBytes[0];
+                statusRegs_[1] = settings_->StatusBytes[1];
+            }
+            SendInfo(0xF0, StatusAck, 0, 0);
+        }
+    }
+    if (rawUnitsLeft_ == 0) mode_ = Mode::Framed;
+}
+
+void SimProgrammer::LinkReset() {
+    inFrame_ = false;
+    frame_.clear();
+    mode_ = Mode::Framed;
+    hangupPending_ = false;
+    out_.clear();
+}
+
+void SimProgrammer::Elapse(uint32_t milliseconds) {
+    if (mode_ == Mode::Framed) return;
+    idleMs_ += milliseconds;
+    if (idleMs_ >= StallMs) {
+        mode_ = Mode::Framed;
+        idleMs_ = 0;
+    }
+}
+
+// ---- output --------------------------------------------------------------------------
+
+void SimProgrammer::SendIdent() {
+    std::vector<uint8_t> packet = {IdentifyQuery[1], IdentifyQuery[2], IdentifyQuery[3]};
+    const size_t textLength = std::min<size_t>(identText_.size(), 256);
+    packet.push_back(static_cast<uint8_t>(textLength - 1));
+    packet.resize(24, 0);
+    packet.insert(packet.end(), identText_.begin(), identText_.begin() + static_cast<long>(textLength));
+    if (options_.faults.hangupAt == requests_) {
+        std::vector<uint8_t> frame(2 * packet.size() + 7);
+        frame.resize(EncodeFrame(packet.data(), packet.size(), frame.data(), frame.size()) / 2);
+        Queue(std::move(frame));
+        QueueHangup();
+        return;
+    }
+    // The reply carries no check value; the wrong-value fault spoils its last text byte.
+    if (options_.faults.badCrcAt == requests_) packet.back() = 0x01;
+    SendFrame(packet);
+}
+
+void SimProgrammer::SendInfo(uint8_t phase, uint8_t result, uint16_t current, uint16_t total) {
+    std::vector<uint8_t> p = {CmdInfo,
+                              phase,
+                              result,
+                              static_cast<uint8_t>(current),
+                              static_cast<uint8_t>(current >> 8),
+                              static_cast<uint8_t>(total),
+                              static_cast<uint8_t>(total >> 8)};
+    unsigned sum = 0;
+    for (uint8_t b : p) sum += b;
+    p.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    SendFrame(p);
+}
+
+void SimProgrammer::SendInfo32(uint8_t phase, uint32_t value) {
+    SendInfo(phase, 0, static_cast<uint16_t>(value), static_cast<uint16_t>(value >> 16));
+}
+
+void SimProgrammer::SendAnswer(const uint8_t* request, uint8_t status, const std::vector<uint8_t>& payload,
+                               bool corrupt) {
+    std::vector<uint8_t> p(request, request + PacketHeaderSize);
+    const std::vector<uint8_t> statusOnly = {status};
+    const std::vector<uint8_t>& body = payload.empty() ? statusOnly : payload;
+    p[6] = static_cast<uint8_t>(body.size());
+    p[7] = static_cast<uint8_t>(body.size() >> 8);
+    p.insert(p.end(), body.begin(), body.end());
+    const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
+    p.push_back(static_cast<uint8_t>(crc));
+    p.push_back(static_cast<uint8_t>(crc >> 8));
+    SendFrame(p, corrupt);
+}
+
+void SimProgrammer::SendFrame(const std::vector<uint8_t>& packet, bool corrupt) {
+    std::vector<uint8_t> p = packet;
+    if (corrupt) p.back() ^= 0x5A;
+    if (options_.faults.noise) {
+        // Line noise between frames: never a delimiter, so it cannot open a frame.
+        std::vector<uint8_t> noise(3 + rng_ % 6);
+        for (auto& b : noise) {
+            rng_ = rng_ * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(rng_ >> 16);
+            if (b == 0xC0) b = 0x3C;
+        }
+        Queue(std::move(noise));
+    }
+    std::vector<uint8_t> frame(2 * p.size() + 7);
+    const size_t n = EncodeFrame(p.data(), p.size(), frame.data(), frame.size());
+    frame.resize(n - 5); // the programmer sends no trailer
+    Queue(std::move(frame));
+}
+
+void SimProgrammer::Queue(std::vector<uint8_t> bytes) {
+    if (bytes.empty()) return;
+    Segment s;
+    s.bytes = std::move(bytes);
+    out_.push_back(std::move(s));
+}
+
+void SimProgrammer::QueueRaw(uint64_t from, uint64_t count) {
+    if (count == 0) return;
+    Segment s;
+    s.rawFrom = from;
+    s.rawLeft = count;
+    out_.push_back(std::move(s));
+}
+
+void SimProgrammer::QueueHangup() {
+    closing_ = true;
+    Segment s;
+    s.hangup = true;
+    out_.push_back(std::move(s));
+}
+
+size_t SimProgrammer::ReadOutput(uint8_t* out, size_t capacity) {
+    size_t done = 0;
+    while (done < capacity && !out_.empty() && !hungUp_) {
+        Segment& s = out_.front();
+        if (s.hangup) {
+            hungUp_ = true;
+            out_.clear();
+            break;
+        }
+        if (s.rawLeft > 0) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(s.rawLeft, capacity - done));
+            chip_.Read(s.rawFrom, out + done, take);
+            s.rawFrom += take;
+            s.rawLeft -= take;
+            done += take;
+            if (s.rawLeft == 0) out_.pop_front();
+            continue;
+        }
+        const size_t take = std::min(s.bytes.size() - s.pos, capacity - done);
+        std::memcpy(out + done, s.bytes.data() + s.pos, take);
+        s.pos += take;
+        done += take;
+        if (s.pos == s.bytes.size()) out_.pop_front();
+    }
+    return done;
+}
+
+std::vector<uint8_t> SimProgrammer::TakeOutput() {
+    std::vector<uint8_t> all(static_cast<size_t>(PendingOutput()));
+    all.resize(ReadOutput(all.data(), all.size()));
+    // A hang-up marker right at the end is reached only by reading on.
+    if (!out_.empty() && out_.front().hangup) {
+        uint8_t dummy;
+        ReadOutput(&dummy, 1);
+    }
+    return all;
+}
+
+uint64_t SimProgrammer::PendingOutput() const {
+    uint64_t n = 0;
+    for (const Segment& s : out_) {
+        if (s.hangup) break;
+        n += s.rawLeft + (s.bytes.size() - s.pos);
+    }
+    return n;
+}
+
+} // namespace tqv::sim

@@ -1,0 +1,173 @@
+#pragma once
+// A simulated TolvanQV-Zeza programmer: the device side of the link, bytes in and bytes
+// out, no threads and no clock of its own. Whoever carries the bytes (tolvanqv-sim on a
+// pseudo-terminal, SimSerialPort in unit tests) calls Feed with what the host wrote and
+// ReadOutput for what the programmer sends back.
+//
+// What it promises the host:
+// - the identification query is answered with "TolvanQV-Zeza V<version>", or in loader
+//   mode with "TolvanQV Loader"; after firmware blocks and the end request it identifies
+//   with the version it was told to become;
+// - every framed request gets exactly one framed answer, in order; the end requests none;
+// - progress packets (phases 0x10, 0x20, 0x30, 0x40, 0x70 and 0xF0) come before the
+//   answer of the request that caused them;
+// - a virtual chip, erased to 0xFF and sized from the settings of the last request, with
+//   erase, blank check (0x15 when not blank), program, verify (against the sums the
+//   request carries: 0x34 for the byte sum, 0x31 for the check value), read, read ID and
+//   status, write at address, and the streamed download, programming and read.
+
+#include "sim/chip_memory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tqv::sim {
+
+// The operations a fault can make fail, by the names --fault error= takes.
+enum class Operation { Config, Download, Erase, BlankCheck, Program, Verify, Read, ReadId, WriteAddress, Firmware };
+std::optional<Operation> OperationByName(std::string_view name);
+const char* OperationName(Operation op);
+
+// Faults to inject. Requests are counted from 1 over every framed request the programmer
+// receives, the identification query included.
+struct Faults {
+    std::optional<uint32_t> silenceAfter; // answer this many requests, then stay silent
+    uint32_t badCrcAt = 0;                // the answer to this request carries a wrong check value
+    uint32_t badSumAt = 0;                // this streamed-download block (from 1) is answered with a wrong sum
+    std::optional<Operation> errorOp;     // every request of this operation fails ...
+    uint8_t errorCode = 0x60;             // ... with this status
+    bool notBlank = false;                // each chip put in the socket holds data until erased
+    bool noise = false;                   // bytes outside frames before every frame sent
+    uint32_t hangupAt = 0;                // the port closes half way through this request's transfer
+};
+
+struct SimOptions {
+    std::string version = "V3.10";        // the firmware version it identifies with
+    std::string upgradeVersion = "V9.99"; // the version it has after a firmware upgrade
+    bool loader = false;                  // waits for firmware: identifies with the short text
+    Faults faults;
+    uint32_t seed = 1; // noise bytes
+};
+
+// The settings block at the start of most request payloads.
+struct Settings {
+    uint8_t FamilyCode = 0;
+    uint8_t VariantCode = 0;
+    uint16_t PageSize = 0;
+    uint16_t EraseTime = 0;
+    uint32_t ChipSize = 0;
+    uint16_t SizeKiB = 0;
+    uint8_t OperationFlags = 0;
+    uint8_t OptionFlags = 0;
+    uint16_t ChipCrc16 = 0;
+    uint16_t ChipAcc16 = 0;
+    uint8_t IdByte1 = 0;
+    uint8_t IdByte2 = 0;
+    uint8_t StatusBytes[8] = {};
+    uint32_t ChipAcc32 = 0;
+};
+Settings ParseSettings(const uint8_t* block48);
+
+class SimProgrammer {
+public:
+    explicit SimProgrammer(SimOptions options = {});
+
+    // Bytes the host wrote. Ignored once the programmer is silent or has hung up.
+    void Feed(const uint8_t* data, size_t length);
+    // Moves up to capacity bytes of what the programmer sends into out.
+    size_t ReadOutput(uint8_t* out, size_t capacity);
+    // Everything it has to send (a streamed read may be large: test sizes only).
+    std::vector<uint8_t> TakeOutput();
+    // Bytes waiting to be sent, streamed read data included.
+    uint64_t PendingOutput() const;
+
+    // The host closed the port: a half-received frame, an unfinished raw transfer and
+    // unsent bytes are dropped, as a real programmer loses them when the line drops.
+    void LinkReset();
+    // Time passing without input: a raw transfer that stalls for 3 s is given up, so a
+    // host that abandoned one finds the programmer taking frames again.
+    void Elapse(uint32_t milliseconds);
+
+    // The hang-up fault fired: the port must be closed and stays closed.
+    bool HungUp() const { return hungUp_; }
+    bool Silent() const { return silent_; }
+
+    // For tests and the log.
+    uint32_t Requests() const { return requests_; }
+    const ChipMemory& Chip() const { return chip_; }
+    ChipMemory& Chip() { return chip_; }
+    const ChipMemory& Downloaded() const { return download_; }
+    const std::string& IdentText() const { return identText_; }
+    bool Streaming() const { return mode_ != Mode::Framed; }
+    std::optional<Settings> LastSettings() const { return settings_; }
+
+private:
+    enum class Mode { Framed, StreamDownload, StreamProgram };
+    struct Segment {
+        std::vector<uint8_t> bytes;
+        size_t pos = 0;
+        uint64_t rawFrom = 0; // a streamed read: chip bytes from rawFrom ...
+        uint64_t rawLeft = 0; // ... this many of them
+        bool hangup = false;  // the port closes here
+    };
+
+    void FeedFramed(uint8_t b);
+    void HandleFrame();
+    void HandleRequest(const uint8_t* p, size_t length);
+    void HandleRaw(const uint8_t* data, size_t length);
+    uint8_t Dispatch(const uint8_t* p, size_t length, std::vector<uint8_t>& payload);
+    uint8_t ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& payload);
+    void UseSettings(const Settings& s);
+    bool Fails(Operation op) const { return options_.faults.errorOp == op; }
+
+    void SendIdent();
+    void SendInfo(uint8_t phase, uint8_t result, uint16_t current, uint16_t total);
+    void SendInfo32(uint8_t phase, uint32_t value);
+    void SendAnswer(const uint8_t* request, uint8_t status, const std::vector<uint8_t>& payload, bool corrupt);
+    void SendFrame(const std::vector<uint8_t>& packet, bool corrupt = false);
+    void Queue(std::vector<uint8_t> bytes);
+    void QueueRaw(uint64_t from, uint64_t count);
+    void QueueHangup();
+
+    SimOptions options_;
+    std::string identText_;
+    bool loader_;
+    uint32_t requests_ = 0;
+    bool silent_ = false;
+    bool hungUp_ = false;
+    bool hangupPending_ = false; // hang up half way through the raw transfer under way
+    bool closing_ = false;       // the hang-up is queued: input is no longer taken
+    uint32_t rng_;
+
+    // Frame cutting.
+    bool inFrame_ = false;
+    std::vector<uint8_t> frame_;
+    std::vector<uint8_t> packet_;
+
+    // Raw transfers from the host.
+    Mode mode_ = Mode::Framed;
+    uint32_t rawUnitsLeft_ = 0; // blocks or chunks still to come
+    uint32_t rawUnitsTotal_ = 0;
+    uint32_t rawUnitSize_ = 0;
+    uint32_t rawFill_ = 0;      // bytes of the current unit received
+    uint32_t rawUnitIndex_ = 0;
+    uint32_t rawSum_ = 0;
+    uint32_t streamBlocks_ = 0; // blocks answered in this run, for the wrong-sum fault
+    uint32_t idleMs_ = 0;
+    std::vector<uint8_t> rawRequest_; // the header of the request that started the transfer
+
+    std::optional<Settings> settings_;
+    ChipMemory chip_;
+    ChipMemory download_;
+    uint8_t statusRegs_[2] = {0, 0};
+    uint32_t firmwareBlocks_ = 0;
+
+    std::deque<Segment> out_;
+};
+
+} // namespace tqv::sim
