@@ -1,0 +1,298 @@
+// The binder against a small window of every control kind: model changes reach the
+// widgets, and the operator's actions reach the model and its handlers.
+
+#include "gui/binder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace tqv;
+
+namespace {
+
+struct Model : ControlSet {
+    tqv::Window Form{this, "Form"};
+    Group Menu1{this, "Menu1"};
+    Button Entry1{this, "Entry1"};
+    Button Push1{this, "Push1"};
+    Label Label1{this, "Label1"};
+    Check Check1{this, "Check1"};
+    Radio Radio1{this, "Radio1"};
+    Combo Combo1{this, "Combo1"};
+    Edit Edit1{this, "Edit1"};
+    Spin Spin1{this, "Spin1"};
+    Pages Pages1{this, "Pages1"};
+    Tab Page1{this, "Page1"};
+    Tab Page2{this, "Page2"};
+    Gauge Gauge1{this, "Gauge1"};
+    Memo Memo1{this, "Memo1"};
+    StatusBar Bar1{this, "Bar1"};
+    Label Missing1{this, "Missing1"};
+};
+
+template <class W>
+W* Make(QWidget* parent, QLayout* layout, const char* name) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    layout->addWidget(w);
+    return w;
+}
+
+struct Form {
+    QDialog dialog;
+    QMenu* menu;
+    QAction* entry;
+    QTabWidget* pages;
+    Form() {
+        dialog.setObjectName("Form");
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* bar = new QMenuBar(&dialog);
+        layout->setMenuBar(bar);
+        menu = bar->addMenu("x");
+        menu->setObjectName("Menu1");
+        entry = menu->addAction("y");
+        entry->setObjectName("Entry1");
+        Make<QPushButton>(&dialog, layout, "Push1");
+        Make<QLabel>(&dialog, layout, "Label1");
+        Make<QCheckBox>(&dialog, layout, "Check1");
+        Make<QGroupBox>(&dialog, layout, "Radio1");
+        Make<QComboBox>(&dialog, layout, "Combo1");
+        Make<QLineEdit>(&dialog, layout, "Edit1");
+        Make<QSpinBox>(&dialog, layout, "Spin1");
+        pages = Make<QTabWidget>(&dialog, layout, "Pages1");
+        for (const char* n : {"Page1", "Page2"}) {
+            auto* page = new QWidget;
+            page->setObjectName(n);
+            pages->addTab(page, "?");
+        }
+        Make<QProgressBar>(&dialog, layout, "Gauge1");
+        Make<QPlainTextEdit>(&dialog, layout, "Memo1");
+        Make<QStatusBar>(&dialog, layout, "Bar1");
+    }
+    template <class W>
+    W* Get(const char* name) {
+        return dialog.findChild<W*>(name);
+    }
+};
+
+} // namespace
+
+class TestBinder : public QObject {
+    Q_OBJECT
+private slots:
+    void pushesEveryKind();
+    void pushesOnlyChanges();
+    void operatorActionsReachTheModel();
+    void memoAppendsAndRestartsAfterClear();
+    void closeRequestEndsTheDialog();
+};
+
+void TestBinder::pushesEveryKind() {
+    Model m;
+    m.Form.caption = "Caption";
+    m.Menu1.visible = false;
+    m.Entry1.caption = "&Entry";
+    m.Entry1.enabled = false;
+    m.Push1.caption = "Push";
+    m.Push1.hint = "a hint";
+    m.Label1.caption = "Label";
+    m.Check1.caption = "Check";
+    m.Check1.checked = true;
+    m.Radio1.caption = "Group";
+    m.Radio1.items = {"a", "b", "c"};
+    m.Radio1.columns = 2;
+    m.Radio1.index = 2;
+    m.Combo1.items = {"one", "two"};
+    m.Combo1.Select(1);
+    m.Edit1.text = "0x10";
+    m.Edit1.maxLength = 4;
+    m.Edit1.readOnly = true;
+    m.Spin1.min = 10;
+    m.Spin1.max = 2000;
+    m.Spin1.step = 10;
+    m.Spin1.value = 100;
+    m.Pages1.active = 1;
+    m.Page1.caption = "First";
+    m.Page2.caption = "Second";
+    m.Page1.visible = false;
+    m.Gauge1.maximum = 50;
+    m.Gauge1.progress = 25;
+    m.Gauge1.color = GaugeColor::Red;
+    m.Bar1.panels = {{"p0", 200}, {"p1", 50}};
+    Form f;
+    Binder b(m, &f.dialog);
+
+    QCOMPARE(b.Unbound(), std::vector<const char*>{"Missing1"});
+    QCOMPARE(f.dialog.windowTitle(), QString("Caption"));
+    QVERIFY(!f.menu->menuAction()->isVisible());
+    QCOMPARE(f.entry->text(), QString("&Entry"));
+    QVERIFY(!f.entry->isEnabled());
+    QCOMPARE(f.Get<QPushButton>("Push1")->text(), QString("Push"));
+    QCOMPARE(f.Get<QPushButton>("Push1")->toolTip(), QString("a hint"));
+    QCOMPARE(f.Get<QLabel>("Label1")->text(), QString("Label"));
+    QVERIFY(f.Get<QCheckBox>("Check1")->isChecked());
+    QCOMPARE(f.Get<QGroupBox>("Radio1")->title(), QString("Group"));
+    auto radios = f.Get<QGroupBox>("Radio1")->findChildren<QRadioButton*>();
+    QCOMPARE(radios.size(), 3);
+    QVERIFY(!radios[0]->isChecked() && !radios[1]->isChecked() && radios[2]->isChecked());
+    auto* combo = f.Get<QComboBox>("Combo1");
+    QCOMPARE(combo->count(), 2);
+    QCOMPARE(combo->currentIndex(), 1);
+    auto* edit = f.Get<QLineEdit>("Edit1");
+    QCOMPARE(edit->text(), QString("0x10"));
+    QCOMPARE(edit->maxLength(), 4);
+    QVERIFY(edit->isReadOnly());
+    auto* spin = f.Get<QSpinBox>("Spin1");
+    QCOMPARE(spin->minimum(), 10);
+    QCOMPARE(spin->maximum(), 2000);
+    QCOMPARE(spin->singleStep(), 10);
+    QCOMPARE(spin->value(), 100);
+    QCOMPARE(f.pages->currentIndex(), 1);
+    QVERIFY(!f.pages->isTabVisible(0));
+    QCOMPARE(f.pages->tabText(1), QString("Second"));
+    auto* gauge = f.Get<QProgressBar>("Gauge1");
+    QCOMPARE(gauge->maximum(), 50);
+    QCOMPARE(gauge->value(), 25);
+    QVERIFY(gauge->styleSheet().contains("#FF0000"));
+    auto labels = f.Get<QStatusBar>("Bar1")->findChildren<QLabel*>();
+    QCOMPARE(labels.size(), 2);
+    QCOMPARE(labels[0]->text(), QString("p0"));
+    QCOMPARE(labels[0]->width(), 200);
+
+    // The list replaced from code rebuilds the buttons without running the handler.
+    int clicks = 0;
+    m.Radio1.onClick = [&] { ++clicks; };
+    m.Radio1.items = {"x", "y"};
+    m.Radio1.index = 0;
+    b.Sync();
+    radios = f.Get<QGroupBox>("Radio1")->findChildren<QRadioButton*>();
+    QCOMPARE(radios.size(), 2);
+    QCOMPARE(radios[0]->text(), QString("x"));
+    QVERIFY(radios[0]->isChecked());
+    QCOMPARE(clicks, 0);
+}
+
+void TestBinder::pushesOnlyChanges() {
+    Model m;
+    m.Edit1.text = "abc";
+    Form f;
+    Binder b(m, &f.dialog);
+    auto* edit = f.Get<QLineEdit>("Edit1");
+    // A widget changed behind the binder's back keeps its state while the model is
+    // unchanged: the binder does not reset what it already pushed.
+    edit->setText("typed");
+    b.Sync();
+    QCOMPARE(edit->text(), QString("typed"));
+    m.Edit1.text = "new";
+    b.Sync();
+    QCOMPARE(edit->text(), QString("new"));
+}
+
+void TestBinder::operatorActionsReachTheModel() {
+    Model m;
+    m.Radio1.items = {"a", "b"};
+    m.Radio1.index = 0;
+    m.Combo1.items = {"one", "two"};
+    m.Spin1.max = 1000;
+    Form f;
+    Binder b(m, &f.dialog);
+    std::vector<std::string> events;
+    // Each handler changes another control, as the program's handlers do; the binder
+    // must show that change too.
+    m.Push1.onClick = [&] {
+        events.push_back("push");
+        m.Label1.caption = "pushed";
+    };
+    m.Entry1.onClick = [&] { events.push_back("entry"); };
+    m.Check1.onClick = [&] { events.push_back(m.Check1.checked ? "check on" : "check off"); };
+    m.Radio1.onClick = [&] { events.push_back("radio " + std::to_string(m.Radio1.index)); };
+    m.Combo1.onChange = [&] { events.push_back("combo " + m.Combo1.text); };
+    m.Edit1.onChange = [&] {
+        events.push_back("edit " + m.Edit1.text);
+        m.Gauge1.progress = 7;
+    };
+
+    QTest::mouseClick(f.Get<QPushButton>("Push1"), Qt::LeftButton);
+    QCOMPARE(f.Get<QLabel>("Label1")->text(), QString("pushed"));
+    f.entry->trigger();
+    f.Get<QCheckBox>("Check1")->click();
+    QVERIFY(m.Check1.checked);
+    auto radios = f.Get<QGroupBox>("Radio1")->findChildren<QRadioButton*>();
+    radios[1]->click();
+    QCOMPARE(m.Radio1.index, 1);
+    auto* combo = f.Get<QComboBox>("Combo1");
+    emit combo->activated(1); // what a choice from the list sends
+    QCOMPARE(m.Combo1.index, 1);
+    auto* edit = f.Get<QLineEdit>("Edit1");
+    edit->setFocus();
+    QTest::keyClicks(edit, "ab");
+    QCOMPARE(m.Edit1.text, std::string("ab"));
+    QCOMPARE(f.Get<QProgressBar>("Gauge1")->value(), 7);
+    f.Get<QSpinBox>("Spin1")->setValue(40);
+    QCOMPARE(m.Spin1.value, 40);
+    f.pages->setCurrentIndex(1);
+    QCOMPARE(m.Pages1.active, 1);
+
+    const std::vector<std::string> want{"push", "entry", "check on", "radio 1", "combo two", "edit a", "edit ab"};
+    QCOMPARE(events, want);
+
+    // The model's focus request moves the focus once.
+    m.Edit1.focusRequested = true;
+    f.Get<QPushButton>("Push1")->setFocus();
+    b.Sync();
+    QVERIFY(!m.Edit1.focusRequested);
+}
+
+void TestBinder::memoAppendsAndRestartsAfterClear() {
+    Model m;
+    Form f;
+    Binder b(m, &f.dialog);
+    auto* memo = f.Get<QPlainTextEdit>("Memo1");
+    m.Memo1.Append("one");
+    b.Sync();
+    m.Memo1.Append("two");
+    m.Memo1.Append("three");
+    b.Sync();
+    QCOMPARE(memo->toPlainText(), QString("one\ntwo\nthree"));
+    m.Memo1.Clear();
+    b.Sync();
+    QCOMPARE(memo->toPlainText(), QString());
+    m.Memo1.Append("four");
+    b.Sync();
+    QCOMPARE(memo->toPlainText(), QString("four"));
+    // A clear followed by as many new lines as before still starts again.
+    m.Memo1.Clear();
+    m.Memo1.Append("five");
+    b.Sync();
+    QCOMPARE(memo->toPlainText(), QString("five"));
+}
+
+void TestBinder::closeRequestEndsTheDialog() {
+    Model m;
+    Form f;
+    Binder b(m, &f.dialog);
+    m.Push1.onClick = [&] { m.Form.Close(tqv::Window::Result::Ok); };
+    QTimer::singleShot(0, [&] { f.Get<QPushButton>("Push1")->click(); });
+    QCOMPARE(f.dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(!m.Form.closeRequested);
+}
+
+QTEST_MAIN(TestBinder)
+#include "tst_binder.moc"
