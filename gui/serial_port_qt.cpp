@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include <poll.h>
+
 namespace tqv {
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
@@ -73,6 +75,15 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
     case QSerialPort::OpenError:
     case QSerialPort::NotOpenError:
         return;
+    case QSerialPort::ReadError:
+        // A pseudo-terminal whose other end closed reads as an endless read error rather
+        // than a resource error; the line itself says which it is.
+        if (!LineHungUp()) {
+            port_.clearError();
+            if (listener_) listener_->OnReceiveError();
+            return;
+        }
+        [[fallthrough]];
     case QSerialPort::ResourceError:
         // Told once, after the current event: the handler closes the port, which must
         // not happen inside QSerialPort's own notification.
@@ -85,12 +96,17 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
         });
         return;
     case QSerialPort::WriteError:
-    case QSerialPort::ReadError:
     case QSerialPort::UnknownError:
         port_.clearError();
         if (listener_) listener_->OnReceiveError();
         return;
     }
+}
+
+bool QtSerialPort::LineHungUp() {
+    if (!port_.isOpen()) return false;
+    pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 void QtScheduler::After(int milliseconds, std::function<void()> call) {

@@ -11,8 +11,8 @@ namespace tqv {
 // One programmer port: 2,000,000 baud, 8 data bits, no parity, 2 stop bits, no flow
 // control, DTR and RTS off. Received bytes go to the listener in order, at most 2048 at
 // a time; writes are queued by QSerialPort and leave in order. A resource error (the
-// device was unplugged, the pseudo-terminal closed) is the hang-up; any other line
-// error is the receive error.
+// device was unplugged), or a read error on a line that has hung up (a pseudo-terminal
+// whose other end closed), is the hang-up; any other line error is the receive error.
 class QtSerialPort : public QObject, public SerialPort {
     Q_OBJECT
 public:
@@ -30,6 +30,7 @@ public:
 private:
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError error);
+    bool LineHungUp();
 
     QSerialPort port_;
     SerialListener* listener_ = nullptr;
