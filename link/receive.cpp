@@ -62,31 +62,31 @@ void RawReadChunk(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, 
 
 FrameScan ExtractFrame(ProgrammerChannel& ch, size_t& p, size_t& frameLength) {
     const size_t n = ch.RxCount;
+    const uint8_t* rx = ch.RxBuffer.data();
     frameLength = 0;
-    bool started = false;
-    while (p < n) {
-        if (ch.RxBuffer[p] != FrameEnd) {
-            ++p;
-            continue;
+    // Hunt for a start delimiter that is not followed by another one (an empty frame).
+    for (;;) {
+        const void* start = p < n ? std::memchr(rx + p, FrameEnd, n - p) : nullptr;
+        if (!start) {
+            p = n;
+            return FrameScan::None;
         }
-        ch.FrameBuffer[0] = FrameEnd;
-        frameLength = 1;
-        ++p;
-        if (p < n && ch.RxBuffer[p] == FrameEnd) {
-            frameLength = 0; // an empty frame: this delimiter starts the next one
-            continue;
-        }
-        started = true;
+        p = static_cast<size_t>(static_cast<const uint8_t*>(start) - rx) + 1;
+        if (p < n && rx[p] == FrameEnd) continue;
         break;
     }
-    if (!started) return FrameScan::None;
-    while (p < n) {
-        const uint8_t b = ch.RxBuffer[p++];
-        if (frameLength < FrameBufferSize) ch.FrameBuffer[frameLength] = b;
-        ++frameLength;
-        if (b == FrameEnd) return frameLength > FrameBufferSize ? FrameScan::Oversize : FrameScan::Frame;
+    // Collect through the end delimiter.
+    const void* end = p < n ? std::memchr(rx + p, FrameEnd, n - p) : nullptr;
+    if (!end) {
+        p = n;
+        return FrameScan::None;
     }
-    return FrameScan::None;
+    const size_t from = p - 1;
+    p = static_cast<size_t>(static_cast<const uint8_t*>(end) - rx) + 1;
+    frameLength = p - from;
+    if (frameLength > FrameBufferSize) return FrameScan::Oversize;
+    std::memcpy(ch.FrameBuffer.data(), rx + from, frameLength);
+    return FrameScan::Frame;
 }
 
 void ReceiveData(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, size_t length) {
