@@ -29,7 +29,8 @@ void Defer(Station& st, int ms, std::function<void()> call) {
 // Opens the port of list entry i (channel i+1), then, 50 ms later without holding up
 // the window, sends the query and goes on with the next entry. A refresh or a newer
 // search ends the chain; an open error ends it with its error box.
-void SearchEntry(Station& st, std::shared_ptr<const std::vector<std::string>> names, size_t i, uint32_t search) {
+void SearchEntry(Station& st, std::shared_ptr<const std::vector<std::string>> names, size_t i,
+                 uint32_t search) {
     if (search != st.link.SearchGeneration || i >= std::min<size_t>(2, names->size())) return;
     ProgrammerChannel& ch = st.Channel(static_cast<int>(i) + 1);
     const std::string& name = (*names)[i];

@@ -17,7 +17,9 @@ void CheckFits(Station& st, uint32_t address, size_t length) {
         throw CommandError(Fmt(st.env.T(msg::SnBeyondBuffer), address));
 }
 
-bool OnlineSerialNumbers(const Panel& p) { return p.ChkBoxPCSN.checked && p.CheckBoxSN.checked; }
+bool OnlineSerialNumbers(const Panel& p) {
+    return p.ChkBoxPCSN.checked && p.CheckBoxSN.checked;
+}
 
 } // namespace
 
@@ -53,7 +55,8 @@ void StoreSerialNumber(Station& st) {
         st.buffer[address + i] = static_cast<uint8_t>(number >> shift);
     }
     st.grid.BytesChanged(address, address + 3);
-    if (st.linkCtx.hooks.reportChecksums) st.linkCtx.hooks.reportChecksums(st.load.RangeStart, st.load.RangeEnd);
+    if (st.linkCtx.hooks.reportChecksums)
+        st.linkCtx.hooks.reportChecksums(st.load.RangeStart, st.load.RangeEnd);
 }
 
 void AdvanceSerialNumber(Station& st) {

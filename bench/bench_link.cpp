@@ -50,7 +50,8 @@ struct StoreBlocks : ResponseDispatcher {
         uint8_t copy[FrameBufferSize];
         std::copy(frame, frame + length, copy);
         size_t in = length, decoded = 0;
-        if (DecodeFrame(copy, in, ch.PacketBuffer.data(), ch.PacketBuffer.size(), decoded) != DecodeOk) return;
+        if (DecodeFrame(copy, in, ch.PacketBuffer.data(), ch.PacketBuffer.size(), decoded) != DecodeOk)
+            return;
         if (CheckPacket(ch.PacketBuffer.data(), decoded) != 0 || decoded != 4106) return;
         std::copy_n(ch.PacketBuffer.data() + 8, 4096, buffer.data() + (position % 0x8000) * 1024);
         position += 4;
@@ -74,7 +75,8 @@ int main() {
 
     std::mt19937 gen(1);
     std::vector<uint8_t> stream(16u << 20);
-    for (auto& b : stream) b = static_cast<uint8_t>(gen());
+    for (auto& b : stream)
+        b = static_cast<uint8_t>(gen());
 
     // 1. A streamed read of 16 MiB, raw, in 2048-byte chunks.
     double best = 1e30;
@@ -83,7 +85,8 @@ int main() {
         st.link.RawReadActive = true;
         st.link.RawReadCount = 0;
         const auto t0 = std::chrono::steady_clock::now();
-        for (size_t at = 0; at < stream.size(); at += Chunk) port1.listener->OnReceiveData(stream.data() + at, Chunk);
+        for (size_t at = 0; at < stream.size(); at += Chunk)
+            port1.listener->OnReceiveData(stream.data() + at, Chunk);
         best = std::min(best, Seconds(t0, std::chrono::steady_clock::now()));
         if (st.link.RawReadActive || !std::equal(stream.begin(), stream.end(), st.buffer.data())) {
             std::fprintf(stderr, "streamed read went wrong\n");
@@ -103,7 +106,8 @@ int main() {
         p[0] = 0x9B;
         p[6] = 0x00;
         p[7] = 0x10;
-        for (size_t i = 8; i < 4104; ++i) p[i] = stream[(k * 4096 + i) % stream.size()];
+        for (size_t i = 8; i < 4104; ++i)
+            p[i] = stream[(k * 4096 + i) % stream.size()];
         const uint16_t crc = PacketCrc(p.data(), 0, 4103);
         p[4104] = static_cast<uint8_t>(crc);
         p[4105] = static_cast<uint8_t>(crc >> 8);
@@ -120,8 +124,8 @@ int main() {
             port1.listener->OnReceiveData(wire.data() + at, std::min(Chunk, wire.size() - at));
         best = std::min(best, Seconds(t0, std::chrono::steady_clock::now()));
         if (store.good != blocks) {
-            std::fprintf(stderr, "read blocks went wrong: %llu of %zu\n", static_cast<unsigned long long>(store.good),
-                         blocks);
+            std::fprintf(stderr, "read blocks went wrong: %llu of %zu\n",
+                         static_cast<unsigned long long>(store.good), blocks);
             return 1;
         }
     }
@@ -130,7 +134,8 @@ int main() {
     std::printf("line rate (2,000,000 baud, 11 bits a byte): %.0f bytes/s\n", LineRate);
     std::printf("streamed read, 16 MiB in 2048-byte chunks: %.0f MB/s = %.0f x line rate (target >= 100 x)\n",
                 rawRate / 1e6, rawRate / LineRate);
-    std::printf("4 KiB read-block answers, %zu frames (%zu bytes): %.0f MB/s = %.0f x line rate (target >= 100 x)\n",
-                blocks, wire.size(), blockRate / 1e6, blockRate / LineRate);
+    std::printf(
+        "4 KiB read-block answers, %zu frames (%zu bytes): %.0f MB/s = %.0f x line rate (target >= 100 x)\n",
+        blocks, wire.size(), blockRate / 1e6, blockRate / LineRate);
     return (rawRate / LineRate >= 100 && blockRate / LineRate >= 100) ? 0 : 1;
 }

@@ -25,7 +25,8 @@ std::vector<std::string> QtPortSource::ListCandidates() {
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         if (info.hasVendorIdentifier()) usb.emplace_back(info.portName(), info.systemLocation());
     std::sort(usb.begin(), usb.end());
-    for (const auto& [name, path] : usb) out.push_back(path.toStdString());
+    for (const auto& [name, path] : usb)
+        out.push_back(path.toStdString());
     return out;
 }
 

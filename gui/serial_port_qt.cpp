@@ -16,7 +16,9 @@ QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::OnError);
 }
 
-QtSerialPort::~QtSerialPort() { Close(); }
+QtSerialPort::~QtSerialPort() {
+    Close();
+}
 
 void QtSerialPort::Open(const std::string& name) {
     Close();
@@ -48,7 +50,9 @@ void QtSerialPort::Close() {
     port_.clearError();
 }
 
-bool QtSerialPort::IsOpen() const { return port_.isOpen(); }
+bool QtSerialPort::IsOpen() const {
+    return port_.isOpen();
+}
 
 bool QtSerialPort::Write(const uint8_t* data, size_t length) {
     if (!port_.isOpen() || length == 0) return false;
@@ -61,16 +65,17 @@ void QtSerialPort::OnReadyRead() {
     while (port_.isOpen() && port_.bytesAvailable() > 0) {
         const qint64 n = port_.read(chunk, ChunkSize);
         if (n <= 0) break;
-        if (listener_) listener_->OnReceiveData(reinterpret_cast<const uint8_t*>(chunk), static_cast<size_t>(n));
+        if (listener_)
+            listener_->OnReceiveData(reinterpret_cast<const uint8_t*>(chunk), static_cast<size_t>(n));
     }
 }
 
 void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
     switch (error) {
     case QSerialPort::NoError:
-    case QSerialPort::TimeoutError:            // only the blocking waits, which are not used
+    case QSerialPort::TimeoutError:              // only the blocking waits, which are not used
     case QSerialPort::UnsupportedOperationError: // modem lines of a pseudo-terminal
-    case QSerialPort::DeviceNotFoundError:     // the open errors are thrown by Open
+    case QSerialPort::DeviceNotFoundError:       // the open errors are thrown by Open
     case QSerialPort::PermissionError:
     case QSerialPort::OpenError:
     case QSerialPort::NotOpenError:

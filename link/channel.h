@@ -19,9 +19,9 @@ inline constexpr size_t OutFrameSize = 8571;
 inline constexpr size_t StreamChunkSize = 32768;
 
 struct ProgrammerChannel {
-    int Number = 1;               // 1 or 2: the few differences between the channels go by it
-    SerialPort* Port = nullptr;   // SPxComm1 / SPxComm2
-    tqv::Gauge* Gauge = nullptr;  // GaugeBar1 / GaugeBar2
+    int Number = 1;              // 1 or 2: the few differences between the channels go by it
+    SerialPort* Port = nullptr;  // SPxComm1 / SPxComm2
+    tqv::Gauge* Gauge = nullptr; // GaugeBar1 / GaugeBar2
     bool Connected = false;
     uint8_t StateCode = StIdle;
     bool Busy = false;

@@ -41,7 +41,8 @@ void IdentifyReply(LinkContext& ctx, ProgrammerChannel& ch, size_t frameLength) 
     std::copy_n(ch.FrameBuffer.begin(), frameLength, frame.begin());
     size_t inputLength = frameLength;
     size_t decoded = 0;
-    if (DecodeFrame(frame.data(), inputLength, ch.PacketBuffer.data(), ch.PacketBuffer.size(), decoded) != DecodeOk)
+    if (DecodeFrame(frame.data(), inputLength, ch.PacketBuffer.data(), ch.PacketBuffer.size(), decoded) !=
+        DecodeOk)
         return;
 
     FirmwareUpgrader* firmware = ctx.hooks.firmware;

@@ -40,7 +40,7 @@ public:
 struct LinkHooks {
     ResponseDispatcher* responses = nullptr;
     FirmwareUpgrader* firmware = nullptr;
-    std::function<void()> reportReadData;                         // after a streamed read
+    std::function<void()> reportReadData;                               // after a streamed read
     std::function<void()> reportChipRange;                              // after fixed S/N data
     std::function<void(uint32_t first, uint32_t last)> reportChecksums; // after a stored S/N
 };

@@ -11,8 +11,8 @@
 
 namespace tqv {
 
-void BuildSettingsBlock(uint8_t* b, const ChipProfile& chip, const ProgramConfig& cfg, const ChecksumState& sums,
-                        RandomSource& random, SettingsForm form) {
+void BuildSettingsBlock(uint8_t* b, const ChipProfile& chip, const ProgramConfig& cfg,
+                        const ChecksumState& sums, RandomSource& random, SettingsForm form) {
     std::memset(b, 0, SettingsBlockSize);
     b[1] = chip.OptionByte;
     b[2] = chip.I2cAddrMode;
@@ -64,7 +64,8 @@ void BuildConfigPayload(uint8_t* p, const ConfigPayloadInputs& in, RandomSource&
     const ProgramConfig& cfg = in.config;
     std::memcpy(p, "NDRK", 4);
     BuildSettingsBlock(p + 4, in.chip, cfg, in.sums, random, SettingsForm::Config);
-    for (size_t i = 52; i <= 83; ++i) p[i] = RandomByte(random);
+    for (size_t i = 52; i <= 83; ++i)
+        p[i] = RandomByte(random);
     p[52] = cfg.SnEnableCode;
     p[53] = cfg.SnLength;
     PutU16(p + 54, static_cast<uint32_t>(in.devicesFound) * cfg.SnGain);
@@ -78,11 +79,13 @@ void BuildConfigPayload(uint8_t* p, const ConfigPayloadInputs& in, RandomSource&
     PutU32(p + 78, in.sums.ShowFileSum ? in.load.FileAccSum : in.sums.ChipAcc32);
     PutName(p + 84, 16, in.chip.ChipName);
     PutName(p + 100, 48, in.load.DataFileName);
-    for (size_t i = 148; i <= 248; ++i) p[i] = RandomByte(random);
+    for (size_t i = 148; i <= 248; ++i)
+        p[i] = RandomByte(random);
     std::memset(p + 249, 0, 7);
     PutU16(p + 256, PacketCrc(p, 0, 255));
     uint32_t sum = 0;
-    for (size_t i = 0; i <= 257; ++i) sum += p[i];
+    for (size_t i = 0; i <= 257; ++i)
+        sum += p[i];
     PutU16(p + 258, sum);
 }
 

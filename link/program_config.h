@@ -13,15 +13,15 @@
 namespace tqv {
 
 struct ProgramConfig {
-    uint8_t FlashClass = 0;      // 1 for SPI flash (family below 0xA0)
-    uint8_t AutoDetectCode = 0;  // 15: automatic chip detection
-    uint8_t OperationFlags = 0;  // steps of a burn (OpFlag*)
-    uint8_t OptionFlags = 0;     // OptFlag*
-    uint8_t ClockCode = 0;       // serial clock of EEPROMs
-    uint8_t PowerOnTime = 0;     // units of 10 ms
-    uint16_t ChipInTime = 0;     // units of 5 ms
-    uint16_t ChipOffTime = 0;    // units of 5 ms
-    uint8_t SnEnableCode = 0;    // 15: serial numbers on
+    uint8_t FlashClass = 0;     // 1 for SPI flash (family below 0xA0)
+    uint8_t AutoDetectCode = 0; // 15: automatic chip detection
+    uint8_t OperationFlags = 0; // steps of a burn (OpFlag*)
+    uint8_t OptionFlags = 0;    // OptFlag*
+    uint8_t ClockCode = 0;      // serial clock of EEPROMs
+    uint8_t PowerOnTime = 0;    // units of 10 ms
+    uint16_t ChipInTime = 0;    // units of 5 ms
+    uint16_t ChipOffTime = 0;   // units of 5 ms
+    uint8_t SnEnableCode = 0;   // 15: serial numbers on
     uint8_t SnLength = 4;
     uint16_t SnGain = 0;
     uint32_t SnInitial = 0;
@@ -54,7 +54,8 @@ enum class SettingsForm { Request, Config };
 
 // Writes the 48-byte block at out. Random bytes are drawn anew for every call.
 void BuildSettingsBlock(uint8_t* out, const ChipProfile& chip, const ProgramConfig& config,
-                        const ChecksumState& sums, RandomSource& random, SettingsForm form = SettingsForm::Request);
+                        const ChecksumState& sums, RandomSource& random,
+                        SettingsForm form = SettingsForm::Request);
 
 // What the configuration payload takes besides the block.
 struct ConfigPayloadInputs {
@@ -77,8 +78,12 @@ struct LinkContext;
 void CollectConfig(LinkContext& ctx);
 
 // A random byte 0..254 and a random 16-bit value 0..65534, as the filler takes them.
-inline uint8_t RandomByte(RandomSource& r) { return static_cast<uint8_t>(r.Next() % 255u); }
-inline uint16_t RandomWord(RandomSource& r) { return static_cast<uint16_t>(r.Next() % 65535u); }
+inline uint8_t RandomByte(RandomSource& r) {
+    return static_cast<uint8_t>(r.Next() % 255u);
+}
+inline uint16_t RandomWord(RandomSource& r) {
+    return static_cast<uint16_t>(r.Next() % 65535u);
+}
 
 inline void PutU16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -88,7 +93,11 @@ inline void PutU32(uint8_t* p, uint32_t v) {
     PutU16(p, v);
     PutU16(p + 2, v >> 16);
 }
-inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t GetU32(const uint8_t* p) { return GetU16(p) | (static_cast<uint32_t>(GetU16(p + 2)) << 16); }
+inline uint16_t GetU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline uint32_t GetU32(const uint8_t* p) {
+    return GetU16(p) | (static_cast<uint32_t>(GetU16(p + 2)) << 16);
+}
 
 } // namespace tqv

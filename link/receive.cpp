@@ -121,7 +121,9 @@ void ReceiveData(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, s
     ch.RxCount = static_cast<uint16_t>(rest);
 }
 
-void ReceiveError(ProgrammerChannel& ch) { ch.Busy = false; }
+void ReceiveError(ProgrammerChannel& ch) {
+    ch.Busy = false;
+}
 
 void RequestHangup(LinkContext& ctx, ProgrammerChannel& ch) {
     if (ch.Port && ch.Port->IsOpen()) ch.Port->Close();

@@ -10,13 +10,17 @@ namespace tqv {
 
 namespace {
 
-constexpr size_t Payload = PacketHeaderSize;  // the payload's offset in a packet
+constexpr size_t Payload = PacketHeaderSize; // the payload's offset in a packet
 constexpr size_t WriteAddressMaxData = LargestRequest - 62;
 
 // Channel constant of the short stream start.
-uint16_t ChannelConstant(const ProgrammerChannel& ch) { return ch.Number == 1 ? 0x4920 : 0x30C0; }
+uint16_t ChannelConstant(const ProgrammerChannel& ch) {
+    return ch.Number == 1 ? 0x4920 : 0x30C0;
+}
 
-uint8_t* PayloadOf(ProgrammerChannel& ch) { return ch.PacketBuffer.data() + Payload; }
+uint8_t* PayloadOf(ProgrammerChannel& ch) {
+    return ch.PacketBuffer.data() + Payload;
+}
 
 void SettingsInto(LinkContext& ctx, ProgrammerChannel& ch) {
     BuildSettingsBlock(PayloadOf(ch), ctx.chip, ctx.config, ctx.sums, ctx.env.seams.random);
@@ -33,7 +37,8 @@ uint32_t WriteRaw(LinkContext& ctx, ProgrammerChannel& ch, uint64_t offset) {
 
 void CopyFromImage(const DataBuffer& buffer, uint64_t offset, uint8_t* out, size_t length) {
     size_t inside = 0;
-    if (offset < DataBufferSize) inside = static_cast<size_t>(std::min<uint64_t>(length, DataBufferSize - offset));
+    if (offset < DataBufferSize)
+        inside = static_cast<size_t>(std::min<uint64_t>(length, DataBufferSize - offset));
     if (inside) std::memcpy(out, buffer.data() + offset, inside);
     std::memset(out + inside, 0xFF, length - inside);
 }
@@ -86,8 +91,8 @@ void SendStreamBlock(LinkContext& ctx, ProgrammerChannel& ch) {
 }
 
 void SendDownloadBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position) {
-    PutHeader(ch, CmdBlockDownload, static_cast<uint16_t>(position), 0, ctx.chip.FamilyCode, ctx.chip.VariantCode,
-              4096);
+    PutHeader(ch, CmdBlockDownload, static_cast<uint16_t>(position), 0, ctx.chip.FamilyCode,
+              ctx.chip.VariantCode, 4096);
     CopyFromImage(ctx.buffer, static_cast<uint64_t>(position) * 1024, PayloadOf(ch), 4096);
     SendPacket(ch, 4096);
 }
@@ -111,7 +116,8 @@ void SendChipOp(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code, uint16_t 
 void SendProgramBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position) {
     const bool paged = ctx.chip.FamilyCode == PagedFlashFamily;
     const uint16_t n = paged ? 4272 : 4144;
-    PutHeader(ch, CmdProgramBlock, static_cast<uint16_t>(position), 0, ctx.chip.FamilyCode, ctx.chip.VariantCode, n);
+    PutHeader(ch, CmdProgramBlock, static_cast<uint16_t>(position), 0, ctx.chip.FamilyCode,
+              ctx.chip.VariantCode, n);
     SettingsInto(ctx, ch);
     uint8_t* data = PayloadOf(ch) + SettingsBlockSize;
     const uint64_t from = static_cast<uint64_t>(position) * 1024;
@@ -145,7 +151,8 @@ bool SendWriteAddress(LinkContext& ctx, uint16_t start, const std::vector<uint8_
     ProgrammerChannel& ch = ctx.channel1;
     if (data.empty() || data.size() > WriteAddressMaxData) return false;
     const size_t n = data.size() + 52;
-    PutHeader(ch, CmdChipOp, OpWriteAddress, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode, static_cast<uint16_t>(n));
+    PutHeader(ch, CmdChipOp, OpWriteAddress, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode,
+              static_cast<uint16_t>(n));
     SettingsInto(ctx, ch);
     uint8_t* p = PayloadOf(ch);
     PutU16(p + 48, start);

@@ -26,16 +26,20 @@ protected:
 };
 
 TEST_F(SerialNumbers, ControlsFollowEnableSN) {
-    std::vector<Control*> ruled = {&panel().SNEdit,     &panel().GainEdit,    &panel().AddrEdit, &panel().ChkBoxPCSN,
-                                   &panel().SNOrderChk, &panel().ChkBoxStrSN, &panel().BitBtnFixSN};
-    for (Control* c : ruled) EXPECT_EQ(c->enabled, c == &panel().BitBtnFixSN) << c->name; // start states
+    std::vector<Control*> ruled = {&panel().SNEdit,     &panel().GainEdit,   &panel().AddrEdit,
+                                   &panel().ChkBoxPCSN, &panel().SNOrderChk, &panel().ChkBoxStrSN,
+                                   &panel().BitBtnFixSN};
+    for (Control* c : ruled)
+        EXPECT_EQ(c->enabled, c == &panel().BitBtnFixSN) << c->name; // start states
     EXPECT_FALSE(panel().ChkBoxStrSN.visible);
     panel().SNOrderChk.checked = true;
     panel().SNEdit.text = "0x42";
     panel().CheckBoxSN.SetChecked(true);
-    for (Control* c : ruled) EXPECT_TRUE(c->enabled) << c->name;
+    for (Control* c : ruled)
+        EXPECT_TRUE(c->enabled) << c->name;
     panel().CheckBoxSN.SetChecked(false);
-    for (Control* c : ruled) EXPECT_FALSE(c->enabled) << c->name;
+    for (Control* c : ruled)
+        EXPECT_FALSE(c->enabled) << c->name;
     EXPECT_TRUE(panel().SNOrderChk.checked); // states and texts stay
     EXPECT_EQ(panel().SNEdit.text, "0x42");
 }
@@ -47,8 +51,8 @@ TEST_F(SerialNumbers, StoreWritesTheNumberInEitherOrder) {
         Online(big);
         Collect();
         StoreSerialNumber(st());
-        const std::vector<uint8_t> want = big ? std::vector<uint8_t>{0xB3, 0xB2, 0xB1, 0xB0}
-                                              : std::vector<uint8_t>{0xB0, 0xB1, 0xB2, 0xB3};
+        const std::vector<uint8_t> want =
+            big ? std::vector<uint8_t>{0xB3, 0xB2, 0xB1, 0xB0} : std::vector<uint8_t>{0xB0, 0xB1, 0xB2, 0xB3};
         EXPECT_EQ(std::vector<uint8_t>(st().buffer.data() + 0xFFF0, st().buffer.data() + 0xFFF4), want);
         EXPECT_EQ(st().buffer[0xFFEF], 0xFF);
         EXPECT_EQ(st().buffer[0xFFF4], 0xFF);
@@ -64,12 +68,15 @@ TEST_F(SerialNumbers, StoreReportsTheChecksumsOfTheWorkingRange) {
     // 0xFFFC bytes of 0xFF and the four number bytes.
     const uint32_t sum = 0xFFFCu * 0xFF + 1 + 2 + 3 + 4;
     EXPECT_EQ(st().sums.ChipAcc32, sum);
-    EXPECT_NE(std::find(rig.lines().begin(), rig.lines().end(),
-                        "> 14:03:27 " + std::string("Chip ACC32 CheckSum  = 0x") + [&] {
-                            char b[16];
-                            std::snprintf(b, sizeof b, "%08X", sum);
-                            return std::string(b);
-                        }() + "."),
+    EXPECT_NE(std::find(
+                  rig.lines().begin(), rig.lines().end(),
+                  "> 14:03:27 " + std::string("Chip ACC32 CheckSum  = 0x") +
+                      [&] {
+                          char b[16];
+                          std::snprintf(b, sizeof b, "%08X", sum);
+                          return std::string(b);
+                      }() +
+                      "."),
               rig.lines().end());
 }
 
@@ -160,9 +167,10 @@ TEST_F(FixedSN, OkWritesTheTextAndReportsTheRange) {
     EXPECT_TRUE(form().TConfigSNForm.closeRequested);
     EXPECT_EQ(form().TConfigSNForm.result, Window::Result::Ok);
     // The chip-range report ran.
-    EXPECT_NE(std::find_if(rig.lines().begin(), rig.lines().end(),
-                           [](const std::string& l) { return l.find("Chip Start Address") != std::string::npos; }),
-              rig.lines().end());
+    EXPECT_NE(
+        std::find_if(rig.lines().begin(), rig.lines().end(),
+                     [](const std::string& l) { return l.find("Chip Start Address") != std::string::npos; }),
+        rig.lines().end());
 }
 
 TEST_F(FixedSN, EmptyTextAsksAgain) {

@@ -17,7 +17,8 @@ namespace {
 
 QString SimPath() {
     const QByteArray fromEnv = qgetenv("TQV_SIM");
-    if (!fromEnv.isEmpty() && QFile::exists(QString::fromLocal8Bit(fromEnv))) return QString::fromLocal8Bit(fromEnv);
+    if (!fromEnv.isEmpty() && QFile::exists(QString::fromLocal8Bit(fromEnv)))
+        return QString::fromLocal8Bit(fromEnv);
     return QStringLiteral(TQV_BINARY_DIR "/sim/tolvanqv-sim");
 }
 
@@ -41,7 +42,9 @@ private:
     QProcess sim_;
 };
 
-void TestDiscoveryPty::init() { QVERIFY2(QFile::exists(SimPath()), qPrintable(SimPath())); }
+void TestDiscoveryPty::init() {
+    QVERIFY2(QFile::exists(SimPath()), qPrintable(SimPath()));
+}
 
 void TestDiscoveryPty::cleanup() {
     if (sim_.state() != QProcess::NotRunning) {
@@ -126,7 +129,8 @@ void TestDiscoveryPty::openErrorNamesThePortAndTheReason() {
     } catch (const SerialError& e) {
         const std::string text = e.what();
         QVERIFY2(text.rfind("Error opening serial port:/dev/tqv-no-such-port (", 0) == 0, text.c_str());
-        QVERIFY2(text.size() > std::string("Error opening serial port:/dev/tqv-no-such-port ()").size(), text.c_str());
+        QVERIFY2(text.size() > std::string("Error opening serial port:/dev/tqv-no-such-port ()").size(),
+                 text.c_str());
     }
     QVERIFY(!port.IsOpen());
     QVERIFY(!port.Write(reinterpret_cast<const uint8_t*>("x"), 1));

@@ -51,7 +51,8 @@ inline Bytes Frame(const Bytes& packet) {
 }
 
 // An identification reply carrying text (its length byte is the text's length - 1).
-inline Bytes IdentPacket(const std::string& text, uint8_t lengthByte = 0xFF, Bytes header = {0xA3, 0xA5, 0x35}) {
+inline Bytes IdentPacket(const std::string& text, uint8_t lengthByte = 0xFF,
+                         Bytes header = {0xA3, 0xA5, 0x35}) {
     Bytes p = header;
     p.push_back(lengthByte == 0xFF ? static_cast<uint8_t>(text.size() - 1) : lengthByte);
     p.resize(24, 0x11);
@@ -71,7 +72,8 @@ inline Bytes Response(uint8_t command, const Bytes& payload) {
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& b : parts) out.insert(out.end(), b.begin(), b.end());
+    for (const Bytes& b : parts)
+        out.insert(out.end(), b.begin(), b.end());
     return out;
 }
 

@@ -78,8 +78,9 @@ TEST_F(Discovery, SearchOpensTheFirstTwoAndQueriesEachAfterFiftyMilliseconds) {
     EXPECT_EQ(rig.port2.opened, std::vector<std::string>{"/dev/ttyUSB1"});
     EXPECT_EQ(rig.port2.written, query);
     EXPECT_EQ(list().items.size(), 3u); // the third stays listed, unopened
-    EXPECT_EQ(rig.lines(), (std::vector<std::string>{"> 14:03:27 Checking Device 1 In /dev/ttyUSB0............",
-                                                     "> 14:03:27 Checking Device 2 In /dev/ttyUSB1............"}));
+    EXPECT_EQ(rig.lines(),
+              (std::vector<std::string>{"> 14:03:27 Checking Device 1 In /dev/ttyUSB0............",
+                                        "> 14:03:27 Checking Device 2 In /dev/ttyUSB1............"}));
     EXPECT_EQ(st().panel.InfoPanel.caption, "Searching Devices............");
     EXPECT_EQ(st().channel1.TimeoutTicks, 500);
 }
@@ -205,8 +206,8 @@ TEST(DeviceVersion, ComparisonOverTheDeviceVersion) {
         {"TolvanQV-Zeza V3.20", "V3.10", false},
         {"TolvanQV-Zeza V3.10", "V3.10", false},
         {"TolvanQV-Zeza V3.1", "V3.10", false}, // compared over the device's length only
-        {"TolvanQV-Zeza V3.10", "V3.1", false},  // the image's end is below every character
-        {"TolvanQV-Zeza", "V3.10", true},        // no version: lower than any image version
+        {"TolvanQV-Zeza V3.10", "V3.1", false}, // the image's end is below every character
+        {"TolvanQV-Zeza", "V3.10", true},       // no version: lower than any image version
         {"TolvanQV-Zeza", "", false},
         {"TolvanQV-Zeza V3.10", "", false},      // no image: nothing is lower
         {"TolvanQV-ZezaV2 V1.0", "V0.9", false}, // the first " V" counts

@@ -30,11 +30,11 @@ TEST_F(Collect, OperationFlagsFromTheBurnBoxes) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {false, false, true, true, false, 0x05, 0x00},  // the defaults
+        {false, false, true, true, false, 0x05, 0x00}, // the defaults
         {true, true, false, false, false, 0x05, 0x8F},
         {false, false, false, true, false, 0x05, 0x84},
         {false, false, true, false, true, 0x05, 0x18},
-        {true, true, false, false, false, 0xD0, 0x00},  // only the write protection counts
+        {true, true, false, false, false, 0xD0, 0x00}, // only the write protection counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << int(c.expected));
@@ -173,11 +173,13 @@ TEST_F(Payload, InnerCheckValuesHoldForAnyContent) {
         const Bytes p = Build(1 + seed % 2);
         EXPECT_EQ(GetU16(p.data() + 256), PacketCrc(p.data(), 0, 255));
         uint32_t sum = 0;
-        for (size_t i = 0; i < 258; ++i) sum += p[i];
+        for (size_t i = 0; i < 258; ++i)
+            sum += p[i];
         EXPECT_EQ(GetU16(p.data() + 258), sum & 0xFFFF);
         EXPECT_EQ(Bytes(p.begin(), p.begin() + 4), Bytes({'N', 'D', 'R', 'K'}));
         EXPECT_EQ(Bytes(p.begin() + 249, p.begin() + 256), Bytes(7, 0));
-        for (size_t i = 148; i <= 248; ++i) ASSERT_LT(p[i], 255) << i; // filler never 0xFF
+        for (size_t i = 148; i <= 248; ++i)
+            ASSERT_LT(p[i], 255) << i; // filler never 0xFF
     }
 }
 

@@ -104,7 +104,8 @@ TEST_F(Receive, WithoutResponseHandlingAConnectedChannelDropsItsFrames) {
 
 TEST_F(Receive, UnframedFloodKeepsTheNewestBytesAndStillFindsTheNextFrame) {
     Bytes flood(20000);
-    for (size_t i = 0; i < flood.size(); ++i) flood[i] = static_cast<uint8_t>(i % 191); // no 0xC0
+    for (size_t i = 0; i < flood.size(); ++i)
+        flood[i] = static_cast<uint8_t>(i % 191); // no 0xC0
     for (size_t at = 0; at < flood.size(); at += 2048)
         Deliver(1, Bytes(flood.begin() + at, flood.begin() + std::min(flood.size(), at + 2048)));
     EXPECT_EQ(Rx(1), Bytes(flood.end() - RxBufferSize, flood.end()));
@@ -164,7 +165,8 @@ protected:
 
 TEST_F(RawRead, ChunksGoToTheImageUntilTheSizeIsReached) {
     Bytes data(8192);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 7 + 1);
     Deliver(1, Bytes(data.begin(), data.begin() + 3000));
     EXPECT_EQ(st().channel1.TimeoutTicks, 100);
     EXPECT_EQ(st().panel.EditRD.text, "0x00000BB8");
@@ -180,10 +182,13 @@ TEST_F(RawRead, ChunksGoToTheImageUntilTheSizeIsReached) {
     EXPECT_EQ(st().panel.EditRD.text, "0x00002000");
     EXPECT_TRUE(std::equal(data.begin(), data.end(), st().buffer.data()));
     ASSERT_FALSE(rig.lines().empty());
-    EXPECT_NE(std::find(rig.lines().begin(), rig.lines().end(), "> 14:03:27 目标芯片数据已读出。"), rig.lines().end());
+    EXPECT_NE(std::find(rig.lines().begin(), rig.lines().end(), "> 14:03:27 目标芯片数据已读出。"),
+              rig.lines().end());
     // The read report follows.
     EXPECT_NE(std::find_if(rig.lines().begin(), rig.lines().end(),
-                           [](const std::string& l) { return l.find("Read Chip ACC32 CheckSum") != std::string::npos; }),
+                           [](const std::string& l) {
+                               return l.find("Read Chip ACC32 CheckSum") != std::string::npos;
+                           }),
               rig.lines().end());
 
     // Raw mode is over: the next bytes are frames again.

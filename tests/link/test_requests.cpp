@@ -56,22 +56,27 @@ public:
         st().sums.ChipCrc16 = 0x1234;
         st().sums.ChipAcc16 = 0x5678;
         st().sums.ChipAcc32 = 0x9ABCDEF0;
-        for (uint32_t i = 0; i < 0x210000; ++i) st().buffer[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+        for (uint32_t i = 0; i < 0x210000; ++i)
+            st().buffer[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
         rig.port1.open = rig.port2.open = true;
     }
     Station& st() { return station; }
     LinkContext& ctx() { return st().linkCtx; }
-    std::vector<Bytes> Sent(int channel) { return Packets(channel == 1 ? rig.port1.written : rig.port2.written); }
+    std::vector<Bytes> Sent(int channel) {
+        return Packets(channel == 1 ? rig.port1.written : rig.port2.written);
+    }
     static void ExpectGoodCrc(const Bytes& p) {
         ASSERT_GE(p.size(), 10u);
         EXPECT_EQ(GetU16(p.data() + 6) + 10u, p.size()) << "PayloadLength";
-        EXPECT_EQ(GetU16(p.data() + p.size() - 2), PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 3)));
+        EXPECT_EQ(GetU16(p.data() + p.size() - 2),
+                  PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 3)));
     }
     // The SettingsBlock these records give, with ConstRandom's filler.
     static Bytes ExpectedSettings() {
-        return {0,    0x41, 2,    0x20, 0x05, 0x12, 0xAB, 15,   0x00, 0x01, 0xAB, 0xAB, 1,    0,    0x04, 0x03,
-                0x00, 0x90, 0x01, 0x00, 100,  0,    0xA0, 0x8F, 0x20, 5,    0x34, 0x12, 0x78, 0x56, 0xEF, 0x40,
-                1,    2,    3,    4,    5,    6,    7,    8,    0x0C, 9,    0,    0,    0xF0, 0xDE, 0xBC, 0x9A};
+        return {0,    0x41, 2,    0x20, 0x05, 0x12, 0xAB, 15,   0x00, 0x01, 0xAB, 0xAB,
+                1,    0,    0x04, 0x03, 0x00, 0x90, 0x01, 0x00, 100,  0,    0xA0, 0x8F,
+                0x20, 5,    0x34, 0x12, 0x78, 0x56, 0xEF, 0x40, 1,    2,    3,    4,
+                5,    6,    7,    8,    0x0C, 9,    0,    0,    0xF0, 0xDE, 0xBC, 0x9A};
     }
     test::Rig rig;
     ConstRandom random;
@@ -86,33 +91,49 @@ TEST_F(Requests, HeadersOfEveryFramedRequest) {
         Bytes header; // offsets 0..7
     };
     const Case cases[] = {
-        {"config", [](Requests& t) { SendConfig(t.ctx(), t.st().channel1, 0x0100); },
+        {"config",
+         [](Requests& t) { SendConfig(t.ctx(), t.st().channel1, 0x0100); },
          {0x53, 0x00, 0x01, 0x20, 0x05, 0x12, 0x04, 0x01}},
-        {"stream download", [](Requests& t) { SendStreamStartShort(t.ctx(), t.st().channel1, CmdStreamDownload); },
+        {"stream download",
+         [](Requests& t) { SendStreamStartShort(t.ctx(), t.st().channel1, CmdStreamDownload); },
          {0x59, 0, 0, 0, 0x05, 0x12, 16, 0}},
-        {"block download", [](Requests& t) { SendDownloadBlock(t.ctx(), t.st().channel1, 0x104); },
+        {"block download",
+         [](Requests& t) { SendDownloadBlock(t.ctx(), t.st().channel1, 0x104); },
          {0x55, 0x04, 0x01, 0, 0x05, 0x12, 0x00, 0x10}},
-        {"download end", [](Requests& t) { SendEndRequest(t.st().channel1, CmdDownloadEnd); },
+        {"download end",
+         [](Requests& t) { SendEndRequest(t.st().channel1, CmdDownloadEnd); },
          {0x8A, 'R', 'E', 'S', 'T', 0xA8, 2, 0}},
-        {"burn end", [](Requests& t) { SendEndRequest(t.st().channel1, CmdBurnEnd); },
+        {"burn end",
+         [](Requests& t) { SendEndRequest(t.st().channel1, CmdBurnEnd); },
          {0x86, 'R', 'E', 'S', 'T', 0xA8, 2, 0}},
-        {"erase", [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpErase); },
+        {"erase",
+         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpErase); },
          {0x93, 0x03, 0, 0, 0x05, 0x12, 48, 0}},
-        {"verify", [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpVerify); },
+        {"verify",
+         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpVerify); },
          {0x93, 0x33, 0, 0, 0x05, 0x12, 48, 0}},
-        {"blank check", [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpBlankCheck); },
+        {"blank check",
+         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpBlankCheck); },
          {0x93, 0x35, 0, 0, 0x05, 0x12, 48, 0}},
-        {"read id", [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpReadId); },
+        {"read id",
+         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpReadId); },
          {0x93, 0x60, 0, 0, 0x05, 0x12, 48, 0}},
-        {"read block", [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdReadBlock, 8); },
+        {"read block",
+         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdReadBlock, 8); },
          {0x9B, 8, 0, 0, 0x05, 0x12, 48, 0}},
-        {"program block", [](Requests& t) { SendProgramBlock(t.ctx(), t.st().channel1, 12); },
+        {"program block",
+         [](Requests& t) { SendProgramBlock(t.ctx(), t.st().channel1, 12); },
          {0x95, 12, 0, 0, 0x05, 0x12, 0x30, 0x10}},
-        {"stream program", [](Requests& t) { SendStreamStart(t.ctx(), t.st().channel1, CmdStreamProgram); },
+        {"stream program",
+         [](Requests& t) { SendStreamStart(t.ctx(), t.st().channel1, CmdStreamProgram); },
          {0x96, 0, 0, 0x20, 0x05, 0x12, 64, 0}},
-        {"stream read", [](Requests& t) { SendStreamStart(t.ctx(), t.st().channel1, CmdStreamRead); },
+        {"stream read",
+         [](Requests& t) { SendStreamStart(t.ctx(), t.st().channel1, CmdStreamRead); },
          {0x9A, 0, 0, 0x20, 0x05, 0x12, 64, 0}},
-        {"write address", [](Requests& t) { SendWriteAddress(t.ctx(), 0x0010, {0x41, 0x42, 0x43}); },
+        {"write address",
+         [](Requests& t) {
+             SendWriteAddress(t.ctx(), 0x0010, {0x41, 0x42, 0x43});
+         },
          {0x93, 0xA9, 0, 0, 0x05, 0x12, 55, 0}},
     };
     for (const Case& c : cases) {
@@ -126,7 +147,8 @@ TEST_F(Requests, HeadersOfEveryFramedRequest) {
         ExpectGoodCrc(p);
         // One write per request, closed by the five-byte trailer.
         ASSERT_GE(rig.port1.written.size(), 6u);
-        EXPECT_EQ(Bytes(rig.port1.written.end() - 6, rig.port1.written.end()), Bytes({0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        EXPECT_EQ(Bytes(rig.port1.written.end() - 6, rig.port1.written.end()),
+                  Bytes({0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
     }
 }
 
@@ -211,7 +233,8 @@ TEST_F(Requests, ProgramBlockDataOrdinaryAndPaged) {
     for (uint32_t k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
         EXPECT_TRUE(std::equal(data + k * 528, data + k * 528 + 512, st().buffer.data() + 4096 + k * 512));
-        EXPECT_TRUE(std::equal(data + k * 528 + 512, data + k * 528 + 528, st().buffer.data() + 0x200080 + k * 16));
+        EXPECT_TRUE(
+            std::equal(data + k * 528 + 512, data + k * 528 + 528, st().buffer.data() + 0x200080 + k * 16));
     }
 }
 
