@@ -96,7 +96,6 @@ inline constexpr Message FindDevice = Message{"Find Device: %s!", "找到设备 
 inline constexpr Message NoDeviceFound = Message{"No Device Found!", "未找到设备!"};
 inline constexpr Message RawReadDone = Same("目标芯片数据已读出。");
 inline constexpr Message SerialOpenError = Same("Error opening serial port:%s (%s)");
-inline constexpr Message SerialPortBusy = Same("the port is in use by another program");
 inline constexpr Message FixedSnEmpty = Same("请输入有效的序列号数据!");
 inline constexpr Message FixedSnCaption = Same("Config S/N Constant");
 // The image buffer ends at 0x8200000; a serial number or fixed text that would run past

@@ -77,6 +77,18 @@ TEST_F(Receive, DoubleDelimiterEndsOneFrameAndStartsTheNext) {
     EXPECT_EQ(dispatcher.frames[1].second, pb);
 }
 
+TEST_F(Receive, DelimitersOnChunkBoundaries) {
+    const Bytes pa(a.begin(), a.end() - 5);
+    Deliver(1, {0x01, 0xC0}); // a start delimiter that ends the chunk
+    Deliver(1, {0xC0});       // ... and an empty frame: this one starts the frame
+    Deliver(1, Bytes(pa.begin() + 1, pa.end() - 1));
+    EXPECT_TRUE(dispatcher.frames.empty());
+    Deliver(1, {0xC0});
+    ASSERT_EQ(dispatcher.frames.size(), 1u);
+    EXPECT_EQ(dispatcher.frames[0].second, pa);
+    EXPECT_EQ(st().channel1.RxCount, 0);
+}
+
 TEST_F(Receive, EveryChunkReloadsTheTimeOutEvenWhenIdle) {
     st().channel2.TimeoutTicks = 3;
     Deliver(2, {0x55});
