@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace tqv {
@@ -18,24 +18,89 @@ constexpr uint8_t EscEnd = 0xDC;
 constexpr uint8_t EscEsc = 0xDD;
 constexpr size_t TrailerSize = 5;
 
-// Length of the run of bytes from p (at most n) that need no escaping and hold no
-// delimiter. Frames are mostly such runs, so they are found 16 bytes at a time and
-// copied whole.
-size_t PlainRun(const uint8_t* p, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i end = _mm_set1_epi8(static_cast<char>(FrameEnd));
-    const __m128i esc = _mm_set1_epi8(static_cast<char>(FrameEsc));
-    while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, end), _mm_cmpeq_epi8(v, esc)));
-        if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        i += 16;
+
+// The bulk of a frame is bytes that are neither delimiter nor escape. The block loops
+// below move them a vector at a time, storing each block before looking at it: a
+// special byte in it is then handled on the spot and the bytes stored after it are
+// written over. They stop where the scalar code must decide (a delimiter, a bad or cut
+// escape) or when less than a block of input or output room is left.
+struct Run {
+    size_t in = 0;
+    size_t out = 0;
+};
+using RunFn = Run (*)(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft);
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#define TQV_BLOCK_LOOPS(NAME, ATTR, VEC, WIDTH, SET1, LOAD, STORE, CMPEQ, OR, MOVEMASK)                          \
+    ATTR Run Decode##NAME(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {                    \
+        const VEC end = SET1(static_cast<char>(FrameEnd));                                                      \
+        const VEC esc = SET1(static_cast<char>(FrameEsc));                                                      \
+        Run r;                                                                                                  \
+        while (r.in + WIDTH <= srcLeft && r.out + WIDTH <= dstLeft) {                                           \
+            const VEC v = LOAD(reinterpret_cast<const VEC*>(src + r.in));                                      \
+            STORE(reinterpret_cast<VEC*>(dst + r.out), v);                                                      \
+            const unsigned mask = static_cast<unsigned>(MOVEMASK(OR(CMPEQ(v, end), CMPEQ(v, esc))));           \
+            if (mask == 0) {                                                                                    \
+                r.in += WIDTH;                                                                                  \
+                r.out += WIDTH;                                                                                 \
+                continue;                                                                                       \
+            }                                                                                                   \
+            const size_t k = static_cast<size_t>(__builtin_ctz(mask));                                          \
+            r.in += k;                                                                                          \
+            r.out += k;                                                                                         \
+            if (src[r.in] != FrameEsc || r.in + 1 >= srcLeft) return r;                                         \
+            const uint8_t next = src[r.in + 1];                                                                 \
+            if (next != EscEnd && next != EscEsc) return r;                                                     \
+            dst[r.out++] = next == EscEnd ? FrameEnd : FrameEsc;                                                \
+            r.in += 2;                                                                                          \
+        }                                                                                                       \
+        return r;                                                                                               \
+    }                                                                                                           \
+    ATTR Run Encode##NAME(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {                    \
+        const VEC end = SET1(static_cast<char>(FrameEnd));                                                      \
+        const VEC esc = SET1(static_cast<char>(FrameEsc));                                                      \
+        Run r;                                                                                                  \
+        while (r.in + WIDTH <= srcLeft && r.out + WIDTH <= dstLeft) {                                           \
+            const VEC v = LOAD(reinterpret_cast<const VEC*>(src + r.in));                                      \
+            STORE(reinterpret_cast<VEC*>(dst + r.out), v);                                                      \
+            const unsigned mask = static_cast<unsigned>(MOVEMASK(OR(CMPEQ(v, end), CMPEQ(v, esc))));           \
+            if (mask == 0) {                                                                                    \
+                r.in += WIDTH;                                                                                  \
+                r.out += WIDTH;                                                                                 \
+                continue;                                                                                       \
+            }                                                                                                   \
+            const size_t k = static_cast<size_t>(__builtin_ctz(mask));                                          \
+            r.in += k;                                                                                          \
+            r.out += k;                                                                                         \
+            dst[r.out] = FrameEsc;                                                                              \
+            dst[r.out + 1] = src[r.in] == FrameEnd ? EscEnd : EscEsc;                                           \
+            r.in += 1;                                                                                          \
+            r.out += 2;                                                                                         \
+        }                                                                                                       \
+        return r;                                                                                               \
     }
-#endif
-    while (i < n && p[i] != FrameEnd && p[i] != FrameEsc) ++i;
-    return i;
+
+TQV_BLOCK_LOOPS(Sse2, , __m128i, 16, _mm_set1_epi8, _mm_loadu_si128, _mm_storeu_si128, _mm_cmpeq_epi8,
+                _mm_or_si128, _mm_movemask_epi8)
+TQV_BLOCK_LOOPS(Avx2, __attribute__((target("avx2"))), __m256i, 32, _mm256_set1_epi8, _mm256_loadu_si256,
+                _mm256_storeu_si256, _mm256_cmpeq_epi8, _mm256_or_si256, _mm256_movemask_epi8)
+#undef TQV_BLOCK_LOOPS
+
+bool HasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
 }
+const RunFn DecodeRun = HasAvx2() ? DecodeAvx2 : DecodeSse2;
+const RunFn EncodeRun = HasAvx2() ? EncodeAvx2 : EncodeSse2;
+
+#else
+
+Run NoRun(const uint8_t*, size_t, uint8_t*, size_t) { return {}; }
+const RunFn DecodeRun = NoRun;
+const RunFn EncodeRun = NoRun;
+
+#endif
 
 } // namespace
 
@@ -47,14 +112,18 @@ size_t EncodeFrame(const uint8_t* packet, size_t count, uint8_t* out, size_t cap
     out[o++] = FrameEnd;
     size_t i = 0;
     while (i < count) {
-        const size_t run = PlainRun(packet + i, count - i);
-        std::memcpy(out + o, packet + i, run);
-        o += run;
-        i += run;
+        // The worst-case capacity check above leaves room for a whole block after o.
+        const Run run = EncodeRun(packet + i, count - i, out + o, capacity - o);
+        i += run.in;
+        o += run.out;
         if (i == count) break;
-        out[o++] = FrameEsc;
-        out[o++] = packet[i] == FrameEnd ? EscEnd : EscEsc;
-        ++i;
+        const uint8_t b = packet[i++];
+        if (b == FrameEnd || b == FrameEsc) {
+            out[o++] = FrameEsc;
+            out[o++] = b == FrameEnd ? EscEnd : EscEsc;
+        } else {
+            out[o++] = b;
+        }
     }
     out[o++] = FrameEnd;
     std::memset(out + o, 0xFF, TrailerSize);
@@ -70,50 +139,47 @@ uint8_t DecodeFrame(uint8_t* input, size_t& inputLength, uint8_t* packetOut, siz
     size_t pos = static_cast<size_t>(static_cast<const uint8_t*>(first) - input) + 1;
     // An empty frame followed by a start delimiter: the second 0xC0 opens the frame.
     if (pos < n && input[pos] == FrameEnd) ++pos;
+    if (packetOut == nullptr) packetCapacity = 0;
 
-    size_t written = 0;   // unescaped bytes, stored or not
-    bool overflow = false; // unescaped bytes went past packetCapacity
+    size_t written = 0; // unescaped bytes, stored or not
     auto consume = [&](size_t through) {
         const size_t rest = n - through;
         if (rest != 0) std::memmove(input, input + through, rest);
         inputLength = rest;
     };
-    auto store = [&](const uint8_t* from, size_t count) {
-        if (!overflow && packetOut != nullptr && written + count <= packetCapacity) {
-            std::memcpy(packetOut + written, from, count);
-        } else {
-            if (packetOut != nullptr && written < packetCapacity)
-                std::memcpy(packetOut + written, from, packetCapacity - written);
-            overflow = true;
-        }
-        written += count;
-    };
 
     while (pos < n) {
-        const size_t run = PlainRun(input + pos, n - pos);
-        store(input + pos, run);
-        pos += run;
-        if (pos == n) break;
-        if (input[pos] == FrameEnd) {
+        if (written < packetCapacity) {
+            const Run run = DecodeRun(input + pos, n - pos, packetOut + written, packetCapacity - written);
+            pos += run.in;
+            written += run.out;
+            if (pos == n) break;
+        }
+        uint8_t b = input[pos];
+        if (b == FrameEnd) {
             consume(pos + 1);
-            if (overflow) {
+            if (written > packetCapacity) {
                 decodedLength = 0;
                 return DecodeBad;
             }
             decodedLength = written;
             return written < PacketHeaderSize ? DecodeBad : DecodeOk;
         }
-        // An escape: it needs the byte after it.
-        if (pos + 1 >= n) break;
-        const uint8_t next = input[pos + 1];
-        if (next != EscEnd && next != EscEsc) {
-            consume(pos + 2);
-            decodedLength = 0;
-            return DecodeBad;
+        if (b == FrameEsc) {
+            // An escape: it needs the byte after it.
+            if (pos + 1 >= n) break;
+            const uint8_t next = input[pos + 1];
+            if (next != EscEnd && next != EscEsc) {
+                consume(pos + 2);
+                decodedLength = 0;
+                return DecodeBad;
+            }
+            b = next == EscEnd ? FrameEnd : FrameEsc;
+            ++pos;
         }
-        const uint8_t value = next == EscEnd ? FrameEnd : FrameEsc;
-        store(&value, 1);
-        pos += 2;
+        if (written < packetCapacity) packetOut[written] = b;
+        ++written;
+        ++pos;
     }
     return DecodeIncomplete;
 }

@@ -30,8 +30,8 @@ inline constexpr std::array<uint8_t, 10> IdentifyQuery = {0xC0, 0xA3, 0xA5, 0x35
                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Encodes count packet bytes (count >= 1) as a frame with its five-byte trailer into
-// out. Returns the number of bytes written, or 0 when out (capacity bytes) is too small
-// for the worst case of this packet.
+// out. Returns the number of bytes written, or 0 when count is 0 or out (capacity bytes)
+// is too small for the worst case of this packet, 2 * count + 7.
 size_t EncodeFrame(const uint8_t* packet, size_t count, uint8_t* out, size_t capacity);
 
 // Decodes the first frame of input[0..inputLength). Returns DecodeOk, DecodeIncomplete
@@ -44,9 +44,11 @@ size_t EncodeFrame(const uint8_t* packet, size_t count, uint8_t* out, size_t cap
 uint8_t DecodeFrame(uint8_t* input, size_t& inputLength, uint8_t* packetOut, size_t packetCapacity,
                     size_t& decodedLength);
 
-// The status of a decoded packet of decodedLength bytes (at least 8): CrcError when the
-// check value in its last two bytes does not match, else the status byte at offset 8
-// for PayloadLength <= 2, else 0.
+// The status of a decoded packet of decodedLength bytes: CrcError when the check value
+// in its last two bytes does not match, else the status byte at offset 8 for
+// PayloadLength <= 2, else 0. The check value is found from decodedLength, never from
+// PayloadLength. A packet shorter than its header and check value (10 bytes) has no
+// status byte to give and counts as CrcError.
 uint8_t CheckPacket(const uint8_t* packet, size_t decodedLength);
 
 // 15 when packet is not an identification reply; 0 when its text (from offset) starts

@@ -87,6 +87,13 @@ void ChipMemory::Write(uint64_t address, const uint8_t* in, size_t count, bool a
         const size_t at = static_cast<size_t>(address % PageBytes);
         const size_t take = std::min<size_t>(count, PageBytes - at);
         auto& p = pages_[page];
+        if (!p && std::all_of(in, in + take, [](uint8_t b) { return b == 0xFF; })) {
+            // Erased bytes over an erased page change nothing: images are mostly such runs.
+            in += take;
+            address += take;
+            count -= take;
+            continue;
+        }
         if (!p) {
             p = std::make_unique<uint8_t[]>(PageBytes);
             std::memset(p.get(), 0xFF, PageBytes);

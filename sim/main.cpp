@@ -29,6 +29,7 @@ using tqv::sim::SimProgrammer;
 constexpr double LineBytesPerSecond = 2000000.0 / 11.0;
 constexpr double BucketBytes = 4096.0;
 constexpr int IdleRecheckMs = 50; // how often a port without a reader is looked at again
+constexpr double PacedBurst = 1024.0; // paced bytes move in bursts of this, not a few at a time
 
 int signalPipe[2] = {-1, -1};
 
@@ -98,12 +99,11 @@ bool OpenTerminal(Served& s) {
     return true;
 }
 
-void Hangup(const CliOptions& o, Served& s) {
+void Hangup(Served& s) {
     close(s.master);
     s.master = -1;
     s.closed = true;
     std::fprintf(stderr, "tolvanqv-sim: programmer %d on %s hung up (fault)\n", s.number, s.path.c_str());
-    (void)o;
 }
 
 void ReaderGone(const CliOptions& o, Served& s) {
@@ -115,7 +115,7 @@ void ReaderGone(const CliOptions& o, Served& s) {
     Log(o, s, "port closed by the program");
 }
 
-void Serve(const CliOptions& o, Served& s, short revents, Clock::time_point now) {
+void Serve(const CliOptions& o, Served& s, short revents) {
     if (revents & (POLLHUP | POLLERR)) {
         ReaderGone(o, s);
         return;
@@ -138,7 +138,6 @@ void Serve(const CliOptions& o, Served& s, short revents, Clock::time_point now)
             }
         }
     }
-    (void)now;
 }
 
 void Flush(const CliOptions& o, Served& s) {
@@ -150,7 +149,7 @@ void Flush(const CliOptions& o, Served& s) {
             if (o.paced) cap = std::min(cap, static_cast<size_t>(s.out.tokens));
             s.outBuf.resize(cap == 0 ? 0 : s.sim->ReadOutput(s.outBuf.data(), cap));
             if (s.outBuf.empty()) {
-                if (s.sim->HungUp()) Hangup(o, s);
+                if (s.sim->HungUp()) Hangup(s);
                 return;
             }
         }
@@ -164,6 +163,8 @@ void Flush(const CliOptions& o, Served& s) {
         if (s.outPos < s.outBuf.size()) return;
     }
 }
+
+uint64_t PendingBytes(const Served& s) { return (s.outBuf.size() - s.outPos) + s.sim->PendingOutput(); }
 
 bool HasOutput(const Served& s) { return s.outPos < s.outBuf.size() || s.sim->PendingOutput() > 0 || s.sim->HungUp(); }
 
@@ -261,11 +262,15 @@ int main(int argc, char** argv) {
                 s.in.Refill(now);
                 s.out.Refill(now);
             }
-            if (!options.paced || s.in.tokens >= 1.0) events |= POLLIN;
-            else timeout = std::min(timeout, s.in.MsUntil(1.0));
-            if (HasOutput(s)) {
-                if (!options.paced || s.out.tokens >= 1.0) events |= POLLOUT;
-                else timeout = std::min(timeout, s.out.MsUntil(64.0));
+            if (!options.paced || s.in.tokens >= PacedBurst) events |= POLLIN;
+            else timeout = std::min(timeout, s.in.MsUntil(PacedBurst));
+            if (s.sim->PauseLeftMs() > 0 && s.outPos == s.outBuf.size()) {
+                timeout = std::min(timeout, static_cast<int>(s.sim->PauseLeftMs()));
+            } else if (HasOutput(s)) {
+                // A short answer goes at once; a long stream waits for a whole burst.
+                const double burst = std::min<double>(PacedBurst, static_cast<double>(PendingBytes(s)));
+                if (!options.paced || s.out.tokens >= std::max(burst, 1.0)) events |= POLLOUT;
+                else timeout = std::min(timeout, s.out.MsUntil(burst));
             }
             fds.push_back({s.master, events, 0});
             owners.push_back(&s);
@@ -298,7 +303,7 @@ int main(int argc, char** argv) {
         for (size_t k = 1; k < fds.size(); ++k) {
             Served& s = *owners[k];
             if (options.paced) s.in.Refill(after);
-            if (fds[k].revents) Serve(options, s, fds[k].revents, after);
+            if (fds[k].revents) Serve(options, s, fds[k].revents);
             if (s.readerPresent && !s.closed) {
                 if (options.paced) s.out.Refill(after);
                 Flush(options, s);

@@ -183,6 +183,7 @@ Options:
 Faults (requests count from 1 and include the identification query):
   silence-after=N         answer the first N requests, then nothing at all
   bad-crc=N               the answer to request N carries a wrong check value
+                          (an identification reply: a wrong signature)
   bad-sum=N               streamed-download block N is answered with a wrong sum
   error=OP[:CODE]         every OP request fails with status CODE (default 0x60);
                           OP: config download erase blank program verify read

@@ -40,6 +40,7 @@ constexpr uint32_t SpareBase = 0x200000;
 constexpr size_t StreamBlockBytes = 65536;
 constexpr size_t StreamChunkBytes = 32768;
 constexpr uint32_t StallMs = 3000;
+constexpr uint32_t ReadStartMs = 20; // from acknowledging a streamed read to its first byte
 constexpr uint64_t LargestChip = 0x10000000; // nothing in the catalogue comes near 256 MiB
 constexpr size_t LargestFrame = 2 * LargestRequest + 2;
 
@@ -112,6 +113,13 @@ void SimProgrammer::Feed(const uint8_t* data, size_t length) {
     size_t i = 0;
     while (i < length && !silent_ && !closing_) {
         if (mode_ != Mode::Framed) {
+            // The trailer of the request that started the transfer is not data.
+            if (trailerLeft_ > 0 && data[i] == 0xFF) {
+                --trailerLeft_;
+                ++i;
+                continue;
+            }
+            trailerLeft_ = 0;
             const size_t take = std::min<size_t>(length - i, rawUnitSize_ - rawFill_);
             HandleRaw(data + i, take);
             i += take;
@@ -207,6 +215,7 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     SendAnswer(p, status, payload, f.badCrcAt == requests_);
     if (command == CmdStreamRead && status == StatusAck && settings_) {
         const uint32_t bytes = U32(p + 8 + 48);
+        QueuePause(ReadStartMs);
         if (hangupPending_) {
             QueueRaw(0, bytes / 2);
             QueueHangup();
@@ -248,6 +257,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             rawSum_ = 0;
             streamBlocks_ = 0;
             rawRequest_.assign(p, p + PacketHeaderSize);
+            trailerLeft_ = 5;
             if (download_.Capacity() < uint64_t{blocks} * StreamBlockBytes)
                 download_.Grow(std::min<uint64_t>(LargestChip, uint64_t{blocks} * StreamBlockBytes));
         }
@@ -306,7 +316,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         return StatusAck;
     }
     case CmdStreamProgram: {
-        uint64_t bytes;
+        uint64_t bytes = 0;
         if (n == 64) {
             UseSettings(ParseSettings(pay));
             bytes = U32(pay + 48);
@@ -325,6 +335,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             rawUnitSize_ = StreamChunkBytes;
             rawFill_ = rawUnitIndex_ = 0;
             rawRequest_.assign(p, p + PacketHeaderSize);
+            trailerLeft_ = 5;
         }
         return StatusAck;
     }
@@ -467,6 +478,11 @@ void SimProgrammer::LinkReset() {
 }
 
 void SimProgrammer::Elapse(uint32_t milliseconds) {
+    if (!out_.empty() && out_.front().pauseMs > 0) {
+        Segment& s = out_.front();
+        s.pauseMs = milliseconds >= s.pauseMs ? 0 : s.pauseMs - milliseconds;
+        if (s.pauseMs == 0) out_.pop_front();
+    }
     if (mode_ == Mode::Framed) return;
     idleMs_ += milliseconds;
     if (idleMs_ >= StallMs) {
@@ -490,8 +506,8 @@ void SimProgrammer::SendIdent() {
         QueueHangup();
         return;
     }
-    // The reply carries no check value; the wrong-value fault spoils its last text byte.
-    if (options_.faults.badCrcAt == requests_) packet.back() = 0x01;
+    // The reply carries no check value; the wrong-value fault spoils its signature.
+    if (options_.faults.badCrcAt == requests_) packet[2] ^= 0x01;
     SendFrame(packet);
 }
 
@@ -561,6 +577,20 @@ void SimProgrammer::QueueRaw(uint64_t from, uint64_t count) {
     out_.push_back(std::move(s));
 }
 
+void SimProgrammer::QueuePause(uint32_t ms) {
+    Segment s;
+    s.pauseMs = ms;
+    out_.push_back(std::move(s));
+}
+
+uint32_t SimProgrammer::PauseLeftMs() const {
+    return !out_.empty() ? out_.front().pauseMs : 0;
+}
+
+void SimProgrammer::SkipPause() {
+    if (!out_.empty() && out_.front().pauseMs > 0) out_.pop_front();
+}
+
 void SimProgrammer::QueueHangup() {
     closing_ = true;
     Segment s;
@@ -572,6 +602,7 @@ size_t SimProgrammer::ReadOutput(uint8_t* out, size_t capacity) {
     size_t done = 0;
     while (done < capacity && !out_.empty() && !hungUp_) {
         Segment& s = out_.front();
+        if (s.pauseMs > 0) break;
         if (s.hangup) {
             hungUp_ = true;
             out_.clear();
@@ -597,7 +628,13 @@ size_t SimProgrammer::ReadOutput(uint8_t* out, size_t capacity) {
 
 std::vector<uint8_t> SimProgrammer::TakeOutput() {
     std::vector<uint8_t> all(static_cast<size_t>(PendingOutput()));
-    all.resize(ReadOutput(all.data(), all.size()));
+    size_t n = 0;
+    for (;;) {
+        n += ReadOutput(all.data() + n, all.size() - n);
+        if (PauseLeftMs() == 0) break;
+        SkipPause();
+    }
+    all.resize(n);
     // A hang-up marker right at the end is reached only by reading on.
     if (!out_.empty() && out_.front().hangup) {
         uint8_t dummy;

@@ -36,10 +36,10 @@ const char* OperationName(Operation op);
 // Faults to inject. Requests are counted from 1 over every framed request the programmer
 // receives, the identification query included.
 struct Faults {
-    std::optional<uint32_t> silenceAfter; // answer this many requests, then stay silent
+    std::optional<uint32_t> silenceAfter{};// answer this many requests, then stay silent
     uint32_t badCrcAt = 0;                // the answer to this request carries a wrong check value
     uint32_t badSumAt = 0;                // this streamed-download block (from 1) is answered with a wrong sum
-    std::optional<Operation> errorOp;     // every request of this operation fails ...
+    std::optional<Operation> errorOp{};   // every request of this operation fails ...
     uint8_t errorCode = 0x60;             // ... with this status
     bool notBlank = false;                // each chip put in the socket holds data until erased
     bool noise = false;                   // bytes outside frames before every frame sent
@@ -50,7 +50,7 @@ struct SimOptions {
     std::string version = "V3.10";        // the firmware version it identifies with
     std::string upgradeVersion = "V9.99"; // the version it has after a firmware upgrade
     bool loader = false;                  // waits for firmware: identifies with the short text
-    Faults faults;
+    Faults faults{};
     uint32_t seed = 1; // noise bytes
 };
 
@@ -85,6 +85,12 @@ public:
     std::vector<uint8_t> TakeOutput();
     // Bytes waiting to be sent, streamed read data included.
     uint64_t PendingOutput() const;
+    // A pause in what it sends: before the raw data of a streamed read the programmer
+    // takes a moment, so the acknowledgement reaches the host in a read of its own.
+    // ReadOutput stops in front of a pause until Elapse has let it pass (or SkipPause
+    // drops it, for carriers that cut reads themselves). 0 when none is due.
+    uint32_t PauseLeftMs() const;
+    void SkipPause();
 
     // The host closed the port: a half-received frame, an unfinished raw transfer and
     // unsent bytes are dropped, as a real programmer loses them when the line drops.
@@ -114,6 +120,7 @@ private:
         uint64_t rawFrom = 0; // a streamed read: chip bytes from rawFrom ...
         uint64_t rawLeft = 0; // ... this many of them
         bool hangup = false;  // the port closes here
+        uint32_t pauseMs = 0; // nothing is sent for this long
     };
 
     void FeedFramed(uint8_t b);
@@ -133,6 +140,7 @@ private:
     void Queue(std::vector<uint8_t> bytes);
     void QueueRaw(uint64_t from, uint64_t count);
     void QueueHangup();
+    void QueuePause(uint32_t ms);
 
     SimOptions options_;
     std::string identText_;
@@ -159,6 +167,7 @@ private:
     uint32_t rawSum_ = 0;
     uint32_t streamBlocks_ = 0; // blocks answered in this run, for the wrong-sum fault
     uint32_t idleMs_ = 0;
+    int trailerLeft_ = 0;      // trailer bytes of the starting request still to skip
     std::vector<uint8_t> rawRequest_; // the header of the request that started the transfer
 
     std::optional<Settings> settings_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -68,6 +69,81 @@ TEST(EncodeFrame, LargestRequestFitsTheTransmitBufferAndRoundTrips) {
     EXPECT_EQ(len, 5u) << "the trailer stays for the next decode to skip";
 }
 
+constexpr size_t kUnchanged = 999;
+
+// The frame format written out byte by byte, to hold the block loops of the codec to.
+Bytes ReferenceFrame(const Bytes& packet) {
+    Bytes f = {0xC0};
+    for (uint8_t b : packet) {
+        if (b == 0xC0) {
+            f.insert(f.end(), {0xDB, 0xDC});
+        } else if (b == 0xDB) {
+            f.insert(f.end(), {0xDB, 0xDD});
+        } else {
+            f.push_back(b);
+        }
+    }
+    f.push_back(0xC0);
+    f.insert(f.end(), 5, 0xFF);
+    return f;
+}
+
+TEST(FrameCodec, LongFramesMatchTheByteByByteFormAtEveryLengthAndDensity) {
+    std::mt19937 rng(11);
+    for (size_t length = 1; length <= 300; ++length) {
+        for (unsigned density : {0u, 2u, 16u, 128u}) { // specials per 256 bytes
+            Bytes packet(length);
+            for (auto& b : packet) {
+                b = static_cast<uint8_t>(rng());
+                if (rng() % 256 < density) b = rng() % 2 ? 0xC0 : 0xDB;
+                else if (b == 0xC0 || b == 0xDB) b = 0x00;
+            }
+            const Bytes frame = Frame(packet);
+            ASSERT_EQ(frame, ReferenceFrame(packet)) << length << "/" << density;
+            // Decoding with exactly enough room, and with one byte too few.
+            for (size_t room : {length, length - 1}) {
+                Bytes in = frame;
+                size_t len = in.size();
+                Bytes out(room + 64, 0xEE);
+                size_t decoded = kUnchanged;
+                const uint8_t r = DecodeFrame(in.data(), len, out.data(), room, decoded);
+                ASSERT_EQ(len, 5u) << length;
+                if (room == length) {
+                    ASSERT_EQ(r, length < 8 ? DecodeBad : DecodeOk) << length << "/" << density;
+                    ASSERT_EQ(decoded, length);
+                    ASSERT_TRUE(std::equal(packet.begin(), packet.end(), out.begin())) << length << "/" << density;
+                } else {
+                    ASSERT_EQ(r, DecodeBad) << length;
+                    ASSERT_EQ(decoded, 0u);
+                }
+                for (size_t i = room; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "wrote past the room";
+            }
+        }
+    }
+}
+
+TEST(DecodeFrame, EscapeProblemsDeepInALongFrame) {
+    Bytes packet(100, 0x41);
+    packet[70] = 0xDB;
+    Bytes frame = Frame(packet);
+    // A bad escape at byte 71 of the frame, after two whole blocks.
+    Bytes bad = frame;
+    bad[72] = 0x33;
+    size_t len = bad.size();
+    Bytes out(256);
+    size_t decoded = kUnchanged;
+    EXPECT_EQ(DecodeFrame(bad.data(), len, out.data(), out.size(), decoded), DecodeBad);
+    EXPECT_EQ(decoded, 0u);
+    EXPECT_EQ(len, bad.size() - 73) << "consumed through the offending byte";
+    // The input ends right after the escape byte: more is needed.
+    Bytes cut(frame.begin(), frame.begin() + 72);
+    len = cut.size();
+    decoded = kUnchanged;
+    EXPECT_EQ(DecodeFrame(cut.data(), len, out.data(), out.size(), decoded), DecodeIncomplete);
+    EXPECT_EQ(len, 72u);
+    EXPECT_EQ(decoded, kUnchanged);
+}
+
 struct DecodeCase {
     const char* what;
     Bytes input;
@@ -76,8 +152,6 @@ struct DecodeCase {
     size_t decoded;   // expected decodedLength (kUnchanged: left alone)
     Bytes remaining;  // input after the call
 };
-
-constexpr size_t kUnchanged = 999;
 
 TEST(DecodeFrame, ResultsAndConsumption) {
     const Bytes eight = {1, 2, 3, 4, 5, 6, 7, 8};

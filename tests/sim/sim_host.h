@@ -1,0 +1,146 @@
+#pragma once
+// The host's side of a conversation with the simulated programmer, built from the codec
+// alone, so the tests check the programmer against the same bytes the program speaks.
+
+#include "data/checksum.h"
+#include "link/codec.h"
+#include "sim/sim_programmer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tqv::sim::test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Chip {
+    uint8_t family = 0x17;
+    uint8_t variant = 0x02;
+    uint32_t chipSize = 12 * 1024;
+    uint16_t sizeKiB = 12;
+    uint16_t crc16 = 0;
+    uint32_t acc32 = 0;
+    uint8_t id1 = 0xEF;
+    uint8_t id2 = 0x40;
+    uint8_t status0 = 0x02;
+};
+
+inline void Put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline uint32_t Get32(const Bytes& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+inline Bytes SettingsBlock(const Chip& c) {
+    Bytes s(48, 0);
+    s[3] = 0x20;
+    s[4] = c.family;
+    s[5] = c.variant;
+    s[12] = c.family < 0xA0 ? 1 : 0;
+    Put32(s, 16, c.chipSize);
+    Put16(s, 20, c.sizeKiB);
+    Put16(s, 26, c.crc16);
+    s[30] = c.id1;
+    s[31] = c.id2;
+    s[32] = c.status0;
+    Put32(s, 44, c.acc32);
+    return s;
+}
+
+// A packet closed with its check value.
+inline Bytes Packet(uint8_t command, uint16_t argument, uint8_t qualifier, const Chip& c, const Bytes& payload) {
+    Bytes p = {command, static_cast<uint8_t>(argument), static_cast<uint8_t>(argument >> 8), qualifier, c.family,
+               c.variant, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
+    p.insert(p.end(), payload.begin(), payload.end());
+    const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
+    p.push_back(static_cast<uint8_t>(crc));
+    p.push_back(static_cast<uint8_t>(crc >> 8));
+    return p;
+}
+
+inline Bytes Frame(const Bytes& packet) {
+    Bytes f(2 * packet.size() + 7);
+    f.resize(EncodeFrame(packet.data(), packet.size(), f.data(), f.size()));
+    return f;
+}
+
+inline Bytes Concat(const Bytes& a, const Bytes& b) {
+    Bytes r = a;
+    r.insert(r.end(), b.begin(), b.end());
+    return r;
+}
+
+// The requests the program sends, framed.
+inline Bytes ChipOp(const Chip& c, uint16_t op) { return Frame(Packet(0x93, op, 0, c, SettingsBlock(c))); }
+inline Bytes ReadBlock(const Chip& c, uint16_t kib) { return Frame(Packet(0x9B, kib, 0, c, SettingsBlock(c))); }
+inline Bytes ProgramBlock(const Chip& c, uint16_t kib, const Bytes& data) {
+    return Frame(Packet(0x95, kib, 0, c, Concat(SettingsBlock(c), data)));
+}
+inline Bytes StreamStart(uint8_t code, const Chip& c) {
+    Bytes pay = SettingsBlock(c);
+    pay.resize(64, 0);
+    Put32(pay, 48, uint32_t{c.sizeKiB} * 1024);
+    return Frame(Packet(code, 0, 0x20, c, pay));
+}
+inline Bytes StreamStartShort(uint8_t code, const Chip& c, int channel = 1) {
+    Bytes pay(16, 0);
+    Put16(pay, 0, (c.sizeKiB + 63u) / 64);
+    Put16(pay, 6, channel == 1 ? 0x4920 : 0x30C0);
+    return Frame(Packet(code, 0, 0, c, pay));
+}
+inline Bytes EndRequest(uint8_t code) {
+    Bytes p = {code, 0x52, 0x45, 0x53, 0x54, 0xA8, 2, 0, 0, 0};
+    const uint16_t crc = PacketCrc(p.data(), 0, 9);
+    p.push_back(static_cast<uint8_t>(crc));
+    p.push_back(static_cast<uint8_t>(crc >> 8));
+    return Frame(p);
+}
+inline Bytes ConfigRequest(const Chip& c) {
+    Bytes pay(260, 0);
+    pay[0] = 'N', pay[1] = 'D', pay[2] = 'R', pay[3] = 'K';
+    const Bytes s = SettingsBlock(c);
+    std::copy(s.begin(), s.end(), pay.begin() + 4);
+    Put16(pay, 256, PacketCrc(pay.data(), 0, 255));
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 258; ++i) sum = static_cast<uint16_t>(sum + pay[i]);
+    Put16(pay, 258, sum);
+    return Frame(Packet(0x53, 0, 0x20, c, pay));
+}
+inline Bytes Query() { return Bytes(IdentifyQuery.begin(), IdentifyQuery.end()); }
+
+// What came back, cut into frames with the codec: answers and progress packets apart.
+struct Heard {
+    std::vector<Bytes> answers; // every decoded frame that is not a progress packet
+    std::vector<Bytes> infos;
+    size_t leftover = 0;        // bytes after the last complete frame
+};
+
+inline Heard Listen(Bytes stream) {
+    Heard h;
+    Bytes packet(8192);
+    size_t len = stream.size();
+    for (;;) {
+        size_t decoded = 0;
+        const uint8_t r = DecodeFrame(stream.data(), len, packet.data(), packet.size(), decoded);
+        if (r == DecodeIncomplete) break;
+        if (r != DecodeOk) continue;
+        Bytes p(packet.begin(), packet.begin() + static_cast<long>(decoded));
+        (IsInfoPacket(p.data(), p.size()) ? h.infos : h.answers).push_back(std::move(p));
+    }
+    h.leftover = len;
+    return h;
+}
+
+inline Heard Talk(SimProgrammer& sim, const Bytes& bytes) {
+    sim.Feed(bytes.data(), bytes.size());
+    return Listen(sim.TakeOutput());
+}
+
+inline uint8_t Status(const Bytes& answer) { return CheckPacket(answer.data(), answer.size()); }
+
+} // namespace tqv::sim::test
