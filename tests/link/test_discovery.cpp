@@ -304,5 +304,23 @@ TEST_F(SimOlder, LowerVersionIsUpgradedNotConnected) {
     EXPECT_EQ(station.panel.InfoPanel.caption, "Searching Devices............");
 }
 
+class SimSpoilt : public SimDiscovery {
+protected:
+    static sim::SimOptions Spoilt() {
+        sim::SimOptions o;
+        o.faults.badCrcAt = 1; // the identification is the first request
+        return o;
+    }
+    SimSpoilt() : SimDiscovery({}, Spoilt()) {}
+};
+
+TEST_F(SimSpoilt, DamagedIdentificationIsNoDevice) {
+    SearchAndAnswer();
+    EXPECT_TRUE(station.channel1.Connected);
+    EXPECT_FALSE(station.channel2.Connected);
+    EXPECT_EQ(station.link.DevicesFound, 1);
+    EXPECT_EQ(station.panel.InfoMemo.lines.back(), "> 14:03:27 C2: No Device Found!");
+}
+
 } // namespace
 } // namespace tqv::test
