@@ -2,6 +2,7 @@
 
 #include "app/chip_commands.h"
 #include "app/data_commands.h"
+#include "app/link_commands.h"
 #include "app/startup.h"
 #include "core/errors.h"
 
@@ -12,6 +13,7 @@ Station::Station(Edition e, Seams& s)
     InitPanel(panel);
     WireChipCommands(*this);
     WireDataCommands(*this);
+    WireLinkCommands(*this);
     WireStartup(*this);
 }
 
@@ -29,8 +31,10 @@ void Station::InitRunState() {
     link.RememberedPort.clear();
     link.OkTotal = 0;
     link.NgTotal = 0;
-    InitChannel(channel1, 1, &seams.port1);
-    InitChannel(channel2, 2, &seams.port2);
+    InitChannel(channel1, 1, &seams.port1, &panel.GaugeBar1);
+    InitChannel(channel2, 2, &seams.port2, &panel.GaugeBar2);
+    link.DevicesFound = 0;
+    config.AutoDetectCode = 0;
     buffer.Erase();
 }
 

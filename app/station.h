@@ -2,6 +2,7 @@
 // Station owns every record of the program and the handlers that work on them. The
 // main window creates one; tests create as many as they like. Nothing here is global.
 
+#include "app/serial_number.h"
 #include "chips/chip_profile.h"
 #include "chips/chip_settings.h"
 #include "core/env.h"
@@ -10,6 +11,9 @@
 #include "data/data_view.h"
 #include "data/hex_grid.h"
 #include "link/channel.h"
+#include "link/link_context.h"
+#include "link/program_config.h"
+#include "link/receive.h"
 
 #include <functional>
 #include <memory>
@@ -43,6 +47,14 @@ public:
     LinkState link;
     bool StreamDownload = false;
     std::string StartDir;
+
+    // The link: the collected settings, the view of the records its routines share, and
+    // the two ports' listeners.
+    ProgramConfig config;
+    LinkContext linkCtx{env, chip, buffer, load, sums, link, config, chipFlags.OptionFlags, channel1, channel2, {}};
+    ChannelListener listener1{linkCtx, channel1};
+    ChannelListener listener2{linkCtx, channel2};
+    ConfigSNForm configSN;
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
 

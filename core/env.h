@@ -19,6 +19,8 @@ struct Seams {
     SerialPort& port1;
     SerialPort& port2;
     PortSource& ports;
+    // Deferred calls; without one a deferred call runs at once.
+    Scheduler* scheduler = nullptr;
 };
 
 struct Env {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,14 @@ public:
     virtual std::vector<std::string> ListCandidates() = 0;
     // Opens the port exclusively and closes it again; false when that fails.
     virtual bool TestOpen(const std::string& name) = 0;
+};
+
+// Deferred calls on the thread that runs the core, so a short wait never blocks the
+// event loop. The GUI uses a single-shot timer; tests run the calls by hand.
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    virtual void After(int milliseconds, std::function<void()> call) = 0;
 };
 
 } // namespace tqv

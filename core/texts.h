@@ -98,6 +98,21 @@ inline constexpr Message DataViewOk = Same("OK");
 
 
 // ---- link: ports, discovery, requests, serial numbers -----------------------------------
+inline constexpr Message NoDeviceAvalible = Same("No Device Avalible");
+inline constexpr Message PleaseSelectComAfterHangup = Message{"Please select COM......", "请选择通讯口......"};
+inline constexpr Message SearchingDevices = Same("Searching Devices............");
+inline constexpr Message CheckingDevice = Same("Checking Device %d In %s............");
+inline constexpr Message FindDevice = Message{"Find Device: %s!", "找到设备 ：%s!"};
+inline constexpr Message NoDeviceFound = Message{"No Device Found!", "未找到设备!"};
+inline constexpr Message RawReadDone = Same("目标芯片数据已读出。");
+inline constexpr Message SerialOpenError = Same("Error opening serial port:%s (%s)");
+inline constexpr Message FixedSnEmpty = Same("请输入有效的序列号数据!");
+inline constexpr Message FixedSnCaption = Same("Config S/N Constant");
+// The image buffer ends at 0x8200000; a serial number or fixed text that would run past
+// it is refused rather than cut short.
+inline constexpr Message SnBeyondBuffer = Message{
+    "S/N address 0x%0.8x is beyond the data buffer, nothing is written!",
+    "序列号地址 0x%0.8x 超出数据缓冲区，未写入任何数据！"};
 
 
 

@@ -1,6 +1,7 @@
 #pragma once
 // One programmer channel and the values the two channels share.
 
+#include "core/controls.h"
 #include "core/seams.h"
 
 #include <array>
@@ -18,8 +19,9 @@ inline constexpr size_t OutFrameSize = 8571;
 inline constexpr size_t StreamChunkSize = 32768;
 
 struct ProgrammerChannel {
-    int Number = 1;               // 1 or 2: the few differences between the channels go by it
-    SerialPort* Port = nullptr;   // SPxComm1 / SPxComm2
+    int Number = 1;              // 1 or 2: the few differences between the channels go by it
+    SerialPort* Port = nullptr;  // SPxComm1 / SPxComm2
+    tqv::Gauge* Gauge = nullptr; // GaugeBar1 / GaugeBar2
     bool Connected = false;
     uint8_t StateCode = StIdle;
     bool Busy = false;
@@ -51,12 +53,16 @@ struct LinkState {
     int32_t OkTotal = 0;
     int32_t NgTotal = 0;
     std::string RememberedPort; // the port name remembered by the search
+    // Counts searches and refreshes, so that the deferred steps of an older search
+    // stop once a newer one (or a refresh) has begun.
+    uint32_t SearchGeneration = 0;
 };
 
 // The start-up defaults of a channel; buffers keep their contents, counts are reset.
-inline void InitChannel(ProgrammerChannel& ch, int number, SerialPort* port) {
+inline void InitChannel(ProgrammerChannel& ch, int number, SerialPort* port, tqv::Gauge* gauge) {
     ch.Number = number;
     ch.Port = port;
+    ch.Gauge = gauge;
     ch.Connected = ch.AutoSequence = ch.Busy = ch.TickGauge = ch.Streaming = ch.FirstStreamBlock = false;
     ch.FirmwareUpgrade = false;
     ch.StateCode = StIdle;

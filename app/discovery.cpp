@@ -1,0 +1,84 @@
+#include "app/discovery.h"
+
+#include "app/station.h"
+#include "core/format.h"
+#include "link/discovery.h"
+#include "link/requests.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tqv {
+
+namespace {
+
+void ClearPortList(Combo& list) {
+    list.items.clear();
+    list.index = -1;
+}
+
+void Defer(Station& st, int ms, std::function<void()> call) {
+    if (st.seams.scheduler)
+        st.seams.scheduler->After(ms, std::move(call));
+    else
+        call();
+}
+
+// Opens the port of list entry i (channel i+1), then, 50 ms later without holding up
+// the window, sends the query and goes on with the next entry. A refresh or a newer
+// search ends the chain; an open error ends it with its error box.
+void SearchEntry(Station& st, std::shared_ptr<const std::vector<std::string>> names, size_t i,
+                 uint32_t search) {
+    if (search != st.link.SearchGeneration || i >= std::min<size_t>(2, names->size())) return;
+    ProgrammerChannel& ch = st.Channel(static_cast<int>(i) + 1);
+    const std::string& name = (*names)[i];
+    ch.TimeoutTicks = 500;
+    ch.Connected = false;
+    st.panel.InfoPanel.caption = st.env.T(msg::SearchingDevices);
+    st.log.WriteInfo(Fmt(st.env.T(msg::CheckingDevice), static_cast<int>(i) + 1, name.c_str()));
+    ch.Port->Open(name);
+    Defer(st, 50, [&st, names, i, search, &ch] {
+        st.Guarded([&] {
+            if (search != st.link.SearchGeneration) return;
+            if (ch.Port->IsOpen()) SendIdentifyQuery(ch);
+            SearchEntry(st, names, i + 1, search);
+        });
+    });
+}
+
+} // namespace
+
+void BitBtnFreshClick(Station& st) {
+    ++st.link.SearchGeneration;
+    ClearPortList(st.panel.ComboBoxCOM);
+    st.link.DevicesFound = 0;
+    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
+        if (ch->Port->IsOpen()) ch->Port->Close();
+        ch->Connected = false;
+        ch->Busy = false;
+    }
+    BuildPortList(st.panel.ComboBoxCOM, st.seams.ports, st.edition);
+}
+
+void BitBtnFindCOMClick(Station& st) {
+    const uint32_t search = ++st.link.SearchGeneration;
+    st.link.DevicesFound = 0;
+    ClearPortList(st.panel.ComboBoxCOM);
+    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
+        ch->RxCount = 0;
+        ch->Streaming = false;
+        ch->Busy = false;
+        ch->Connected = false;
+        ch->Gauge->enabled = false;
+        ch->Gauge->progress = 0;
+        ch->Gauge->color = GaugeColor::Blue;
+        if (ch->Port->IsOpen()) ch->Port->Close();
+    }
+    BuildPortList(st.panel.ComboBoxCOM, st.seams.ports, st.edition);
+    auto names = std::make_shared<const std::vector<std::string>>(st.panel.ComboBoxCOM.items);
+    SearchEntry(st, names, 0, search);
+}
+
+} // namespace tqv

@@ -1,0 +1,91 @@
+// The receive path of both channels fed whatever a programmer might send: any bytes, cut
+// into any chunks, on connected or unconnected channels, in raw-read mode or not. The
+// buffers must stay within their bounds and every frame must reach identification or
+// the response check without a fault.
+
+#include "app/station.h"
+#include "link/codec.h"
+#include "link/receive.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace tqv;
+
+struct Quiet : UiEffects, Clock, RandomSource, FileDialogs, Dialogs, PortSource {
+    void MessageBox(BoxIcon, const std::string&) override {}
+    void SetClipboardText(const std::string&) override {}
+    std::tm Now() override { return std::tm{}; }
+    uint32_t Next() override { return 7; }
+    std::optional<std::string> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> SaveFile(const FileDialogSpec&) override { return std::nullopt; }
+    void ShowModal(ControlSet&) override {}
+    std::vector<std::string> ListCandidates() override { return {}; }
+    bool TestOpen(const std::string&) override { return false; }
+};
+
+struct Port : SerialPort {
+    SerialListener* listener = nullptr;
+    void SetListener(SerialListener* l) override { listener = l; }
+    void Open(const std::string&) override {}
+    void Close() override {}
+    bool IsOpen() const override { return true; }
+    bool Write(const uint8_t*, size_t) override { return true; }
+};
+
+// Decodes and checks every frame, as the response handling does.
+struct Checking : ResponseDispatcher {
+    void DispatchResponse(ProgrammerChannel& ch, const uint8_t* frame, size_t length) override {
+        if (length > FrameBufferSize) std::abort();
+        uint8_t copy[FrameBufferSize];
+        std::copy(frame, frame + length, copy);
+        size_t in = length, decoded = 0;
+        if (DecodeFrame(copy, in, ch.PacketBuffer.data(), ch.PacketBuffer.size(), decoded) == DecodeOk)
+            (void)CheckPacket(ch.PacketBuffer.data(), decoded);
+    }
+};
+
+struct World {
+    Quiet quiet;
+    Port port1, port2;
+    Seams seams{quiet, quiet, quiet, quiet, quiet, port1, port2, quiet};
+    Station station{Edition::English, seams};
+    Checking checking;
+    World() {
+        station.InitRunState();
+        station.linkCtx.hooks.responses = &checking;
+        station.linkCtx.hooks.reportReadData = nullptr; // the report's cost is not what is tested here
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World* world = new World;
+    Station& st = world->station;
+    if (size < 2) return 0;
+    // Byte 0: which channels are connected, raw mode, the size of the raw read.
+    const uint8_t mode = data[0];
+    st.channel1.Connected = mode & 1;
+    st.channel2.Connected = mode & 2;
+    st.link.RawReadActive = mode & 4;
+    st.link.RawReadCount = (mode & 8) ? DataBufferSize - 100 : 0;
+    st.chip.SizeKiB = (mode >> 4) * 3;
+    st.channel1.RxCount = st.channel2.RxCount = 0;
+    // Then chunks: a length byte (chunk of 1..256 bytes, or up to 2048 when bit 7 is set)
+    // and its bytes, alternating channels by the length's low bit.
+    size_t at = 1;
+    while (at < size) {
+        const uint8_t l = data[at++];
+        size_t n = (l & 0x80) ? (static_cast<size_t>(l & 0x7F) + 1) * 16 : static_cast<size_t>(l) + 1;
+        n = std::min(n, size - at);
+        Port& port = (l & 1) ? world->port2 : world->port1;
+        port.listener->OnReceiveData(data + at, n);
+        at += n;
+        if (st.channel1.RxCount > RxBufferSize || st.channel2.RxCount > RxBufferSize) std::abort();
+    }
+    return 0;
+}

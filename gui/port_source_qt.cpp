@@ -1,0 +1,41 @@
+#include "gui/port_source_qt.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace tqv {
+
+std::vector<std::string> QtPortSource::ListCandidates() {
+    std::vector<std::string> out;
+    if (const char* listed = std::getenv("TOLVANQV_PORTS")) {
+        std::string all = listed;
+        size_t from = 0;
+        while (from <= all.size()) {
+            const size_t to = std::min(all.find(':', from), all.size());
+            if (to > from) out.push_back(all.substr(from, to - from));
+            from = to + 1;
+        }
+        return out;
+    }
+    std::vector<std::pair<QString, QString>> usb; // port name, device path
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        if (info.hasVendorIdentifier()) usb.emplace_back(info.portName(), info.systemLocation());
+    std::sort(usb.begin(), usb.end());
+    for (const auto& [name, path] : usb)
+        out.push_back(path.toStdString());
+    return out;
+}
+
+bool QtPortSource::TestOpen(const std::string& name) {
+    QSerialPort port;
+    port.setPortName(QString::fromStdString(name));
+    if (!port.open(QIODevice::ReadWrite)) return false;
+    port.close();
+    return true;
+}
+
+} // namespace tqv

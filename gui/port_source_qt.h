@@ -1,0 +1,17 @@
+#pragma once
+#include "core/seams.h"
+
+namespace tqv {
+
+// Where programmers may be attached: the device paths listed in TOLVANQV_PORTS
+// (colon-separated, in that order) when it is set, which is how simulated programmers
+// on pseudo-terminals are attached; otherwise the USB serial ports of the system (those
+// with a USB vendor id), sorted by port name.
+class QtPortSource : public PortSource {
+public:
+    std::vector<std::string> ListCandidates() override;
+    // Opens the port for reading and writing, exclusively, and closes it again.
+    bool TestOpen(const std::string& name) override;
+};
+
+} // namespace tqv

@@ -1,0 +1,136 @@
+#include "link/program_config.h"
+
+#include "chips/chip_settings.h"
+#include "core/int_conv.h"
+#include "data/checksum.h"
+#include "link/link_context.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace tqv {
+
+void BuildSettingsBlock(uint8_t* b, const ChipProfile& chip, const ProgramConfig& cfg,
+                        const ChecksumState& sums, RandomSource& random, SettingsForm form) {
+    std::memset(b, 0, SettingsBlockSize);
+    b[1] = chip.OptionByte;
+    b[2] = chip.I2cAddrMode;
+    b[3] = 0x20;
+    b[4] = chip.FamilyCode;
+    b[5] = chip.VariantCode;
+    b[6] = RandomByte(random);
+    b[7] = cfg.AutoDetectCode;
+    PutU16(b + 8, chip.PageSize);
+    if (form == SettingsForm::Config) {
+        PutU16(b + 10, RandomWord(random));
+    } else {
+        b[10] = RandomByte(random);
+        b[11] = RandomByte(random);
+    }
+    b[12] = cfg.FlashClass;
+    PutU16(b + 14, chip.EraseTime);
+    PutU32(b + 16, chip.ChipSize);
+    PutU16(b + 20, chip.SizeKiB);
+    b[22] = chip.DeviceAddress;
+    b[23] = cfg.OperationFlags;
+    b[24] = cfg.OptionFlags;
+    b[25] = cfg.ClockCode;
+    PutU16(b + 26, sums.ChipCrc16);
+    PutU16(b + 28, sums.ChipAcc16);
+    b[30] = chip.IdByte1;
+    b[31] = chip.IdByte2;
+    std::copy(chip.StatusBytes.begin(), chip.StatusBytes.end(), b + 32);
+    b[40] = chip.EepromProtect;
+    b[41] = cfg.SettingsReserved;
+    PutU32(b + 44, sums.ChipAcc32);
+}
+
+namespace {
+
+// A name field: the text's bytes cut to the field, zero-filled; "?" when empty.
+void PutName(uint8_t* field, size_t width, const std::string& text) {
+    std::memset(field, 0, width);
+    if (text.empty()) {
+        field[0] = '?';
+        return;
+    }
+    std::memcpy(field, text.data(), std::min(width, text.size()));
+}
+
+} // namespace
+
+void BuildConfigPayload(uint8_t* p, const ConfigPayloadInputs& in, RandomSource& random) {
+    const ProgramConfig& cfg = in.config;
+    std::memcpy(p, "NDRK", 4);
+    BuildSettingsBlock(p + 4, in.chip, cfg, in.sums, random, SettingsForm::Config);
+    for (size_t i = 52; i <= 83; ++i)
+        p[i] = RandomByte(random);
+    p[52] = cfg.SnEnableCode;
+    p[53] = cfg.SnLength;
+    PutU16(p + 54, static_cast<uint32_t>(in.devicesFound) * cfg.SnGain);
+    PutU32(p + 56, cfg.SnAddress);
+    PutU32(p + 60, in.channel == 1 ? cfg.SnInitial : cfg.SnInitial + cfg.SnGain);
+    p[68] = cfg.LimitEnableCode;
+    p[69] = cfg.PowerOnTime;
+    PutU32(p + 70, cfg.LimitCount);
+    PutU16(p + 74, cfg.ChipInTime);
+    PutU16(p + 76, cfg.ChipOffTime);
+    PutU32(p + 78, in.sums.ShowFileSum ? in.load.FileAccSum : in.sums.ChipAcc32);
+    PutName(p + 84, 16, in.chip.ChipName);
+    PutName(p + 100, 48, in.load.DataFileName);
+    for (size_t i = 148; i <= 248; ++i)
+        p[i] = RandomByte(random);
+    std::memset(p + 249, 0, 7);
+    PutU16(p + 256, PacketCrc(p, 0, 255));
+    uint32_t sum = 0;
+    for (size_t i = 0; i <= 257; ++i)
+        sum += p[i];
+    PutU16(p + 258, sum);
+}
+
+void CollectConfig(LinkContext& ctx) {
+    const Panel& p = ctx.env.panel;
+    ChipProfile& chip = ctx.chip;
+    ProgramConfig& cfg = ctx.config;
+    ComposeChipSettings(chip, p, ctx.env.log, ctx.chipOptionFlags, cfg.OperationFlags, cfg.ClockCode);
+    cfg.FlashClass = chip.FamilyCode < 0xA0 ? 1 : 0;
+    ctx.channel1.ProgressCount = 0;
+    ctx.channel2.ProgressCount = 0;
+    cfg.ChipInTime = static_cast<uint16_t>(p.SpinEditIn.value / 5);
+    cfg.ChipOffTime = static_cast<uint16_t>(p.SpinEditOut.value / 5);
+    cfg.PowerOnTime = static_cast<uint8_t>(p.SpinEditPTM.value / 10);
+    cfg.AutoDetectCode = p.CheckBoxAut.checked ? 15 : 0;
+
+    if (chip.FamilyCode == 0xD0) {
+        cfg.OperationFlags &= OpFlagNoProg2;
+    } else {
+        uint8_t ops = cfg.OperationFlags & OpFlagQuad;
+        if (p.EnEraseChk.checked) ops |= OpFlagErase;
+        if (p.EnBlankChk.checked) ops |= OpFlagBlank;
+        if (!p.EnProgChk.checked) ops |= OpFlagNoProg | OpFlagNoProg2;
+        if (!p.EnVerifyChk.checked) ops |= OpFlagNoVerify;
+        cfg.OperationFlags = ops;
+    }
+
+    uint8_t options = ctx.chipOptionFlags & (OptFlagPagedFlash | OptFlag5V | OptFlag1V8);
+    if (p.SNOrderChk.checked) options |= OptFlagSnBigEndian;
+    if (chip.Series45Flag) options |= OptFlagSeries45;
+    if (p.ChkBoxNotBLK.checked) options |= OptFlagNotBlankError;
+    cfg.OptionFlags = options;
+
+    cfg.SnLength = 4;
+    cfg.SnGain = static_cast<uint16_t>(StrToUInt32(p.GainEdit.text));
+    cfg.SnEnableCode = p.CheckBoxSN.checked ? 15 : 0;
+    if (p.CheckBoxSN.checked) {
+        cfg.SnInitial = StrToUInt32(p.SNEdit.text);
+        cfg.SnAddress = StrToUInt32(p.AddrEdit.text);
+    } else {
+        cfg.SnInitial = 0;
+        cfg.SnAddress = 0xFFFFFFFF;
+    }
+    cfg.LimitEnableCode = p.ChkBoxNumb.checked ? 15 : 0;
+    cfg.LimitCount = static_cast<uint32_t>(p.SpinEditNumb.value);
+}
+
+} // namespace tqv

@@ -1,0 +1,165 @@
+#include "link/requests.h"
+
+#include "data/checksum.h"
+#include "link/codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tqv {
+
+namespace {
+
+constexpr size_t Payload = PacketHeaderSize; // the payload's offset in a packet
+constexpr size_t WriteAddressMaxData = LargestRequest - 62;
+
+// Channel constant of the short stream start.
+uint16_t ChannelConstant(const ProgrammerChannel& ch) {
+    return ch.Number == 1 ? 0x4920 : 0x30C0;
+}
+
+uint8_t* PayloadOf(ProgrammerChannel& ch) {
+    return ch.PacketBuffer.data() + Payload;
+}
+
+void SettingsInto(LinkContext& ctx, ProgrammerChannel& ch) {
+    BuildSettingsBlock(PayloadOf(ch), ctx.chip, ctx.config, ctx.sums, ctx.env.seams.random);
+}
+
+// A raw copy of image bytes through StreamChunk, written as it is.
+uint32_t WriteRaw(LinkContext& ctx, ProgrammerChannel& ch, uint64_t offset) {
+    CopyFromImage(ctx.buffer, offset, ch.StreamChunk.data(), StreamChunkSize);
+    if (ch.Port) ch.Port->Write(ch.StreamChunk.data(), StreamChunkSize);
+    return AccSum32(ch.StreamChunk.data(), 0, StreamChunkSize - 1);
+}
+
+} // namespace
+
+void CopyFromImage(const DataBuffer& buffer, uint64_t offset, uint8_t* out, size_t length) {
+    size_t inside = 0;
+    if (offset < DataBufferSize)
+        inside = static_cast<size_t>(std::min<uint64_t>(length, DataBufferSize - offset));
+    if (inside) std::memcpy(out, buffer.data() + offset, inside);
+    std::memset(out + inside, 0xFF, length - inside);
+}
+
+void PutHeader(ProgrammerChannel& ch, uint8_t command, uint16_t argument, uint8_t qualifier, uint8_t family,
+               uint8_t variant, uint16_t payloadLength) {
+    uint8_t* h = ch.PacketBuffer.data();
+    h[0] = command;
+    PutU16(h + 1, argument);
+    h[3] = qualifier;
+    h[4] = family;
+    h[5] = variant;
+    PutU16(h + 6, payloadLength);
+}
+
+void SendPacket(ProgrammerChannel& ch, size_t n) {
+    uint8_t* packet = ch.PacketBuffer.data();
+    const uint32_t end = static_cast<uint32_t>(Payload + n); // offset of the Crc
+    PutU16(packet + end, PacketCrc(packet, 0, end - 1));
+    const size_t length = EncodeFrame(packet, end + 2, ch.OutFrame.data(), ch.OutFrame.size());
+    if (ch.Port && length) ch.Port->Write(ch.OutFrame.data(), length);
+}
+
+void SendIdentifyQuery(ProgrammerChannel& ch) {
+    if (ch.Port) ch.Port->Write(IdentifyQuery.data(), IdentifyQuery.size());
+}
+
+void SendConfig(LinkContext& ctx, ProgrammerChannel& ch, uint16_t argument) {
+    PutHeader(ch, CmdConfig, argument, 0x20, ctx.chip.FamilyCode, ctx.chip.VariantCode, ConfigPayloadSize);
+    const ConfigPayloadInputs in{ctx.chip, ctx.config, ctx.sums, ctx.load, ctx.link.DevicesFound, ch.Number};
+    BuildConfigPayload(PayloadOf(ch), in, ctx.env.seams.random);
+    SendPacket(ch, ConfigPayloadSize);
+}
+
+void SendStreamStartShort(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
+    PutHeader(ch, code, 0, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode, 16);
+    uint8_t* p = PayloadOf(ch);
+    std::memset(p, 0, 16);
+    const uint32_t kib = ctx.chip.SizeKiB;
+    PutU16(p, kib / 64 + (kib % 64 ? 1 : 0));
+    PutU16(p + 6, ChannelConstant(ch));
+    SendPacket(ch, 16);
+}
+
+void SendStreamBlock(LinkContext& ctx, ProgrammerChannel& ch) {
+    const uint64_t from = static_cast<uint64_t>(ch.ProgressCount) * 1024;
+    ch.BlockSum = 0;
+    ch.BlockSum += WriteRaw(ctx, ch, from);
+    ch.BlockSum += WriteRaw(ctx, ch, from + StreamChunkSize);
+}
+
+void SendDownloadBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position) {
+    PutHeader(ch, CmdBlockDownload, static_cast<uint16_t>(position), 0, ctx.chip.FamilyCode,
+              ctx.chip.VariantCode, 4096);
+    CopyFromImage(ctx.buffer, static_cast<uint64_t>(position) * 1024, PayloadOf(ch), 4096);
+    SendPacket(ch, 4096);
+}
+
+void SendEndRequest(ProgrammerChannel& ch, uint8_t code) {
+    uint8_t* h = ch.PacketBuffer.data();
+    h[0] = code;
+    std::memcpy(h + 1, "REST\xA8", 5);
+    PutU16(h + 6, 2);
+    h[8] = 0;
+    h[9] = 0;
+    SendPacket(ch, 2);
+}
+
+void SendChipOp(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code, uint16_t argument) {
+    PutHeader(ch, code, argument, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode, SettingsBlockSize);
+    SettingsInto(ctx, ch);
+    SendPacket(ch, SettingsBlockSize);
+}
+
+void SendProgramBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position) {
+    const bool paged = ctx.chip.FamilyCode == PagedFlashFamily;
+    const uint16_t n = paged ? 4272 : 4144;
+    PutHeader(ch, CmdProgramBlock, static_cast<uint16_t>(position), 0, ctx.chip.FamilyCode,
+              ctx.chip.VariantCode, n);
+    SettingsInto(ctx, ch);
+    uint8_t* data = PayloadOf(ch) + SettingsBlockSize;
+    const uint64_t from = static_cast<uint64_t>(position) * 1024;
+    if (!paged) {
+        CopyFromImage(ctx.buffer, from, data, 4096);
+    } else {
+        const uint64_t spare = SpareAreaBase + static_cast<uint64_t>(position) * 32;
+        for (int k = 0; k < 8; ++k) {
+            CopyFromImage(ctx.buffer, from + k * 512, data + k * 528, 512);
+            CopyFromImage(ctx.buffer, spare + k * 16, data + k * 528 + 512, 16);
+        }
+    }
+    SendPacket(ch, n);
+}
+
+void SendStreamStart(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
+    PutHeader(ch, code, 0, 0x20, ctx.chip.FamilyCode, ctx.chip.VariantCode, 64);
+    SettingsInto(ctx, ch);
+    uint8_t* p = PayloadOf(ch);
+    std::memset(p + 48, 0, 16);
+    PutU32(p + 48, ctx.chip.SizeKiB * 1024u);
+    SendPacket(ch, 64);
+}
+
+void SendStreamChunk(LinkContext& ctx, ProgrammerChannel& ch) {
+    WriteRaw(ctx, ch, static_cast<uint64_t>(ch.ProgressCount) * 1024);
+    ch.ProgressCount += 32;
+}
+
+bool SendWriteAddress(LinkContext& ctx, uint16_t start, const std::vector<uint8_t>& data) {
+    ProgrammerChannel& ch = ctx.channel1;
+    if (data.empty() || data.size() > WriteAddressMaxData) return false;
+    const size_t n = data.size() + 52;
+    PutHeader(ch, CmdChipOp, OpWriteAddress, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode,
+              static_cast<uint16_t>(n));
+    SettingsInto(ctx, ch);
+    uint8_t* p = PayloadOf(ch);
+    PutU16(p + 48, start);
+    PutU16(p + 50, static_cast<uint32_t>(data.size()));
+    std::memcpy(p + 52, data.data(), data.size());
+    SendPacket(ch, n);
+    return true;
+}
+
+} // namespace tqv

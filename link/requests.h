@@ -1,0 +1,61 @@
+#pragma once
+// Everything the host sends to a programmer. Framed requests are built in the channel's
+// PacketBuffer, closed with their PacketCrc, encoded into OutFrame and written to the
+// channel's port in one write; raw transfers are copied from the image buffer. The
+// builders only send: the caller sets StateCode and arms the supervision first.
+
+#include "link/link_context.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tqv {
+
+inline constexpr uint8_t CmdConfig = 0x53;
+inline constexpr uint8_t CmdBlockDownload = 0x55;
+inline constexpr uint8_t CmdStreamDownload = 0x59;
+inline constexpr uint8_t CmdBurnEnd = 0x86;
+inline constexpr uint8_t CmdDownloadEnd = 0x8A;
+inline constexpr uint8_t CmdChipOp = 0x93;
+inline constexpr uint8_t CmdProgramBlock = 0x95;
+inline constexpr uint8_t CmdStreamProgram = 0x96;
+inline constexpr uint8_t CmdStreamRead = 0x9A;
+inline constexpr uint8_t CmdReadBlock = 0x9B;
+inline constexpr uint8_t CmdFirmwareBlock = 0xB7;
+
+inline constexpr uint16_t OpErase = 0x03;
+inline constexpr uint16_t OpVerify = 0x33;
+inline constexpr uint16_t OpBlankCheck = 0x35;
+inline constexpr uint16_t OpReadId = 0x60;
+inline constexpr uint16_t OpWriteAddress = 0xA9;
+
+inline constexpr uint16_t ConfigArgumentLargeFlash = 0x0100;
+inline constexpr uint8_t PagedFlashFamily = 32; // 528-byte pages with a spare area
+inline constexpr uint32_t SpareAreaBase = 0x200000;
+inline constexpr size_t StreamBlockSize = 65536;
+
+// Writes the 8-byte header at the start of the channel's PacketBuffer.
+void PutHeader(ProgrammerChannel& channel, uint8_t command, uint16_t argument, uint8_t qualifier,
+               uint8_t family, uint8_t variant, uint16_t payloadLength);
+// Closes the n-byte-payload packet in PacketBuffer with its Crc, frames it and writes it.
+void SendPacket(ProgrammerChannel& channel, size_t payloadLength);
+
+void SendIdentifyQuery(ProgrammerChannel& channel);
+void SendConfig(LinkContext& ctx, ProgrammerChannel& channel, uint16_t argument);
+void SendStreamStartShort(LinkContext& ctx, ProgrammerChannel& channel, uint8_t code);
+void SendStreamBlock(LinkContext& ctx, ProgrammerChannel& channel); // sets BlockSum
+void SendDownloadBlock(LinkContext& ctx, ProgrammerChannel& channel, uint32_t position);
+void SendEndRequest(ProgrammerChannel& channel, uint8_t code);
+void SendChipOp(LinkContext& ctx, ProgrammerChannel& channel, uint8_t code, uint16_t argument);
+void SendProgramBlock(LinkContext& ctx, ProgrammerChannel& channel, uint32_t position);
+void SendStreamStart(LinkContext& ctx, ProgrammerChannel& channel, uint8_t code);
+void SendStreamChunk(LinkContext& ctx, ProgrammerChannel& channel); // ProgressCount += 32
+// The write at address, sent on channel 1 (it has no channel-2 form). Returns false,
+// sending nothing, without data or for more data than one request carries.
+bool SendWriteAddress(LinkContext& ctx, uint16_t start, const std::vector<uint8_t>& data);
+
+// Copies length image bytes from offset; bytes beyond the buffer's end read as erased.
+void CopyFromImage(const DataBuffer& buffer, uint64_t offset, uint8_t* out, size_t length);
+
+} // namespace tqv

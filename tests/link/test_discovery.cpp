@@ -1,0 +1,326 @@
+// Listing the ports, searching them and judging the identification replies.
+
+#include "link_fixture.h"
+
+#include "app/discovery.h"
+#include "link/discovery.h"
+#include "sim/sim_port.h"
+
+#include <gtest/gtest.h>
+
+namespace tqv::test {
+namespace {
+
+struct FakeFirmware : FirmwareUpgrader {
+    std::string version;
+    std::vector<int> started;
+    std::string VersionText() const override { return version; }
+    void StartFirmwareUpgrade(ProgrammerChannel& ch) override { started.push_back(ch.Number); }
+};
+
+class Discovery : public ::testing::Test {
+protected:
+    Station& st() { return rig.st(); }
+    Combo& list() { return st().panel.ComboBoxCOM; }
+    void Search() { st().panel.BitBtnFindCOM.Click(); }
+    LinkRig rig;
+};
+
+TEST_F(Discovery, FreshListsTheOpenablePortsAndShowsTheLast) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyACM0"};
+    rig.ports.unopenable = {"/dev/ttyUSB1"};
+    st().channel1.Connected = st().channel1.Busy = true;
+    rig.port1.open = true;
+    st().link.DevicesFound = 2;
+    st().panel.BitBtnFresh.Click();
+    EXPECT_EQ(list().items, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyACM0"}));
+    EXPECT_EQ(list().text, "/dev/ttyACM0");
+    EXPECT_FALSE(rig.port1.open);
+    EXPECT_FALSE(st().channel1.Connected);
+    EXPECT_FALSE(st().channel1.Busy);
+    EXPECT_EQ(st().link.DevicesFound, 0);
+    EXPECT_TRUE(rig.port1.opened.empty());
+
+    rig.ports.ports.clear();
+    st().panel.BitBtnFresh.Click();
+    EXPECT_TRUE(list().items.empty());
+    EXPECT_EQ(list().text, "No Device Avalible");
+}
+
+TEST_F(Discovery, NoPortsOpensNothing) {
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(list().text, "No Device Avalible");
+    EXPECT_TRUE(rig.port1.opened.empty());
+    EXPECT_TRUE(rig.port2.opened.empty());
+    EXPECT_TRUE(rig.lines().empty());
+}
+
+TEST_F(Discovery, SearchOpensTheFirstTwoAndQueriesEachAfterFiftyMilliseconds) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"};
+    st().panel.GaugeBar1.color = GaugeColor::Red;
+    st().panel.GaugeBar1.progress = 9;
+    st().channel2.RxCount = 5;
+    Search();
+    EXPECT_EQ(st().panel.GaugeBar1.color, GaugeColor::Blue);
+    EXPECT_EQ(st().panel.GaugeBar1.progress, 0);
+    EXPECT_FALSE(st().panel.GaugeBar1.enabled);
+    EXPECT_EQ(st().channel2.RxCount, 0);
+    // Channel 1 is open, its query waits; channel 2 has not started yet.
+    EXPECT_EQ(rig.port1.opened, std::vector<std::string>{"/dev/ttyUSB0"});
+    EXPECT_TRUE(rig.port1.written.empty());
+    EXPECT_TRUE(rig.port2.opened.empty());
+    ASSERT_EQ(rig.scheduler.calls.size(), 1u);
+    EXPECT_EQ(rig.scheduler.calls.front().ms, 50);
+    rig.scheduler.RunAll();
+    const Bytes query(IdentifyQuery.begin(), IdentifyQuery.end());
+    EXPECT_EQ(rig.port1.written, query);
+    EXPECT_EQ(rig.port2.opened, std::vector<std::string>{"/dev/ttyUSB1"});
+    EXPECT_EQ(rig.port2.written, query);
+    EXPECT_EQ(list().items.size(), 3u); // the third stays listed, unopened
+    EXPECT_EQ(rig.lines(),
+              (std::vector<std::string>{"> 14:03:27 Checking Device 1 In /dev/ttyUSB0............",
+                                        "> 14:03:27 Checking Device 2 In /dev/ttyUSB1............"}));
+    EXPECT_EQ(st().panel.InfoPanel.caption, "Searching Devices............");
+    EXPECT_EQ(st().channel1.TimeoutTicks, 500);
+}
+
+TEST_F(Discovery, OpenErrorShowsTheReasonAndStopsTheSearch) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    rig.port2.failOpenWith = "Error opening serial port:/dev/ttyUSB1 (Device or resource busy)";
+    Search();
+    rig.scheduler.RunAll();
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(rig.ui.boxes[0].text, rig.port2.failOpenWith);
+    EXPECT_TRUE(rig.port1.open); // channel 1 keeps its state
+    EXPECT_EQ(rig.port1.written.size(), IdentifyQuery.size());
+
+    rig.ui.boxes.clear();
+    rig.port1.failOpenWith = "Error opening serial port:/dev/ttyUSB0 (Permission denied)";
+    rig.port2.failOpenWith.clear();
+    Search();
+    rig.scheduler.RunAll();
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_TRUE(rig.port2.opened.empty());
+}
+
+TEST_F(Discovery, RefreshDuringTheWaitEndsTheSearch) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    Search();
+    st().panel.BitBtnFresh.Click();
+    rig.scheduler.RunAll();
+    EXPECT_TRUE(rig.port1.written.empty());
+    EXPECT_TRUE(rig.port2.opened.empty());
+}
+
+class Identify : public Discovery {
+protected:
+    void Reply(int channel, const Bytes& packet) {
+        (channel == 1 ? rig.port1 : rig.port2).Deliver(Frame(packet));
+    }
+    FakeFirmware firmware;
+};
+
+TEST_F(Identify, RepliesThatAreNotAProgrammer) {
+    struct Case {
+        const char* name;
+        Bytes packet;
+    };
+    const Case cases[] = {
+        {"bad header", IdentPacket("TolvanQV-Zeza V3.10", 0xFF, {0xA3, 0xA5, 0x36})},
+        {"length 0", IdentPacket("TolvanQV-Zeza V3.10", 0)},
+        {"other text", IdentPacket("SomethingElse V1")},
+        {"text cut by a control byte", IdentPacket("Tolvan\rQV-Zeza V3")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.station->panel.InfoMemo.Clear();
+        Reply(2, c.packet);
+        EXPECT_FALSE(st().channel2.Connected);
+        EXPECT_EQ(rig.lines(), std::vector<std::string>{"> 14:03:27 C2: No Device Found!"});
+    }
+    EXPECT_EQ(st().link.DevicesFound, 0);
+    // Frames that do not decode are dropped without a word.
+    rig.station->panel.InfoMemo.Clear();
+    rig.port1.Deliver({0xC0, 0xA3, 0xDB, 0x01, 0xC0, 0xC0, 1, 2, 0xC0});
+    EXPECT_TRUE(rig.lines().empty());
+}
+
+TEST_F(Identify, LongTextConnectsAndShowsTheWholeText) {
+    st().channel1.StateCode = 21;
+    Reply(1, IdentPacket("TolvanQV-Zeza V3.10"));
+    EXPECT_TRUE(st().channel1.Connected);
+    EXPECT_EQ(st().channel1.StateCode, StIdle);
+    EXPECT_EQ(st().channel1.TimeoutTicks, 500);
+    EXPECT_TRUE(st().panel.GaugeBar1.enabled);
+    EXPECT_EQ(st().link.DevicesFound, 1);
+    EXPECT_EQ(st().panel.InfoPanel.caption, "TolvanQV-Zeza V3.10");
+    EXPECT_EQ(rig.lines(), std::vector<std::string>{"> 14:03:27 C1: Find Device: TolvanQV-Zeza V3.10!"});
+    // Channel 2's text never reaches the device panel.
+    Reply(2, IdentPacket("TolvanQV-Zeza V3.20"));
+    EXPECT_EQ(st().link.DevicesFound, 2);
+    EXPECT_EQ(st().panel.InfoPanel.caption, "TolvanQV-Zeza V3.10");
+    EXPECT_EQ(rig.lines().back(), "> 14:03:27 C2: Find Device: TolvanQV-Zeza V3.20!");
+}
+
+TEST_F(Identify, ChineseEditionText) {
+    LinkRig cn(Edition::Chinese);
+    cn.port1.Deliver(Frame(IdentPacket("TolvanQV-Zeza V3.10")));
+    cn.port2.Deliver(Frame(IdentPacket("nothing")));
+    EXPECT_EQ(cn.lines(), (std::vector<std::string>{"> 14:03:27 C1: 找到设备 ：TolvanQV-Zeza V3.10!",
+                                                    "> 14:03:27 C2: 未找到设备!"}));
+}
+
+TEST_F(Identify, OlderFirmwareOrLoaderGoesToTheUpgrade) {
+    st().linkCtx.hooks.firmware = &firmware;
+    firmware.version = "V3.20";
+    Reply(1, IdentPacket("TolvanQV-Zeza V3.10"));
+    Reply(2, IdentPacket("TolvanQV Loader"));
+    EXPECT_EQ(firmware.started, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(st().channel1.Connected);
+    EXPECT_FALSE(st().channel2.Connected);
+    EXPECT_TRUE(rig.lines().empty());
+    EXPECT_EQ(st().link.DevicesFound, 0);
+    // Not lower: connected.
+    firmware.version = "V3.10";
+    Reply(1, IdentPacket("TolvanQV-Zeza V3.10"));
+    EXPECT_TRUE(st().channel1.Connected);
+    EXPECT_EQ(firmware.started.size(), 2u);
+}
+
+TEST_F(Identify, WithoutAnImageTheShortTextLeavesTheChannelQuietlyUnconnected) {
+    Reply(1, IdentPacket("TolvanQV Loader"));
+    EXPECT_FALSE(st().channel1.Connected);
+    EXPECT_TRUE(rig.lines().empty());
+}
+
+TEST(DeviceVersion, ComparisonOverTheDeviceVersion) {
+    struct Case {
+        const char* reply;
+        const char* image;
+        bool lower;
+    };
+    const Case cases[] = {
+        {"TolvanQV-Zeza V3.10", "V3.20", true},
+        {"TolvanQV-Zeza V3.20", "V3.10", false},
+        {"TolvanQV-Zeza V3.10", "V3.10", false},
+        {"TolvanQV-Zeza V3.1", "V3.10", false}, // compared over the device's length only
+        {"TolvanQV-Zeza V3.10", "V3.1", false}, // the image's end is below every character
+        {"TolvanQV-Zeza", "V3.10", true},       // no version: lower than any image version
+        {"TolvanQV-Zeza", "", false},
+        {"TolvanQV-Zeza V3.10", "", false},      // no image: nothing is lower
+        {"TolvanQV-ZezaV2 V1.0", "V0.9", false}, // the first " V" counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(DeviceVersionLower(DeviceVersion(c.reply), c.image), c.lower);
+    }
+    EXPECT_EQ(DeviceVersion("A V" + std::string(40, '9')).size(), 31u);
+    EXPECT_EQ(DeviceVersion("TolvanQV-Zeza V3.10 beta"), "V3.10 beta");
+}
+
+// The search against simulated programmers behind in-process ports.
+class SimDiscovery : public ::testing::Test {
+protected:
+    explicit SimDiscovery(sim::SimOptions o1 = {}, sim::SimOptions o2 = {}) : sim1(o1), sim2(o2) {
+        ports.ports = {"sim0", "sim1"};
+        seams.scheduler = &scheduler;
+        station.InitRunState();
+    }
+    void SearchAndAnswer() {
+        station.panel.BitBtnFindCOM.Click();
+        scheduler.RunAll();
+        port1.Pump();
+        port2.Pump();
+    }
+    sim::SimProgrammer sim1, sim2;
+    sim::SimSerialPort port1{sim1}, port2{sim2};
+    FixedClock clock;
+    SeededRandom random;
+    RecordingUi ui;
+    ScriptedFileDialogs files;
+    ScriptedDialogs dialogs;
+    ListedPorts ports;
+    ManualScheduler scheduler;
+    Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
+    Station station{Edition::English, seams};
+};
+
+TEST_F(SimDiscovery, TwoProgrammersAreFoundAndConnected) {
+    SearchAndAnswer();
+    EXPECT_EQ(station.link.DevicesFound, 2);
+    EXPECT_TRUE(station.channel1.Connected);
+    EXPECT_TRUE(station.channel2.Connected);
+    EXPECT_EQ(station.panel.InfoPanel.caption, "TolvanQV-Zeza V3.10");
+    EXPECT_EQ(station.panel.InfoMemo.lines,
+              (std::vector<std::string>{"> 14:03:27 Checking Device 1 In sim0............",
+                                        "> 14:03:27 Checking Device 2 In sim1............",
+                                        "> 14:03:27 C1: Find Device: TolvanQV-Zeza V3.10!",
+                                        "> 14:03:27 C2: Find Device: TolvanQV-Zeza V3.10!"}));
+    // A second search starts from nothing again.
+    SearchAndAnswer();
+    EXPECT_EQ(station.link.DevicesFound, 2);
+}
+
+class SimLoader : public SimDiscovery {
+protected:
+    static sim::SimOptions Loader() {
+        sim::SimOptions o;
+        o.loader = true;
+        return o;
+    }
+    SimLoader() : SimDiscovery({}, Loader()) {}
+};
+
+TEST_F(SimLoader, ShortTextIsHandedToTheUpgrade) {
+    FakeFirmware firmware;
+    station.linkCtx.hooks.firmware = &firmware;
+    SearchAndAnswer();
+    EXPECT_TRUE(station.channel1.Connected);
+    EXPECT_FALSE(station.channel2.Connected);
+    EXPECT_EQ(firmware.started, std::vector<int>{2});
+    EXPECT_EQ(station.link.DevicesFound, 1);
+}
+
+class SimOlder : public SimDiscovery {
+protected:
+    static sim::SimOptions Old() {
+        sim::SimOptions o;
+        o.version = "V2.00";
+        return o;
+    }
+    SimOlder() : SimDiscovery(Old(), {}) {}
+};
+
+TEST_F(SimOlder, LowerVersionIsUpgradedNotConnected) {
+    FakeFirmware firmware;
+    firmware.version = "V3.10";
+    station.linkCtx.hooks.firmware = &firmware;
+    SearchAndAnswer();
+    EXPECT_EQ(firmware.started, std::vector<int>{1});
+    EXPECT_FALSE(station.channel1.Connected);
+    EXPECT_TRUE(station.channel2.Connected);
+    EXPECT_EQ(station.panel.InfoPanel.caption, "Searching Devices............");
+}
+
+class SimSpoilt : public SimDiscovery {
+protected:
+    static sim::SimOptions Spoilt() {
+        sim::SimOptions o;
+        o.faults.badCrcAt = 1; // the identification is the first request
+        return o;
+    }
+    SimSpoilt() : SimDiscovery({}, Spoilt()) {}
+};
+
+TEST_F(SimSpoilt, DamagedIdentificationIsNoDevice) {
+    SearchAndAnswer();
+    EXPECT_TRUE(station.channel1.Connected);
+    EXPECT_FALSE(station.channel2.Connected);
+    EXPECT_EQ(station.link.DevicesFound, 1);
+    EXPECT_EQ(station.panel.InfoMemo.lines.back(), "> 14:03:27 C2: No Device Found!");
+}
+
+} // namespace
+} // namespace tqv::test
