@@ -15,7 +15,7 @@ void DevButtonClick(Station& st) {
     const std::optional<int> choice = st.chipChooser->ChooseChip(x, y);
     const std::span<const ChipRow> rows = ChipCatalogue();
     if (!choice || *choice < 0 || static_cast<size_t>(*choice) >= rows.size()) return;
-    ChipRowClick(rows[static_cast<size_t>(*choice)], st.chip, st.chipFlags.OptionFlags, st.panel.MCUNameEdit);
+    ChipRowClick(rows[static_cast<size_t>(*choice)], st.chip, st.config.OptionFlags, st.panel.MCUNameEdit);
     st.chip.ChipCapacity = st.chip.ChipSize;
 }
 
@@ -27,7 +27,7 @@ void WireChipCommands(Station& st) {
     p.ComBoxWPF.onChange = st.Handler([&st] { ComBoxWPFChange(st.chip, st.panel); });
     p.ChkBoxSRWD.onClick = st.Handler([&st] { ChkBoxSRWDClick(st.chip, st.panel); });
     p.RadioGpVolt.onClick =
-        st.Handler([&st] { RadioGpVoltClick(st.panel, st.log, st.chipFlags.OptionFlags); });
+        st.Handler([&st] { RadioGpVoltClick(st.panel, st.log, st.config.OptionFlags); });
 }
 
 } // namespace tqv

@@ -19,7 +19,7 @@ Station::Station(Edition e, Seams& s)
 
 void Station::InitRunState() {
     InitChipProfile(chip);
-    chipFlags = ChipOptionFlags{};
+    config.OptionFlags = 0;
     load.ChipSelected = false;
     load.DataLoaded = false;
     sums.ShowFileSum = false;

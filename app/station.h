@@ -34,7 +34,6 @@ public:
     Env env;
 
     ChipProfile chip;
-    ChipOptionFlags chipFlags;           // the option flags as the chip choice and voltage leave them
     ChipChooser* chipChooser = nullptr; // the chip selection dialog, set by the main window
     DataBuffer buffer;
     LoadState load;
@@ -51,7 +50,7 @@ public:
     // The link: the collected settings, the view of the records its routines share, and
     // the two ports' listeners.
     ProgramConfig config;
-    LinkContext linkCtx{env, chip, buffer, load, sums, link, config, chipFlags.OptionFlags, channel1, channel2, {}};
+    LinkContext linkCtx{env, chip, buffer, load, sums, link, config, channel1, channel2, {}};
     ChannelListener listener1{linkCtx, channel1};
     ChannelListener listener2{linkCtx, channel2};
     ConfigSNForm configSN;

@@ -11,12 +11,6 @@
 
 namespace tqv {
 
-// The option-flags byte as the chip choice and the voltage selection leave it between
-// two collections: bit 0x20 from the DataFlash row, the voltage bits 0x01 and 0x04.
-struct ChipOptionFlags {
-    uint8_t OptionFlags = 0;
-};
-
 // Option-flag bits of the interface voltage.
 inline constexpr uint8_t OptionFlag5V = 0x01;
 inline constexpr uint8_t OptionFlag18V = 0x04;

@@ -53,9 +53,6 @@ struct LinkContext {
     ChecksumState& sums;
     LinkState& link;
     ProgramConfig& config;
-    // The option flags as the chip choice and the voltage selection leave them (the
-    // paged-flash bit 0x20 and the voltage bits); every collection starts from them.
-    uint8_t& chipOptionFlags;
     ProgrammerChannel& channel1;
     ProgrammerChannel& channel2;
     LinkHooks hooks;

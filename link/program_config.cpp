@@ -93,7 +93,7 @@ void CollectConfig(LinkContext& ctx) {
     const Panel& p = ctx.env.panel;
     ChipProfile& chip = ctx.chip;
     ProgramConfig& cfg = ctx.config;
-    ComposeChipSettings(chip, p, ctx.env.log, ctx.chipOptionFlags, cfg.OperationFlags, cfg.ClockCode);
+    ComposeChipSettings(chip, p, ctx.env.log, cfg.OptionFlags, cfg.OperationFlags, cfg.ClockCode);
     cfg.FlashClass = chip.FamilyCode < 0xA0 ? 1 : 0;
     ctx.channel1.ProgressCount = 0;
     ctx.channel2.ProgressCount = 0;
@@ -113,7 +113,7 @@ void CollectConfig(LinkContext& ctx) {
         cfg.OperationFlags = ops;
     }
 
-    uint8_t options = ctx.chipOptionFlags & (OptFlagPagedFlash | OptFlag5V | OptFlag1V8);
+    uint8_t options = cfg.OptionFlags & (OptFlagPagedFlash | OptFlag5V | OptFlag1V8);
     if (p.SNOrderChk.checked) options |= OptFlagSnBigEndian;
     if (chip.Series45Flag) options |= OptFlagSeries45;
     if (p.ChkBoxNotBLK.checked) options |= OptFlagNotBlankError;

@@ -254,7 +254,7 @@ TEST(ChipChange, LogLinesOfAChoiceInBothEditions) {
             rig.TakeLines();
             rig.Choose(c.chip);
             EXPECT_EQ(rig.TakeLines(), c.lines);
-            EXPECT_EQ(rig.st().chipFlags.OptionFlags & 0x05, c.voltageBits);
+            EXPECT_EQ(rig.st().config.OptionFlags & 0x05, c.voltageBits);
             EXPECT_EQ(rig.st().panel.RadioGpVolt.index, c.voltageBits ? 2 : 0);
         }
     }
@@ -327,18 +327,18 @@ TEST(ChipChange, StickyFieldsSurviveLaterChoices) {
 
     rig.Choose("MX25U803xxx"); // leaves 1.8V selected
     rig.Choose("AT45DB16E");   // 3.3V again
-    EXPECT_EQ(st.chipFlags.OptionFlags, 0x20);
+    EXPECT_EQ(st.config.OptionFlags, 0x20);
     EXPECT_TRUE(st.chip.Series45Flag);
     for (const char* chip : {"24xx02", "25xx080", "93xx46", "GT34C04-xxx"}) {
         rig.Choose(chip);
         EXPECT_TRUE(st.chip.Series45Flag) << chip;
-        EXPECT_EQ(st.chipFlags.OptionFlags & 0x20, 0x20) << chip;
+        EXPECT_EQ(st.config.OptionFlags & 0x20, 0x20) << chip;
     }
     rig.Choose("W25x40xx");
     EXPECT_FALSE(st.chip.Series45Flag);
-    EXPECT_EQ(st.chipFlags.OptionFlags & 0x20, 0x20);
+    EXPECT_EQ(st.config.OptionFlags & 0x20, 0x20);
     st.InitRunState();
-    EXPECT_EQ(st.chipFlags.OptionFlags, 0);
+    EXPECT_EQ(st.config.OptionFlags, 0);
 }
 
 TEST(ChipChange, FlashAfterSpiEepromKeepsTheOpcodeUntilTheNextCollection) {
@@ -350,7 +350,7 @@ TEST(ChipChange, FlashAfterSpiEepromKeepsTheOpcodeUntilTheNextCollection) {
         EXPECT_EQ(st.chip.StatusBytes[1], 0x05);
         st.panel.CheckBoxQE.checked = qe;
         uint8_t operationFlags = 0, clock = 0;
-        ComposeChipSettings(st.chip, st.panel, st.log, st.chipFlags.OptionFlags, operationFlags, clock);
+        ComposeChipSettings(st.chip, st.panel, st.log, st.config.OptionFlags, operationFlags, clock);
         EXPECT_EQ(st.chip.StatusBytes[1], qe ? 0x02 : 0x00);
     }
 }
@@ -368,7 +368,7 @@ TEST(ChipChange, OperatorSettingsThroughTheWiredHandlers) {
     rig.TakeLines();
     p.RadioGpVolt.SetIndex(1);
     EXPECT_EQ(rig.TakeLines(), std::vector<std::string>{"> 14:03:27 5.0V Interface is selected!"});
-    EXPECT_EQ(st.chipFlags.OptionFlags, 0x01);
+    EXPECT_EQ(st.config.OptionFlags, 0x01);
 }
 
 TEST(ChipChange, DevButtonPlacesTheDialogAndClosingItChangesNothing) {

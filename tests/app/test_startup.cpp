@@ -107,7 +107,9 @@ TEST_F(StartUp, SetsTheCaptionsOfEachEdition) {
         EXPECT_EQ(p.StatusBar1.panels[2].text, en ? "Total OK:" : "烧写OK总数: 0");
         EXPECT_EQ(p.StatusBar1.panels[3].text, en ? "Total NG:" : "烧写NG总数: 0");
         EXPECT_EQ(p.MCUNameEdit.placeholder, en ? "Pleaseinput Chip......" : "请选择芯片的型号...");
-        EXPECT_EQ(p.ComboBoxCOM.text, en ? "Please Select COM......" : "请选择通讯口......");
+        // The relabelled port box is overwritten by the port search of the last step,
+        // which finds no port here.
+        EXPECT_EQ(p.ComboBoxCOM.text, "No Device Avalible");
         EXPECT_EQ(p.RadioGrpSumDP.items[0], en ? "Display Chip ACC Sum" : "显示芯片校验和");
         EXPECT_EQ(p.RadioGrpSumDP.index, 0);
         // Hints and menus are the same in both.

@@ -58,7 +58,7 @@ TEST_F(Collect, OperationFlagsFromTheBurnBoxes) {
 }
 
 TEST_F(Collect, OptionFlagsKeepThePagedBitAndRebuildTheRest) {
-    st().chipFlags.OptionFlags = 0x20 | 0x05; // the chip choice's 0x20, stale voltage bits
+    st().config.OptionFlags = 0x20 | 0x05; // the chip choice's 0x20, stale voltage bits
     cfg().OptionFlags = 0xFF;
     panel().RadioGpVolt.index = 1; // 5.0V
     panel().SNOrderChk.checked = true;
@@ -66,7 +66,7 @@ TEST_F(Collect, OptionFlagsKeepThePagedBitAndRebuildTheRest) {
     st().chip.Series45Flag = true;
     Run();
     EXPECT_EQ(cfg().OptionFlags, 0x20 | 0x01 | 0x10 | 0x40 | 0x80);
-    st().chipFlags.OptionFlags = 0;
+    st().config.OptionFlags = 0;
     panel().RadioGpVolt.index = 0;
     panel().SNOrderChk.checked = panel().ChkBoxNotBLK.checked = false;
     st().chip.Series45Flag = false;
