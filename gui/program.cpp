@@ -41,17 +41,24 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     windows_.emplace_back(main_.get());
     windows_.emplace_back(new TAboutForm(station_, parent));
     windows_.emplace_back(new TChipSeltForm(station_, parent));
-    windows_.emplace_back(new TConfigSNForm(station_, parent));
+    auto* configSN = new TConfigSNForm(station_, parent);
+    windows_.emplace_back(configSN);
     windows_.emplace_back(new TLogCfgForm(station_, parent));
     auto* dataView = new TDataViewForm(station_, parent);
     windows_.emplace_back(dataView);
     windows_.emplace_back(new TRdSetForm(station_, parent));
     windows_.emplace_back(new TSetAdrForm(station_, parent));
-    if (dialogs_) dialogs_->Register(station_.dataView, [dataView] { return dataView->RunModal(); });
+    if (dialogs_) {
+        dialogs_->Register(station_.dataView, [dataView] { return dataView->RunModal(); });
+        dialogs_->Register(station_.configSN, configSN, &configSN->Bound());
+    }
+    configSN->Bound().afterAction = [this] { SyncAll(); };
+    extraBinders_.push_back(&configSN->Bound());
     AttachHexViewer(main_->HexViewer(), station_);
 }
 
 Program::~Program() {
+    extraBinders_.clear();
     binders_.clear();
     main_.reset(); // the secondary windows are its children
 }
@@ -74,6 +81,8 @@ void Program::AddWindowModel(ControlSet& set, QWidget* window) {
 void Program::SyncAll() {
     main_->PanelBinder().Sync();
     for (auto& b : binders_)
+        b->Sync();
+    for (Binder* b : extraBinders_)
         b->Sync();
 }
 

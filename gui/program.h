@@ -47,6 +47,7 @@ private:
     std::unique_ptr<TQVProgrammer> main_;
     std::vector<QPointer<QWidget>> windows_;
     std::vector<std::unique_ptr<Binder>> binders_;
+    std::vector<Binder*> extraBinders_; // owned by their windows
 };
 
 // The application title: the QApplication's name and the title of every message box.
