@@ -9,19 +9,19 @@ namespace tqv {
 
 std::string FmtV(const char* format, ...) {
     // Rewrite every %x conversion to %X; everything else goes to vsnprintf unchanged.
-    std::string spec;
+    std::string conv;
     for (const char* p = format; *p; ++p) {
-        spec.push_back(*p);
+        conv.push_back(*p);
         if (*p != '%') continue;
         ++p;
         if (*p == '%') {
-            spec.push_back('%');
+            conv.push_back('%');
             continue;
         }
         while (*p && std::string_view("-+ #0123456789.lhz").find(*p) != std::string_view::npos)
-            spec.push_back(*p++);
+            conv.push_back(*p++);
         if (!*p) break;
-        spec.push_back(*p == 'x' ? 'X' : *p);
+        conv.push_back(*p == 'x' ? 'X' : *p);
     }
 
     va_list args;
@@ -29,7 +29,7 @@ std::string FmtV(const char* format, ...) {
     va_list copy;
     va_copy(copy, args);
     char small[256];
-    int n = std::vsnprintf(small, sizeof small, spec.c_str(), args);
+    int n = std::vsnprintf(small, sizeof small, conv.c_str(), args);
     va_end(args);
     std::string out;
     if (n < 0) {
@@ -38,7 +38,7 @@ std::string FmtV(const char* format, ...) {
         out.assign(small, static_cast<size_t>(n));
     } else {
         std::vector<char> big(static_cast<size_t>(n) + 1);
-        std::vsnprintf(big.data(), big.size(), spec.c_str(), copy);
+        std::vsnprintf(big.data(), big.size(), conv.c_str(), copy);
         out.assign(big.data(), static_cast<size_t>(n));
     }
     va_end(copy);

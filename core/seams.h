@@ -54,8 +54,8 @@ class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     // The chosen path, or nothing when the operator cancelled.
-    virtual std::optional<std::string> OpenFile(const FileDialogSpec& spec) = 0;
-    virtual std::optional<std::string> SaveFile(const FileDialogSpec& spec) = 0;
+    virtual std::optional<std::string> OpenFile(const FileDialogSpec& request) = 0;
+    virtual std::optional<std::string> SaveFile(const FileDialogSpec& request) = 0;
 };
 
 // Secondary windows shown modally. The window's logic lives in its ControlSet's

@@ -54,11 +54,11 @@ uint64_t RangeLength(uint32_t first, uint32_t last) {
 }
 
 void FileOpenBtnClick(DataRecords& d) {
-    FileDialogSpec spec;
-    spec.filter = d.env.T(msg::LoadFileFilter);
-    spec.filterIndex = 5;
-    spec.defaultExt = d.env.T(msg::LoadFileDefaultExt);
-    const auto path = d.env.seams.files.OpenFile(spec);
+    FileDialogSpec request;
+    request.filter = d.env.T(msg::LoadFileFilter);
+    request.filterIndex = 5;
+    request.defaultExt = d.env.T(msg::LoadFileDefaultExt);
+    const auto path = d.env.seams.files.OpenFile(request);
     if (!path) return;
     d.buffer.Erase();
     d.load.DataLoaded = true;
@@ -181,10 +181,10 @@ void FileSaveBtnClick(DataRecords& d) {
         d.env.Info(d.env.T(msg::NoDataToBeSaved));
         return;
     }
-    FileDialogSpec spec;
-    spec.filter = d.env.T(msg::SaveFileFilter);
-    spec.defaultExt = d.env.T(msg::SaveFileDefaultExt);
-    const auto path = d.env.seams.files.SaveFile(spec);
+    FileDialogSpec request;
+    request.filter = d.env.T(msg::SaveFileFilter);
+    request.defaultExt = d.env.T(msg::SaveFileDefaultExt);
+    const auto path = d.env.seams.files.SaveFile(request);
     if (!path) {
         d.env.Info(d.env.T(msg::NoDataToBeSaved));
         return;

@@ -60,12 +60,12 @@ class ScriptedFileDialogs : public FileDialogs {
 public:
     std::deque<std::optional<std::string>> answers; // next answer first; empty deque: cancel
     std::vector<FileDialogSpec> asked;
-    std::optional<std::string> OpenFile(const FileDialogSpec& spec) override { return Next(spec); }
-    std::optional<std::string> SaveFile(const FileDialogSpec& spec) override { return Next(spec); }
+    std::optional<std::string> OpenFile(const FileDialogSpec& request) override { return Next(request); }
+    std::optional<std::string> SaveFile(const FileDialogSpec& request) override { return Next(request); }
 
 private:
-    std::optional<std::string> Next(const FileDialogSpec& spec) {
-        asked.push_back(spec);
+    std::optional<std::string> Next(const FileDialogSpec& request) {
+        asked.push_back(request);
         if (answers.empty()) return std::nullopt;
         auto a = answers.front();
         answers.pop_front();
