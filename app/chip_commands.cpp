@@ -26,8 +26,7 @@ void WireChipCommands(Station& st) {
     p.ComBoxWP8.onChange = st.Handler([&st] { ComBoxWP8Change(st.chip, st.panel); });
     p.ComBoxWPF.onChange = st.Handler([&st] { ComBoxWPFChange(st.chip, st.panel); });
     p.ChkBoxSRWD.onClick = st.Handler([&st] { ChkBoxSRWDClick(st.chip, st.panel); });
-    p.RadioGpVolt.onClick =
-        st.Handler([&st] { RadioGpVoltClick(st.panel, st.log, st.config.OptionFlags); });
+    p.RadioGpVolt.onClick = st.Handler([&st] { RadioGpVoltClick(st.panel, st.log, st.config.OptionFlags); });
 }
 
 } // namespace tqv

@@ -5,7 +5,6 @@
 #include "core/errors.h"
 #include "core/format.h"
 
-
 namespace tqv {
 
 void ClearInformation1Click(Station& st) {

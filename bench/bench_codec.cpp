@@ -22,7 +22,8 @@ constexpr int Rounds = 25;
 
 template <class Fn> double Time(Fn&& fn) {
     const auto start = Clock::now();
-    for (int i = 0; i < Iterations; ++i) fn(i);
+    for (int i = 0; i < Iterations; ++i)
+        fn(i);
     return std::chrono::duration<double>(Clock::now() - start).count() / Iterations;
 }
 
@@ -36,7 +37,8 @@ Figures Run(const std::vector<std::vector<uint8_t>>& packets) {
     std::vector<std::vector<uint8_t>> frames(Packets);
     for (int i = 0; i < Packets; ++i) {
         frames[i].resize(2 * PacketBytes + 7);
-        frames[i].resize(tqv::EncodeFrame(packets[i].data(), PacketBytes, frames[i].data(), frames[i].size()));
+        frames[i].resize(
+            tqv::EncodeFrame(packets[i].data(), PacketBytes, frames[i].data(), frames[i].size()));
     }
     std::vector<uint8_t> out(2 * PacketBytes + 7);
     std::vector<uint8_t> decoded(8192);
@@ -47,21 +49,23 @@ Figures Run(const std::vector<std::vector<uint8_t>>& packets) {
     size_t bad = 0;
     for (int round = 0; round < Rounds; ++round) {
         f.copy = std::min(f.copy, Time([&](int i) {
-            std::memcpy(out.data(), packets[i % Packets].data(), PacketBytes);
-            sink = out[static_cast<size_t>(i) % PacketBytes];
-        }));
+                              std::memcpy(out.data(), packets[i % Packets].data(), PacketBytes);
+                              sink = out[static_cast<size_t>(i) % PacketBytes];
+                          }));
         f.encode = std::min(f.encode, Time([&](int i) {
-            const size_t n = tqv::EncodeFrame(packets[i % Packets].data(), PacketBytes, out.data(), out.size());
-            sink = out[n - 1];
-        }));
-        f.decode = std::min(f.decode, Time([&](int i) {
-            auto& in = inputs[i % Packets];
-            size_t len = in.size();
-            size_t n = 0;
-            bad += tqv::DecodeFrame(in.data(), len, decoded.data(), decoded.size(), n) != tqv::DecodeOk;
-            std::memcpy(in.data(), frames[i % Packets].data(), 6); // the trailer moved to the front
-            sink = decoded[n - 1];
-        }));
+                                const size_t n = tqv::EncodeFrame(packets[i % Packets].data(), PacketBytes,
+                                                                  out.data(), out.size());
+                                sink = out[n - 1];
+                            }));
+        f.decode = std::min(
+            f.decode, Time([&](int i) {
+                auto& in = inputs[i % Packets];
+                size_t len = in.size();
+                size_t n = 0;
+                bad += tqv::DecodeFrame(in.data(), len, decoded.data(), decoded.size(), n) != tqv::DecodeOk;
+                std::memcpy(in.data(), frames[i % Packets].data(), 6); // the trailer moved to the front
+                sink = decoded[n - 1];
+            }));
     }
     if (bad != 0) std::printf("decode failed %zu times\n", bad);
     return f;
@@ -82,7 +86,8 @@ int main() {
     std::mt19937 rng(42);
     std::vector<std::vector<uint8_t>> random(Packets, std::vector<uint8_t>(PacketBytes));
     for (auto& p : random)
-        for (auto& b : p) b = static_cast<uint8_t>(rng());
+        for (auto& b : p)
+            b = static_cast<uint8_t>(rng());
     // An image as flash holds it: erased runs and code, a special byte every KiB or so.
     std::vector<std::vector<uint8_t>> image(Packets, std::vector<uint8_t>(PacketBytes, 0xFF));
     for (auto& p : image)

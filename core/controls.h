@@ -22,7 +22,22 @@ namespace tqv {
 
 class ControlSet;
 
-enum class ControlKind { Button, Label, Group, Edit, Check, Radio, Combo, Spin, Tab, Pages, Gauge, Memo, StatusBar, Window };
+enum class ControlKind {
+    Button,
+    Label,
+    Group,
+    Edit,
+    Check,
+    Radio,
+    Combo,
+    Spin,
+    Tab,
+    Pages,
+    Gauge,
+    Memo,
+    StatusBar,
+    Window
+};
 
 struct Control {
     Control(ControlSet* owner, const char* name, ControlKind kind);
@@ -42,7 +57,9 @@ struct Control {
 struct Button : Control {
     Button(ControlSet* o, const char* n) : Control(o, n, ControlKind::Button) {}
     std::function<void()> onClick;
-    void Click() { if (onClick) onClick(); }
+    void Click() {
+        if (onClick) onClick();
+    }
 };
 
 struct Label : Control {
@@ -102,7 +119,8 @@ struct Combo : Control {
     std::function<void()> onChange;
     void Select(int value) { // from code: no change handler
         index = value;
-        text = (value >= 0 && static_cast<size_t>(value) < items.size()) ? items[static_cast<size_t>(value)] : text;
+        text = (value >= 0 && static_cast<size_t>(value) < items.size()) ? items[static_cast<size_t>(value)]
+                                                                         : text;
     }
 };
 

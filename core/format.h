@@ -12,8 +12,7 @@ namespace tqv {
 // the program's own "%0.2x" form: integers of at most 32 bits, or C strings.
 std::string FmtV(const char* format, ...);
 
-template <class... Args>
-std::string Fmt(const char* format, Args... args) {
+template <class... Args> std::string Fmt(const char* format, Args... args) {
     static_assert(((std::is_same_v<Args, const char*> || std::is_same_v<Args, char*> ||
                     (std::is_integral_v<Args> && sizeof(Args) <= 4)) &&
                    ...),

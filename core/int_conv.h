@@ -12,6 +12,8 @@ namespace tqv {
 int32_t StrToInt(std::string_view text);
 
 // The same, seen as the unsigned 32-bit value that the records store.
-inline uint32_t StrToUInt32(std::string_view text) { return static_cast<uint32_t>(StrToInt(text)); }
+inline uint32_t StrToUInt32(std::string_view text) {
+    return static_cast<uint32_t>(StrToInt(text));
+}
 
 } // namespace tqv

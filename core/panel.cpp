@@ -184,8 +184,8 @@ void InitPanel(Panel& p) {
         g->color = GaugeColor::Blue;
     }
 
-    p.StatusBar1.panels = {{"ACC CheckSum : ", 200}, {"CRC CheckSum : ", 200}, {"烧写OK总数: 0", 200},
-                           {"烧写NG总数: 0", 50}};
+    p.StatusBar1.panels = {
+        {"ACC CheckSum : ", 200}, {"CRC CheckSum : ", 200}, {"烧写OK总数: 0", 200}, {"烧写NG总数: 0", 50}};
 }
 
 void ApplyEnglishCaptions(Panel& p) {

@@ -17,7 +17,9 @@ struct Message {
 };
 
 // A message that both editions show alike.
-constexpr Message Same(const char* both) { return Message{both, both}; }
+constexpr Message Same(const char* both) {
+    return Message{both, both};
+}
 
 namespace msg {
 
@@ -30,7 +32,6 @@ inline constexpr Message FirmwareMissingBox{"File \"TLxQVZeza.TFR\" not found, p
                                             "文件\"TLxQVZeza.TFR\"没有找到，请确认！"};
 inline constexpr Message Greeting = Same("Hello TolvanQV-Zeza User! ----- %s");
 inline constexpr Message VoltageStart = Same("3.3V Interface is selected!");
-
 
 // ---- chip catalogue, chip selection, chip settings ------------------------------------
 // Chip selection dialog.
@@ -47,10 +48,8 @@ inline constexpr Message ChipChoiceRule = Same("................................
 inline constexpr Message Voltage33Selected = Same("3.3V Interface is selected!");
 inline constexpr Message Voltage50Selected = Same("5.0V Interface is selected!");
 inline constexpr Message Voltage18Selected = Same("1.8V Interface is selected!");
-inline constexpr Message ProtectionLabel = Same("Protected Setting: 0x%0.2x.");    // LabelWP
+inline constexpr Message ProtectionLabel = Same("Protected Setting: 0x%0.2x.");     // LabelWP
 inline constexpr Message ProtectionComposed = Same("Protected Setting:  0x%0.2x."); // log line, two blanks
-
-
 
 // ---- data buffer, files, reports --------------------------------------------------------
 inline constexpr Message LoadFileFilter = Same(
@@ -95,11 +94,10 @@ inline constexpr Message DataViewPageUp = Same("Page Up");
 inline constexpr Message DataViewPageDown = Same("Page Down");
 inline constexpr Message DataViewOk = Same("OK");
 
-
-
 // ---- link: ports, discovery, requests, serial numbers -----------------------------------
 inline constexpr Message NoDeviceAvalible = Same("No Device Avalible");
-inline constexpr Message PleaseSelectComAfterHangup = Message{"Please select COM......", "请选择通讯口......"};
+inline constexpr Message PleaseSelectComAfterHangup =
+    Message{"Please select COM......", "请选择通讯口......"};
 inline constexpr Message SearchingDevices = Same("Searching Devices............");
 inline constexpr Message CheckingDevice = Same("Checking Device %d In %s............");
 inline constexpr Message FindDevice = Message{"Find Device: %s!", "找到设备 ：%s!"};
@@ -110,15 +108,11 @@ inline constexpr Message FixedSnEmpty = Same("请输入有效的序列号数据!
 inline constexpr Message FixedSnCaption = Same("Config S/N Constant");
 // The image buffer ends at 0x8200000; a serial number or fixed text that would run past
 // it is refused rather than cut short.
-inline constexpr Message SnBeyondBuffer = Message{
-    "S/N address 0x%0.8x is beyond the data buffer, nothing is written!",
-    "序列号地址 0x%0.8x 超出数据缓冲区，未写入任何数据！"};
-
-
+inline constexpr Message SnBeyondBuffer =
+    Message{"S/N address 0x%0.8x is beyond the data buffer, nothing is written!",
+            "序列号地址 0x%0.8x 超出数据缓冲区，未写入任何数据！"};
 
 // ---- simulated programmer and tools -----------------------------------------------------
-
-
 
 } // namespace msg
 } // namespace tqv

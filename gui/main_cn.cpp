@@ -1,3 +1,5 @@
 #include "gui/application.h"
 
-int main(int argc, char** argv) { return tqv::RunApplication(argc, argv, tqv::Edition::Chinese); }
+int main(int argc, char** argv) {
+    return tqv::RunApplication(argc, argv, tqv::Edition::Chinese);
+}

@@ -18,7 +18,6 @@ constexpr uint8_t EscEnd = 0xDC;
 constexpr uint8_t EscEsc = 0xDD;
 constexpr size_t TrailerSize = 5;
 
-
 // The bulk of a frame is bytes that are neither delimiter nor escape. The block loops
 // below move them a vector at a time, storing each block before looking at it: a
 // special byte in it is then handled on the spot and the bytes stored after it are
@@ -32,53 +31,53 @@ using RunFn = Run (*)(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t d
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#define TQV_BLOCK_LOOPS(NAME, ATTR, VEC, WIDTH, SET1, LOAD, STORE, CMPEQ, OR, MOVEMASK)                          \
-    ATTR Run Decode##NAME(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {                    \
-        const VEC end = SET1(static_cast<char>(FrameEnd));                                                      \
-        const VEC esc = SET1(static_cast<char>(FrameEsc));                                                      \
-        Run r;                                                                                                  \
-        while (r.in + WIDTH <= srcLeft && r.out + WIDTH <= dstLeft) {                                           \
-            const VEC v = LOAD(reinterpret_cast<const VEC*>(src + r.in));                                      \
-            STORE(reinterpret_cast<VEC*>(dst + r.out), v);                                                      \
-            const unsigned mask = static_cast<unsigned>(MOVEMASK(OR(CMPEQ(v, end), CMPEQ(v, esc))));           \
-            if (mask == 0) {                                                                                    \
-                r.in += WIDTH;                                                                                  \
-                r.out += WIDTH;                                                                                 \
-                continue;                                                                                       \
-            }                                                                                                   \
-            const size_t k = static_cast<size_t>(__builtin_ctz(mask));                                          \
-            r.in += k;                                                                                          \
-            r.out += k;                                                                                         \
-            if (src[r.in] != FrameEsc || r.in + 1 >= srcLeft) return r;                                         \
-            const uint8_t next = src[r.in + 1];                                                                 \
-            if (next != EscEnd && next != EscEsc) return r;                                                     \
-            dst[r.out++] = next == EscEnd ? FrameEnd : FrameEsc;                                                \
-            r.in += 2;                                                                                          \
-        }                                                                                                       \
-        return r;                                                                                               \
-    }                                                                                                           \
-    ATTR Run Encode##NAME(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {                    \
-        const VEC end = SET1(static_cast<char>(FrameEnd));                                                      \
-        const VEC esc = SET1(static_cast<char>(FrameEsc));                                                      \
-        Run r;                                                                                                  \
-        while (r.in + WIDTH <= srcLeft && r.out + WIDTH <= dstLeft) {                                           \
-            const VEC v = LOAD(reinterpret_cast<const VEC*>(src + r.in));                                      \
-            STORE(reinterpret_cast<VEC*>(dst + r.out), v);                                                      \
-            const unsigned mask = static_cast<unsigned>(MOVEMASK(OR(CMPEQ(v, end), CMPEQ(v, esc))));           \
-            if (mask == 0) {                                                                                    \
-                r.in += WIDTH;                                                                                  \
-                r.out += WIDTH;                                                                                 \
-                continue;                                                                                       \
-            }                                                                                                   \
-            const size_t k = static_cast<size_t>(__builtin_ctz(mask));                                          \
-            r.in += k;                                                                                          \
-            r.out += k;                                                                                         \
-            dst[r.out] = FrameEsc;                                                                              \
-            dst[r.out + 1] = src[r.in] == FrameEnd ? EscEnd : EscEsc;                                           \
-            r.in += 1;                                                                                          \
-            r.out += 2;                                                                                         \
-        }                                                                                                       \
-        return r;                                                                                               \
+#define TQV_BLOCK_LOOPS(NAME, ATTR, VEC, WIDTH, SET1, LOAD, STORE, CMPEQ, OR, MOVEMASK)                      \
+    ATTR Run Decode##NAME(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {                \
+        const VEC end = SET1(static_cast<char>(FrameEnd));                                                   \
+        const VEC esc = SET1(static_cast<char>(FrameEsc));                                                   \
+        Run r;                                                                                               \
+        while (r.in + WIDTH <= srcLeft && r.out + WIDTH <= dstLeft) {                                        \
+            const VEC v = LOAD(reinterpret_cast<const VEC*>(src + r.in));                                    \
+            STORE(reinterpret_cast<VEC*>(dst + r.out), v);                                                   \
+            const unsigned mask = static_cast<unsigned>(MOVEMASK(OR(CMPEQ(v, end), CMPEQ(v, esc))));         \
+            if (mask == 0) {                                                                                 \
+                r.in += WIDTH;                                                                               \
+                r.out += WIDTH;                                                                              \
+                continue;                                                                                    \
+            }                                                                                                \
+            const size_t k = static_cast<size_t>(__builtin_ctz(mask));                                       \
+            r.in += k;                                                                                       \
+            r.out += k;                                                                                      \
+            if (src[r.in] != FrameEsc || r.in + 1 >= srcLeft) return r;                                      \
+            const uint8_t next = src[r.in + 1];                                                              \
+            if (next != EscEnd && next != EscEsc) return r;                                                  \
+            dst[r.out++] = next == EscEnd ? FrameEnd : FrameEsc;                                             \
+            r.in += 2;                                                                                       \
+        }                                                                                                    \
+        return r;                                                                                            \
+    }                                                                                                        \
+    ATTR Run Encode##NAME(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {                \
+        const VEC end = SET1(static_cast<char>(FrameEnd));                                                   \
+        const VEC esc = SET1(static_cast<char>(FrameEsc));                                                   \
+        Run r;                                                                                               \
+        while (r.in + WIDTH <= srcLeft && r.out + WIDTH <= dstLeft) {                                        \
+            const VEC v = LOAD(reinterpret_cast<const VEC*>(src + r.in));                                    \
+            STORE(reinterpret_cast<VEC*>(dst + r.out), v);                                                   \
+            const unsigned mask = static_cast<unsigned>(MOVEMASK(OR(CMPEQ(v, end), CMPEQ(v, esc))));         \
+            if (mask == 0) {                                                                                 \
+                r.in += WIDTH;                                                                               \
+                r.out += WIDTH;                                                                              \
+                continue;                                                                                    \
+            }                                                                                                \
+            const size_t k = static_cast<size_t>(__builtin_ctz(mask));                                       \
+            r.in += k;                                                                                       \
+            r.out += k;                                                                                      \
+            dst[r.out] = FrameEsc;                                                                           \
+            dst[r.out + 1] = src[r.in] == FrameEnd ? EscEnd : EscEsc;                                        \
+            r.in += 1;                                                                                       \
+            r.out += 2;                                                                                      \
+        }                                                                                                    \
+        return r;                                                                                            \
     }
 
 TQV_BLOCK_LOOPS(Sse2, , __m128i, 16, _mm_set1_epi8, _mm_loadu_si128, _mm_storeu_si128, _mm_cmpeq_epi8,
@@ -96,7 +95,9 @@ const RunFn EncodeRun = HasAvx2() ? EncodeAvx2 : EncodeSse2;
 
 #else
 
-Run NoRun(const uint8_t*, size_t, uint8_t*, size_t) { return {}; }
+Run NoRun(const uint8_t*, size_t, uint8_t*, size_t) {
+    return {};
+}
 const RunFn DecodeRun = NoRun;
 const RunFn EncodeRun = NoRun;
 
@@ -187,15 +188,16 @@ uint8_t DecodeFrame(uint8_t* input, size_t& inputLength, uint8_t* packetOut, siz
 uint8_t CheckPacket(const uint8_t* packet, size_t decodedLength) {
     // A packet shorter than its header and check value has no status byte to read.
     if (packet == nullptr || decodedLength < PacketHeaderSize + 2) return CrcError;
-    const uint16_t stored = static_cast<uint16_t>(packet[decodedLength - 2] | (packet[decodedLength - 1] << 8));
+    const uint16_t stored =
+        static_cast<uint16_t>(packet[decodedLength - 2] | (packet[decodedLength - 1] << 8));
     if (PacketCrc(packet, 0, static_cast<uint32_t>(decodedLength - 3)) != stored) return CrcError;
     const unsigned payloadLength = packet[6] | (packet[7] << 8);
     return payloadLength <= 2 ? packet[8] : 0;
 }
 
 int MatchIdentText(const uint8_t* packet, size_t packetLength, std::string& expected, size_t offset) {
-    if (packet == nullptr || packetLength < 4 || packet[0] != 0xA3 || packet[1] != 0xA5 || packet[2] != 0x35 ||
-        packet[3] == 0)
+    if (packet == nullptr || packetLength < 4 || packet[0] != 0xA3 || packet[1] != 0xA5 ||
+        packet[2] != 0x35 || packet[3] == 0)
         return 15;
     const size_t textLength = static_cast<size_t>(packet[3]) + 1;
     std::string text;
@@ -221,7 +223,8 @@ bool IsInfoPacket(const uint8_t* packet, size_t length) {
 bool InfoPacketValid(const uint8_t* packet, size_t length) {
     if (!IsInfoPacket(packet, length) || length < 8) return false;
     unsigned sum = 0;
-    for (size_t i = 0; i < 8; ++i) sum += packet[i];
+    for (size_t i = 0; i < 8; ++i)
+        sum += packet[i];
     return (sum & 0xFFu) == 0;
 }
 

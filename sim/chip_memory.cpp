@@ -20,14 +20,16 @@ const uint8_t* ErasedPage() {
 // That lets the sum of a paged chip be folded page by page with the program's own
 // routine. Moving a state through a whole page is one 16x16 bit matrix.
 uint16_t StepZeros(uint16_t s, uint64_t n) {
-    for (uint64_t i = 0; i < n; ++i) s = static_cast<uint16_t>((s >> 1) ^ ((s & 1u) ? 0x4A12u : 0u));
+    for (uint64_t i = 0; i < n; ++i)
+        s = static_cast<uint16_t>((s >> 1) ^ ((s & 1u) ? 0x4A12u : 0u));
     return s;
 }
 
 uint16_t ThroughPage(uint16_t s) {
     static const std::array<uint16_t, 16> columns = [] {
         std::array<uint16_t, 16> c{};
-        for (int j = 0; j < 16; ++j) c[j] = StepZeros(static_cast<uint16_t>(1u << j), ChipMemory::PageBytes);
+        for (int j = 0; j < 16; ++j)
+            c[j] = StepZeros(static_cast<uint16_t>(1u << j), ChipMemory::PageBytes);
         return c;
     }();
     uint16_t r = 0;
@@ -99,7 +101,8 @@ void ChipMemory::Write(uint64_t address, const uint8_t* in, size_t count, bool a
             std::memset(p.get(), 0xFF, PageBytes);
         }
         if (andOld) {
-            for (size_t i = 0; i < take; ++i) p[at + i] &= in[i];
+            for (size_t i = 0; i < take; ++i)
+                p[at + i] &= in[i];
         } else {
             std::memcpy(p.get() + at, in, take);
         }
@@ -110,7 +113,8 @@ void ChipMemory::Write(uint64_t address, const uint8_t* in, size_t count, bool a
 }
 
 void ChipMemory::Erase() {
-    for (auto& p : pages_) p.reset();
+    for (auto& p : pages_)
+        p.reset();
 }
 
 bool ChipMemory::Blank() const {
@@ -126,7 +130,8 @@ bool ChipMemory::Blank() const {
 }
 
 size_t ChipMemory::AllocatedPages() const {
-    return static_cast<size_t>(std::count_if(pages_.begin(), pages_.end(), [](const auto& p) { return p != nullptr; }));
+    return static_cast<size_t>(
+        std::count_if(pages_.begin(), pages_.end(), [](const auto& p) { return p != nullptr; }));
 }
 
 uint32_t ChipMemory::Sum32(uint64_t length) const {
@@ -158,7 +163,7 @@ uint16_t ChipMemory::Crc16(uint64_t length) const {
             Read(start, tmp.data(), n);
             p = tmp.data();
         }
-        const uint16_t pageCrc = p != nullptr ? PacketCrc(p, 0, n - 1)
+        const uint16_t pageCrc = p != nullptr     ? PacketCrc(p, 0, n - 1)
                                  : n == PageBytes ? erasedPageCrc
                                                   : PacketCrc(ErasedPage(), 0, n - 1);
         s = static_cast<uint16_t>((n == PageBytes ? ThroughPage(s) : StepZeros(s, n)) ^ pageCrc);

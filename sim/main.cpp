@@ -28,7 +28,7 @@ using tqv::sim::SimProgrammer;
 // 2,000,000 baud with a start bit, 8 data bits and 2 stop bits.
 constexpr double LineBytesPerSecond = 2000000.0 / 11.0;
 constexpr double BucketBytes = 4096.0;
-constexpr int IdleRecheckMs = 50; // how often a port without a reader is looked at again
+constexpr int IdleRecheckMs = 50;     // how often a port without a reader is looked at again
 constexpr double PacedBurst = 1024.0; // paced bytes move in bursts of this, not a few at a time
 
 int signalPipe[2] = {-1, -1};
@@ -45,7 +45,8 @@ struct Bucket {
     double tokens = BucketBytes;
     Clock::time_point last = Clock::now();
     void Refill(Clock::time_point now) {
-        tokens = std::min(BucketBytes, tokens + std::chrono::duration<double>(now - last).count() * LineBytesPerSecond);
+        tokens = std::min(BucketBytes,
+                          tokens + std::chrono::duration<double>(now - last).count() * LineBytesPerSecond);
         last = now;
     }
     int MsUntil(double need) const {
@@ -131,7 +132,8 @@ void Serve(const CliOptions& o, Served& s, short revents) {
                 const uint32_t before = s.sim->Requests();
                 s.sim->Feed(buf, static_cast<size_t>(n));
                 if (o.verbose && s.sim->Requests() != before)
-                    std::fprintf(stderr, "tolvanqv-sim: programmer %d: request %u\n", s.number, s.sim->Requests());
+                    std::fprintf(stderr, "tolvanqv-sim: programmer %d: request %u\n", s.number,
+                                 s.sim->Requests());
             } else if (n < 0 && errno == EIO) {
                 ReaderGone(o, s);
                 return;
@@ -164,9 +166,13 @@ void Flush(const CliOptions& o, Served& s) {
     }
 }
 
-uint64_t PendingBytes(const Served& s) { return (s.outBuf.size() - s.outPos) + s.sim->PendingOutput(); }
+uint64_t PendingBytes(const Served& s) {
+    return (s.outBuf.size() - s.outPos) + s.sim->PendingOutput();
+}
 
-bool HasOutput(const Served& s) { return s.outPos < s.outBuf.size() || s.sim->PendingOutput() > 0 || s.sim->HungUp(); }
+bool HasOutput(const Served& s) {
+    return s.outPos < s.outBuf.size() || s.sim->PendingOutput() > 0 || s.sim->HungUp();
+}
 
 } // namespace
 
@@ -183,8 +189,9 @@ int main(int argc, char** argv) {
     }
 
     if (pipe(signalPipe) != 0) return 1;
-    for (int fd : signalPipe) fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
-    struct sigaction sa{};
+    for (int fd : signalPipe)
+        fcntl(fd, F_SETFL, O_NONBLOCK), fcntl(fd, F_SETFD, FD_CLOEXEC);
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -210,13 +217,15 @@ int main(int argc, char** argv) {
     if (!options.program.empty()) {
         child = fork();
         if (child < 0) {
-            std::fprintf(stderr, "tolvanqv-sim: cannot start %s: %s\n", options.program[0].c_str(), std::strerror(errno));
+            std::fprintf(stderr, "tolvanqv-sim: cannot start %s: %s\n", options.program[0].c_str(),
+                         std::strerror(errno));
             return 1;
         }
         if (child == 0) {
             setenv("TOLVANQV_PORTS", ports.c_str(), 1);
             std::vector<char*> args;
-            for (auto& a : options.program) args.push_back(a.data());
+            for (auto& a : options.program)
+                args.push_back(a.data());
             args.push_back(nullptr);
             execvp(args[0], args.data());
             std::fprintf(stderr, "tolvanqv-sim: cannot start %s: %s\n", args[0], std::strerror(errno));
@@ -262,15 +271,19 @@ int main(int argc, char** argv) {
                 s.in.Refill(now);
                 s.out.Refill(now);
             }
-            if (!options.paced || s.in.tokens >= PacedBurst) events |= POLLIN;
-            else timeout = std::min(timeout, s.in.MsUntil(PacedBurst));
+            if (!options.paced || s.in.tokens >= PacedBurst)
+                events |= POLLIN;
+            else
+                timeout = std::min(timeout, s.in.MsUntil(PacedBurst));
             if (s.sim->PauseLeftMs() > 0 && s.outPos == s.outBuf.size()) {
                 timeout = std::min(timeout, static_cast<int>(s.sim->PauseLeftMs()));
             } else if (HasOutput(s)) {
                 // A short answer goes at once; a long stream waits for a whole burst.
                 const double burst = std::min<double>(PacedBurst, static_cast<double>(PendingBytes(s)));
-                if (!options.paced || s.out.tokens >= std::max(burst, 1.0)) events |= POLLOUT;
-                else timeout = std::min(timeout, s.out.MsUntil(burst));
+                if (!options.paced || s.out.tokens >= std::max(burst, 1.0))
+                    events |= POLLOUT;
+                else
+                    timeout = std::min(timeout, s.out.MsUntil(burst));
             }
             fds.push_back({s.master, events, 0});
             owners.push_back(&s);
@@ -287,8 +300,10 @@ int main(int argc, char** argv) {
             const ssize_t n = read(signalPipe[0], sigs, sizeof sigs);
             for (ssize_t k = 0; k < n; ++k)
                 if (sigs[k] == SIGINT || sigs[k] == SIGTERM) {
-                    if (child > 0) kill(child, SIGTERM);
-                    else stop = true;
+                    if (child > 0)
+                        kill(child, SIGTERM);
+                    else
+                        stop = true;
                 }
         }
         if (child > 0) {

@@ -44,12 +44,14 @@ std::string ParseFault(const std::string& text, Faults& faults) {
     const std::string value = eq == std::string::npos ? std::string() : text.substr(eq + 1);
     const bool hasValue = eq != std::string::npos;
     auto needCount = [&](uint32_t& field) -> std::string {
-        if (!ParseCount(value, field)) return "fault " + name + " needs a request number from 1, as in " + name + "=3";
+        if (!ParseCount(value, field))
+            return "fault " + name + " needs a request number from 1, as in " + name + "=3";
         return {};
     };
     if (name == "silence-after") {
         uint64_t v;
-        if (!ParseNumber(value, 0xFFFFFFFFu, v)) return "fault silence-after needs a number of requests, as in silence-after=3";
+        if (!ParseNumber(value, 0xFFFFFFFFu, v))
+            return "fault silence-after needs a number of requests, as in silence-after=3";
         faults.silenceAfter = static_cast<uint32_t>(v);
         return {};
     }
@@ -66,8 +68,10 @@ std::string ParseFault(const std::string& text, Faults& faults) {
         const std::string op = value.substr(0, colon);
         const auto which = OperationByName(op);
         if (!which)
-            return "fault error needs an operation: config, download, erase, blank, program, verify, read, readid, "
-                   "write or firmware (got '" + op + "')";
+            return "fault error needs an operation: config, download, erase, blank, program, verify, read, "
+                   "readid, "
+                   "write or firmware (got '" +
+                   op + "')";
         uint8_t code = 0x60;
         if (colon != std::string::npos) {
             uint64_t v;
@@ -108,7 +112,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
             return true;
         };
         if (name == "--") {
-            for (int j = i + 1; j < argc; ++j) options.program.emplace_back(argv[j]);
+            for (int j = i + 1; j < argc; ++j)
+                options.program.emplace_back(argv[j]);
             if (options.program.empty()) return "'--' must be followed by the program to start";
             break;
         } else if (name == "--help" || name == "-h") {
@@ -122,12 +127,15 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
             int target;
             std::string text;
             SplitTarget(value, target, text);
-            if (text.empty() || text.size() > 200) return name + " needs a version text of 1 to 200 characters";
+            if (text.empty() || text.size() > 200)
+                return name + " needs a version text of 1 to 200 characters";
             for (char c : text)
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80)
                     return name + " takes printable ASCII only";
             if (text[0] != 'V') text = "V" + text;
-            forTargets(target, [&](SimOptions& d) { (name == "--fw-version" ? d.version : d.upgradeVersion) = text; });
+            forTargets(target, [&](SimOptions& d) {
+                (name == "--fw-version" ? d.version : d.upgradeVersion) = text;
+            });
         } else if (name == "--loader") {
             int target = 0;
             if (hasValue) {

@@ -33,36 +33,41 @@ constexpr uint8_t StUnknown = 0x25;     // a request code it does not know
 constexpr uint8_t StVerifyError = 0x31; // the chip's check value differs
 constexpr uint8_t StSumError = 0x34;    // the chip's byte sum differs
 
-constexpr uint8_t FamilyPaged = 32;     // 528-byte pages: main data and spare bytes
+constexpr uint8_t FamilyPaged = 32; // 528-byte pages: main data and spare bytes
 constexpr uint8_t FamilySpiEeprom = 0xB0;
 constexpr uint32_t SpareBase = 0x200000;
 
 constexpr size_t StreamBlockBytes = 65536;
 constexpr size_t StreamChunkBytes = 32768;
 constexpr uint32_t StallMs = 3000;
-constexpr uint32_t ReadStartMs = 20; // from acknowledging a streamed read to its first byte
+constexpr uint32_t ReadStartMs = 20;         // from acknowledging a streamed read to its first byte
 constexpr uint64_t LargestChip = 0x10000000; // nothing in the catalogue comes near 256 MiB
 constexpr size_t LargestFrame = 2 * LargestRequest + 2;
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
-bool IsNorFlash(uint8_t family) { return family < 0xA0 && family != FamilyPaged; }
+bool IsNorFlash(uint8_t family) {
+    return family < 0xA0 && family != FamilyPaged;
+}
 
 struct OpName {
     Operation op;
     const char* name;
 };
 constexpr OpName OpNames[] = {
-    {Operation::Config, "config"},   {Operation::Download, "download"},   {Operation::Erase, "erase"},
-    {Operation::BlankCheck, "blank"}, {Operation::Program, "program"},     {Operation::Verify, "verify"},
-    {Operation::Read, "read"},       {Operation::ReadId, "readid"},       {Operation::WriteAddress, "write"},
+    {Operation::Config, "config"},     {Operation::Download, "download"}, {Operation::Erase, "erase"},
+    {Operation::BlankCheck, "blank"},  {Operation::Program, "program"},   {Operation::Verify, "verify"},
+    {Operation::Read, "read"},         {Operation::ReadId, "readid"},     {Operation::WriteAddress, "write"},
     {Operation::Firmware, "firmware"},
 };
 
@@ -240,7 +245,8 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
     case CmdConfig: {
         if (n != 260 || std::memcmp(pay, "NDRK", 4) != 0) return StPacketData;
         uint16_t sum = 0;
-        for (size_t i = 0; i < 258; ++i) sum = static_cast<uint16_t>(sum + pay[i]);
+        for (size_t i = 0; i < 258; ++i)
+            sum = static_cast<uint16_t>(sum + pay[i]);
         if (PacketCrc(pay, 0, 255) != U16(pay + 256) || sum != U16(pay + 258)) return StPacketData;
         UseSettings(ParseSettings(pay + 4));
         return Fails(Operation::Config) ? options_.faults.errorCode : StatusAck;
@@ -302,7 +308,8 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         if (s.FamilyCode == FamilyPaged) {
             for (size_t k = 0; k < 8; ++k) {
                 chip_.Write(base + k * 512, pay + 48 + k * 528, 512, false);
-                chip_.Write(SpareBase + uint64_t{argument} * 32 + k * 16, pay + 48 + k * 528 + 512, 16, false);
+                chip_.Write(SpareBase + uint64_t{argument} * 32 + k * 16, pay + 48 + k * 528 + 512, 16,
+                            false);
             }
         } else {
             chip_.Write(base, pay + 48, 4096, IsNorFlash(s.FamilyCode));
@@ -412,7 +419,8 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
 void SimProgrammer::UseSettings(const Settings& s) {
     const uint64_t capacity = std::min<uint64_t>(
         LargestChip, std::max<uint64_t>({uint64_t{s.ChipSize}, uint64_t{s.SizeKiB} * 1024, 1}));
-    const bool sameChip = settings_ && settings_->FamilyCode == s.FamilyCode && settings_->VariantCode == s.VariantCode;
+    const bool sameChip =
+        settings_ && settings_->FamilyCode == s.FamilyCode && settings_->VariantCode == s.VariantCode;
     if (!sameChip) {
         // Another chip type is a new chip in the socket.
         chip_.Reset(capacity);
@@ -435,7 +443,8 @@ void SimProgrammer::HandleRaw(const uint8_t* data, size_t length) {
     const uint64_t at = uint64_t{rawUnitIndex_} * rawUnitSize_ + rawFill_;
     if (mode_ == Mode::StreamDownload) {
         download_.Write(at, data, length, false);
-        for (size_t i = 0; i < length; ++i) rawSum_ += data[i];
+        for (size_t i = 0; i < length; ++i)
+            rawSum_ += data[i];
     } else {
         chip_.Write(at, data, length, settings_ && IsNorFlash(settings_->FamilyCode));
     }
@@ -520,7 +529,8 @@ void SimProgrammer::SendInfo(uint8_t phase, uint8_t result, uint16_t current, ui
                               static_cast<uint8_t>(total),
                               static_cast<uint8_t>(total >> 8)};
     unsigned sum = 0;
-    for (uint8_t b : p) sum += b;
+    for (uint8_t b : p)
+        sum += b;
     p.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
     SendFrame(p);
 }

@@ -29,21 +29,32 @@
 namespace tqv::sim {
 
 // The operations a fault can make fail, by the names --fault error= takes.
-enum class Operation { Config, Download, Erase, BlankCheck, Program, Verify, Read, ReadId, WriteAddress, Firmware };
+enum class Operation {
+    Config,
+    Download,
+    Erase,
+    BlankCheck,
+    Program,
+    Verify,
+    Read,
+    ReadId,
+    WriteAddress,
+    Firmware
+};
 std::optional<Operation> OperationByName(std::string_view name);
 const char* OperationName(Operation op);
 
 // Faults to inject. Requests are counted from 1 over every framed request the programmer
 // receives, the identification query included.
 struct Faults {
-    std::optional<uint32_t> silenceAfter{};// answer this many requests, then stay silent
-    uint32_t badCrcAt = 0;                // the answer to this request carries a wrong check value
-    uint32_t badSumAt = 0;                // this streamed-download block (from 1) is answered with a wrong sum
-    std::optional<Operation> errorOp{};   // every request of this operation fails ...
-    uint8_t errorCode = 0x60;             // ... with this status
-    bool notBlank = false;                // each chip put in the socket holds data until erased
-    bool noise = false;                   // bytes outside frames before every frame sent
-    uint32_t hangupAt = 0;                // the port closes half way through this request's transfer
+    std::optional<uint32_t> silenceAfter{}; // answer this many requests, then stay silent
+    uint32_t badCrcAt = 0;                  // the answer to this request carries a wrong check value
+    uint32_t badSumAt = 0;              // this streamed-download block (from 1) is answered with a wrong sum
+    std::optional<Operation> errorOp{}; // every request of this operation fails ...
+    uint8_t errorCode = 0x60;           // ... with this status
+    bool notBlank = false;              // each chip put in the socket holds data until erased
+    bool noise = false;                 // bytes outside frames before every frame sent
+    uint32_t hangupAt = 0;              // the port closes half way through this request's transfer
 };
 
 struct SimOptions {
@@ -135,7 +146,8 @@ private:
     void SendIdent();
     void SendInfo(uint8_t phase, uint8_t result, uint16_t current, uint16_t total);
     void SendInfo32(uint8_t phase, uint32_t value);
-    void SendAnswer(const uint8_t* request, uint8_t status, const std::vector<uint8_t>& payload, bool corrupt);
+    void SendAnswer(const uint8_t* request, uint8_t status, const std::vector<uint8_t>& payload,
+                    bool corrupt);
     void SendFrame(const std::vector<uint8_t>& packet, bool corrupt = false);
     void Queue(std::vector<uint8_t> bytes);
     void QueueRaw(uint64_t from, uint64_t count);
@@ -162,12 +174,12 @@ private:
     uint32_t rawUnitsLeft_ = 0; // blocks or chunks still to come
     uint32_t rawUnitsTotal_ = 0;
     uint32_t rawUnitSize_ = 0;
-    uint32_t rawFill_ = 0;      // bytes of the current unit received
+    uint32_t rawFill_ = 0; // bytes of the current unit received
     uint32_t rawUnitIndex_ = 0;
     uint32_t rawSum_ = 0;
     uint32_t streamBlocks_ = 0; // blocks answered in this run, for the wrong-sum fault
     uint32_t idleMs_ = 0;
-    int trailerLeft_ = 0;      // trailer bytes of the starting request still to skip
+    int trailerLeft_ = 0;             // trailer bytes of the starting request still to skip
     std::vector<uint8_t> rawRequest_; // the header of the request that started the transfer
 
     std::optional<Settings> settings_;

@@ -13,17 +13,29 @@ TEST(StrToInt, AcceptsTheOperatorsNumberForms) {
         const char* text;
         int32_t value;
     } cases[] = {
-        {"0", 0},           {"162", 162},         {"0xA2", 0xA2},       {"0XA2", 0xA2},
-        {"$A2", 0xA2},      {"xA2", 0xA2},        {"XA2", 0xA2},        {"  0x1f", 0x1F},
-        {"-5", -5},         {"+7", 7},            {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},               {"0xFFFFFFFF", -1},   {"0x0000FFF0", 0xFFF0},
+        {"0", 0},
+        {"162", 162},
+        {"0xA2", 0xA2},
+        {"0XA2", 0xA2},
+        {"$A2", 0xA2},
+        {"xA2", 0xA2},
+        {"XA2", 0xA2},
+        {"  0x1f", 0x1F},
+        {"-5", -5},
+        {"+7", 7},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"0xFFFFFFFF", -1},
+        {"0x0000FFF0", 0xFFF0},
         {"-0x10", -16},
     };
-    for (const Case& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
 }
 
 TEST(StrToInt, RejectsEverythingElseWithTheFrameworkMessage) {
-    for (const char* text : {"", " ", "0x", "$", "12 ", "1a", "0xG1", "2147483648", "0x100000000", "--1", "x"}) {
+    for (const char* text :
+         {"", " ", "0x", "$", "12 ", "1a", "0xG1", "2147483648", "0x100000000", "--1", "x"}) {
         try {
             StrToInt(text);
             ADD_FAILURE() << "accepted '" << text << "'";

@@ -40,10 +40,13 @@ TEST(EncodeFrame, EscapesAndClosesWithTheTrailer) {
     } cases[] = {
         {"plain bytes", {1, 2, 3}, {0xC0, 1, 2, 3, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"both specials", {0xC0, 0xDB}, {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"escape bytes left alone", {0xDC, 0xDD, 0xFF}, {0xC0, 0xDC, 0xDD, 0xFF, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"escape bytes left alone",
+         {0xDC, 0xDD, 0xFF},
+         {0xC0, 0xDC, 0xDD, 0xFF, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"one byte", {0xC0}, {0xC0, 0xDB, 0xDC, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Frame(c.packet), c.frame) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(Frame(c.packet), c.frame) << c.what;
 }
 
 TEST(EncodeFrame, RefusesAnOutputTooSmallForTheWorstCase) {
@@ -58,7 +61,8 @@ TEST(EncodeFrame, RefusesAnOutputTooSmallForTheWorstCase) {
 TEST(EncodeFrame, LargestRequestFitsTheTransmitBufferAndRoundTrips) {
     std::mt19937 rng(7);
     Bytes packet(LargestRequest);
-    for (auto& b : packet) b = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() % 2 ? 0xC0 : 0xDB) : rng());
+    for (auto& b : packet)
+        b = static_cast<uint8_t>(rng() % 4 == 0 ? (rng() % 2 ? 0xC0 : 0xDB) : rng());
     Bytes frame(2 * LargestRequest + 7);
     const size_t n = EncodeFrame(packet.data(), packet.size(), frame.data(), frame.size());
     ASSERT_GT(n, 0u);
@@ -97,8 +101,10 @@ TEST(FrameCodec, LongFramesMatchTheByteByByteFormAtEveryLengthAndDensity) {
             Bytes packet(length);
             for (auto& b : packet) {
                 b = static_cast<uint8_t>(rng());
-                if (rng() % 256 < density) b = rng() % 2 ? 0xC0 : 0xDB;
-                else if (b == 0xC0 || b == 0xDB) b = 0x00;
+                if (rng() % 256 < density)
+                    b = rng() % 2 ? 0xC0 : 0xDB;
+                else if (b == 0xC0 || b == 0xDB)
+                    b = 0x00;
             }
             const Bytes frame = Frame(packet);
             ASSERT_EQ(frame, ReferenceFrame(packet)) << length << "/" << density;
@@ -113,12 +119,14 @@ TEST(FrameCodec, LongFramesMatchTheByteByByteFormAtEveryLengthAndDensity) {
                 if (room == length) {
                     ASSERT_EQ(r, length < 8 ? DecodeBad : DecodeOk) << length << "/" << density;
                     ASSERT_EQ(decoded, length);
-                    ASSERT_TRUE(std::equal(packet.begin(), packet.end(), out.begin())) << length << "/" << density;
+                    ASSERT_TRUE(std::equal(packet.begin(), packet.end(), out.begin()))
+                        << length << "/" << density;
                 } else {
                     ASSERT_EQ(r, DecodeBad) << length;
                     ASSERT_EQ(decoded, 0u);
                 }
-                for (size_t i = room; i < out.size(); ++i) ASSERT_EQ(out[i], 0xEE) << "wrote past the room";
+                for (size_t i = room; i < out.size(); ++i)
+                    ASSERT_EQ(out[i], 0xEE) << "wrote past the room";
             }
         }
     }
@@ -150,29 +158,58 @@ struct DecodeCase {
     const char* what;
     Bytes input;
     uint8_t result;
-    Bytes packet;     // expected decoded bytes (DecodeOk and short DecodeBad)
-    size_t decoded;   // expected decodedLength (kUnchanged: left alone)
-    Bytes remaining;  // input after the call
+    Bytes packet;    // expected decoded bytes (DecodeOk and short DecodeBad)
+    size_t decoded;  // expected decodedLength (kUnchanged: left alone)
+    Bytes remaining; // input after the call
 };
 
 TEST(DecodeFrame, ResultsAndConsumption) {
     const Bytes eight = {1, 2, 3, 4, 5, 6, 7, 8};
     const DecodeCase cases[] = {
         {"one frame", {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}, DecodeOk, eight, 8, {}},
-        {"escapes undone", {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 3, 4, 5, 6, 7, 8, 0xC0}, DecodeOk,
-         {0xC0, 0xDB, 3, 4, 5, 6, 7, 8}, 8, {}},
-        {"leading noise and what follows kept", {9, 9, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0, 0xFF, 0xC0}, DecodeOk, eight,
-         8, {0xFF, 0xC0}},
-        {"empty frame before the start is skipped", {0xC0, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0}, DecodeOk, eight, 8, {}},
-        {"two empty frames: the third delimiter closes nothing", {0xC0, 0xC0, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0},
-         DecodeBad, {}, 0, {1, 2, 3, 4, 5, 6, 7, 8, 0xC0}},
-        {"seven bytes are too short", {0xC0, 1, 2, 3, 4, 5, 6, 7, 0xC0, 0x55}, DecodeBad, {1, 2, 3, 4, 5, 6, 7}, 7,
+        {"escapes undone",
+         {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 3, 4, 5, 6, 7, 8, 0xC0},
+         DecodeOk,
+         {0xC0, 0xDB, 3, 4, 5, 6, 7, 8},
+         8,
+         {}},
+        {"leading noise and what follows kept",
+         {9, 9, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0, 0xFF, 0xC0},
+         DecodeOk,
+         eight,
+         8,
+         {0xFF, 0xC0}},
+        {"empty frame before the start is skipped",
+         {0xC0, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0},
+         DecodeOk,
+         eight,
+         8,
+         {}},
+        {"two empty frames: the third delimiter closes nothing",
+         {0xC0, 0xC0, 0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xC0},
+         DecodeBad,
+         {},
+         0,
+         {1, 2, 3, 4, 5, 6, 7, 8, 0xC0}},
+        {"seven bytes are too short",
+         {0xC0, 1, 2, 3, 4, 5, 6, 7, 0xC0, 0x55},
+         DecodeBad,
+         {1, 2, 3, 4, 5, 6, 7},
+         7,
          {0x55}},
         {"bad escape", {0xC0, 1, 2, 0xDB, 0x01, 3, 0xC0}, DecodeBad, {}, 0, {3, 0xC0}},
         {"escape of a delimiter is bad too", {0xC0, 1, 0xDB, 0xC0, 4}, DecodeBad, {}, 0, {4}},
-        {"no closing delimiter", {0xC0, 1, 2, 3, 4, 5, 6, 7, 8}, DecodeIncomplete, {}, kUnchanged,
+        {"no closing delimiter",
+         {0xC0, 1, 2, 3, 4, 5, 6, 7, 8},
+         DecodeIncomplete,
+         {},
+         kUnchanged,
          {0xC0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"input ends inside an escape", {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xDB}, DecodeIncomplete, {}, kUnchanged,
+        {"input ends inside an escape",
+         {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xDB},
+         DecodeIncomplete,
+         {},
+         kUnchanged,
          {0xC0, 1, 2, 3, 4, 5, 6, 7, 8, 0xDB}},
         {"no delimiter at all", {1, 2, 3}, DecodeIncomplete, {}, kUnchanged, {1, 2, 3}},
         {"only a delimiter", {0xC0}, DecodeIncomplete, {}, kUnchanged, {0xC0}},
@@ -203,7 +240,8 @@ TEST(DecodeFrame, NeverWritesPastThePacketCapacity) {
     EXPECT_EQ(DecodeFrame(in.data(), len, out.data(), 16, decoded), DecodeBad);
     EXPECT_EQ(decoded, 0u);
     EXPECT_EQ(len, 5u);
-    for (size_t i = 16; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE) << i;
+    for (size_t i = 16; i < out.size(); ++i)
+        EXPECT_EQ(out[i], 0xEE) << i;
 }
 
 TEST(CheckPacket, StatusFromTheCheckValueAndPayloadLength) {
@@ -271,11 +309,13 @@ TEST(MatchIdentText, RecognisesTheTwoTexts) {
         bool matches;
         std::string after; // the expected buffer afterwards on a match
     } cases[] = {
-        {"working firmware", IdentReply(full, static_cast<uint8_t>(full.size() - 1)), "TolvanQV-Zeza", true, full},
+        {"working firmware", IdentReply(full, static_cast<uint8_t>(full.size() - 1)), "TolvanQV-Zeza", true,
+         full},
         {"working firmware matches the short text", IdentReply(full, static_cast<uint8_t>(full.size() - 1)),
          "TolvanQV", true, full},
         {"text cut by a control byte", IdentReply("TolvanQV\r-Zeza V1", 16), "TolvanQV", true, "TolvanQV"},
-        {"cut text does not match the long one", IdentReply("TolvanQV\r-Zeza V1", 16), "TolvanQV-Zeza", false, ""},
+        {"cut text does not match the long one", IdentReply("TolvanQV\r-Zeza V1", 16), "TolvanQV-Zeza", false,
+         ""},
         {"byte 0x80 ends the text", IdentReply("TolvanQV\x80-Zeza", 13), "TolvanQV-Zeza", false, ""},
         {"loader text", IdentReply("TolvanQV", 7), "TolvanQV-Zeza", false, ""},
         {"n limits the text", IdentReply(full, 7), "TolvanQV", true, "TolvanQV"},
@@ -316,7 +356,8 @@ TEST(MatchIdentText, NotAnIdentificationReply) {
 TEST(InfoPacket, RecognisedByCommandAndValidByItsSum) {
     Bytes good = {0xFD, 0x30, 0x06, 0x10, 0x00, 0x40, 0x00, 0};
     unsigned sum = 0;
-    for (size_t i = 0; i < 7; ++i) sum += good[i];
+    for (size_t i = 0; i < 7; ++i)
+        sum += good[i];
     good[7] = static_cast<uint8_t>(0x100 - (sum & 0xFF));
     EXPECT_TRUE(IsInfoPacket(good.data(), good.size()));
     EXPECT_TRUE(InfoPacketValid(good.data(), good.size()));

@@ -30,7 +30,8 @@ inline void Put16(Bytes& b, size_t at, uint32_t v) {
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 inline void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 inline uint32_t Get32(const Bytes& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -53,9 +54,16 @@ inline Bytes SettingsBlock(const Chip& c) {
 }
 
 // A packet closed with its check value.
-inline Bytes Packet(uint8_t command, uint16_t argument, uint8_t qualifier, const Chip& c, const Bytes& payload) {
-    Bytes p = {command, static_cast<uint8_t>(argument), static_cast<uint8_t>(argument >> 8), qualifier, c.family,
-               c.variant, static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
+inline Bytes Packet(uint8_t command, uint16_t argument, uint8_t qualifier, const Chip& c,
+                    const Bytes& payload) {
+    Bytes p = {command,
+               static_cast<uint8_t>(argument),
+               static_cast<uint8_t>(argument >> 8),
+               qualifier,
+               c.family,
+               c.variant,
+               static_cast<uint8_t>(payload.size()),
+               static_cast<uint8_t>(payload.size() >> 8)};
     p.insert(p.end(), payload.begin(), payload.end());
     const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
     p.push_back(static_cast<uint8_t>(crc));
@@ -76,8 +84,12 @@ inline Bytes Concat(const Bytes& a, const Bytes& b) {
 }
 
 // The requests the program sends, framed.
-inline Bytes ChipOp(const Chip& c, uint16_t op) { return Frame(Packet(0x93, op, 0, c, SettingsBlock(c))); }
-inline Bytes ReadBlock(const Chip& c, uint16_t kib) { return Frame(Packet(0x9B, kib, 0, c, SettingsBlock(c))); }
+inline Bytes ChipOp(const Chip& c, uint16_t op) {
+    return Frame(Packet(0x93, op, 0, c, SettingsBlock(c)));
+}
+inline Bytes ReadBlock(const Chip& c, uint16_t kib) {
+    return Frame(Packet(0x9B, kib, 0, c, SettingsBlock(c)));
+}
 inline Bytes ProgramBlock(const Chip& c, uint16_t kib, const Bytes& data) {
     return Frame(Packet(0x95, kib, 0, c, Concat(SettingsBlock(c), data)));
 }
@@ -107,17 +119,20 @@ inline Bytes ConfigRequest(const Chip& c) {
     std::copy(s.begin(), s.end(), pay.begin() + 4);
     Put16(pay, 256, PacketCrc(pay.data(), 0, 255));
     uint16_t sum = 0;
-    for (size_t i = 0; i < 258; ++i) sum = static_cast<uint16_t>(sum + pay[i]);
+    for (size_t i = 0; i < 258; ++i)
+        sum = static_cast<uint16_t>(sum + pay[i]);
     Put16(pay, 258, sum);
     return Frame(Packet(0x53, 0, 0x20, c, pay));
 }
-inline Bytes Query() { return Bytes(IdentifyQuery.begin(), IdentifyQuery.end()); }
+inline Bytes Query() {
+    return Bytes(IdentifyQuery.begin(), IdentifyQuery.end());
+}
 
 // What came back, cut into frames with the codec: answers and progress packets apart.
 struct Heard {
     std::vector<Bytes> answers; // every decoded frame that is not a progress packet
     std::vector<Bytes> infos;
-    size_t leftover = 0;        // bytes after the last complete frame
+    size_t leftover = 0; // bytes after the last complete frame
 };
 
 inline Heard Listen(Bytes stream) {
@@ -141,6 +156,8 @@ inline Heard Talk(SimProgrammer& sim, const Bytes& bytes) {
     return Listen(sim.TakeOutput());
 }
 
-inline uint8_t Status(const Bytes& answer) { return CheckPacket(answer.data(), answer.size()); }
+inline uint8_t Status(const Bytes& answer) {
+    return CheckPacket(answer.data(), answer.size());
+}
 
 } // namespace tqv::sim::test

@@ -14,10 +14,11 @@ std::string Parse(std::vector<const char*> args, CliOptions& o) {
 
 TEST(SimCommandLine, OptionsAndPerProgrammerFaults) {
     CliOptions o;
-    ASSERT_EQ(Parse({"--programmers", "1", "--fast", "--fw-version", "2:4.2", "--loader=1", "--fault",
-                     "2:silence-after=3", "--fault=error=verify:0x34", "--fault", "1:noise", "--", "prog", "--x"},
-                    o),
-              "");
+    ASSERT_EQ(
+        Parse({"--programmers", "1", "--fast", "--fw-version", "2:4.2", "--loader=1", "--fault",
+               "2:silence-after=3", "--fault=error=verify:0x34", "--fault", "1:noise", "--", "prog", "--x"},
+              o),
+        "");
     EXPECT_EQ(o.programmers, 1);
     EXPECT_FALSE(o.paced);
     EXPECT_EQ(o.device[0].version, "V3.10");
@@ -37,8 +38,8 @@ TEST(SimCommandLine, OptionsAndPerProgrammerFaults) {
 
 TEST(SimCommandLine, EveryFaultParses) {
     Faults f;
-    for (const char* text : {"silence-after=0", "bad-crc=2", "bad-sum=1", "error=firmware", "error=write:0x2D",
-                             "not-blank", "noise", "hangup-at=4"})
+    for (const char* text : {"silence-after=0", "bad-crc=2", "bad-sum=1", "error=firmware",
+                             "error=write:0x2D", "not-blank", "noise", "hangup-at=4"})
         EXPECT_EQ(ParseFault(text, f), "") << text;
     EXPECT_EQ(f.silenceAfter, 0u);
     EXPECT_EQ(f.badCrcAt, 2u);
@@ -77,9 +78,9 @@ TEST(SimCommandLine, BadInputIsNamed) {
 
 TEST(SimCommandLine, HelpNamesEveryOptionAndFault) {
     const std::string help = HelpText();
-    for (const char* word : {"--programmers", "--fw-version", "--upgrade-version", "--loader", "--paced", "--fast",
-                             "--fault", "--verbose", "silence-after=", "bad-crc=", "bad-sum=", "error=", "not-blank",
-                             "noise", "hangup-at="})
+    for (const char* word : {"--programmers", "--fw-version", "--upgrade-version", "--loader", "--paced",
+                             "--fast", "--fault", "--verbose", "silence-after=", "bad-crc=", "bad-sum=",
+                             "error=", "not-blank", "noise", "hangup-at="})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

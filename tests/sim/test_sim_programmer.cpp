@@ -15,7 +15,8 @@ namespace {
 Bytes RandomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes b(n);
-    for (auto& x : b) x = static_cast<uint8_t>(rng());
+    for (auto& x : b)
+        x = static_cast<uint8_t>(rng());
     return b;
 }
 
@@ -49,11 +50,14 @@ TEST(SimIdentification, FirmwareUpgradeBringsTheNewVersion) {
     SimProgrammer sim({.upgradeVersion = "V4.00", .loader = true});
     Chip none{.family = 0x0F, .variant = 0x00};
     Bytes traffic = Query();
-    for (uint16_t a = 0x2000; a < 0x3000; a += 0x400) traffic = Concat(traffic, Frame(Packet(0xB7, a, 0, none, Bytes(2048, 0x5A))));
+    for (uint16_t a = 0x2000; a < 0x3000; a += 0x400)
+        traffic = Concat(traffic, Frame(Packet(0xB7, a, 0, none, Bytes(2048, 0x5A))));
     const Heard acks = Talk(sim, traffic);
     ASSERT_EQ(acks.answers.size(), 5u); // the identification and four blocks
-    for (size_t i = 1; i < 5; ++i) EXPECT_EQ(Status(acks.answers[i]), StatusAck);
-    EXPECT_EQ(IdentOf(Talk(sim, Query()), "TolvanQV"), "TolvanQV Loader") << "still the loader before the end request";
+    for (size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(Status(acks.answers[i]), StatusAck);
+    EXPECT_EQ(IdentOf(Talk(sim, Query()), "TolvanQV"), "TolvanQV Loader")
+        << "still the loader before the end request";
     EXPECT_TRUE(Talk(sim, EndRequest(0x8A)).answers.empty());
     EXPECT_EQ(IdentOf(Talk(sim, Query()), "TolvanQV-Zeza"), "TolvanQV-Zeza V4.00");
 }
@@ -66,10 +70,17 @@ TEST(SimProgrammer, AnswersEveryRequestOnceAndInOrder) {
         Bytes request;
         uint8_t command; // 0: no answer expected
     } steps[] = {
-        {Query(), 0xA3},           {ConfigRequest(c), 0x53},      {ChipOp(c, 0x35), 0x93},
-        {ChipOp(c, 0x03), 0x93},   {ProgramBlock(c, 0, data), 0x95}, {EndRequest(0x86), 0},
-        {ReadBlock(c, 0), 0x9B},   {ChipOp(c, 0x60), 0x93},       {EndRequest(0x8A), 0},
-        {Frame(Packet(0x55, 4, 0, c, data)), 0x55},               {Frame(Packet(0x42, 0, 0, c, {})), 0x42},
+        {Query(), 0xA3},
+        {ConfigRequest(c), 0x53},
+        {ChipOp(c, 0x35), 0x93},
+        {ChipOp(c, 0x03), 0x93},
+        {ProgramBlock(c, 0, data), 0x95},
+        {EndRequest(0x86), 0},
+        {ReadBlock(c, 0), 0x9B},
+        {ChipOp(c, 0x60), 0x93},
+        {EndRequest(0x8A), 0},
+        {Frame(Packet(0x55, 4, 0, c, data)), 0x55},
+        {Frame(Packet(0x42, 0, 0, c, {})), 0x42},
     };
     Bytes all;
     std::vector<uint8_t> expected;
@@ -80,8 +91,10 @@ TEST(SimProgrammer, AnswersEveryRequestOnceAndInOrder) {
     // Everything in one write, the way a busy host's bytes may arrive.
     const Heard h = Talk(sim, all);
     ASSERT_EQ(h.answers.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(h.answers[i][0], expected[i]) << i;
-    for (size_t i = 1; i < expected.size(); ++i) EXPECT_NE(Status(h.answers[i]), CrcError) << i;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(h.answers[i][0], expected[i]) << i;
+    for (size_t i = 1; i < expected.size(); ++i)
+        EXPECT_NE(Status(h.answers[i]), CrcError) << i;
     EXPECT_EQ(Status(h.answers.back()), 0x25) << "an unknown command";
     EXPECT_EQ(h.leftover, 0u);
 }
@@ -92,10 +105,13 @@ TEST(SimProgrammer, ProgramVerifyAndReadBack) {
     const Chip c = WithSums(Chip{}, image);
     Bytes traffic = ConfigRequest(c);
     for (uint16_t kib = 0; kib < 12; kib += 4)
-        traffic = Concat(traffic, ProgramBlock(c, kib, Bytes(image.begin() + kib * 1024, image.begin() + kib * 1024 + 4096)));
+        traffic = Concat(
+            traffic,
+            ProgramBlock(c, kib, Bytes(image.begin() + kib * 1024, image.begin() + kib * 1024 + 4096)));
     Heard h = Talk(sim, traffic);
     ASSERT_EQ(h.answers.size(), 4u);
-    for (const Bytes& a : h.answers) EXPECT_EQ(Status(a), StatusAck);
+    for (const Bytes& a : h.answers)
+        EXPECT_EQ(Status(a), StatusAck);
 
     struct Case {
         const char* what;
@@ -103,8 +119,20 @@ TEST(SimProgrammer, ProgramVerifyAndReadBack) {
         uint8_t status;
     } cases[] = {
         {"sums match", c, StatusAck},
-        {"byte sum differs", [&] { Chip x = c; x.acc32 += 1; return x; }(), 0x34},
-        {"check value differs", [&] { Chip x = c; x.crc16 ^= 1; return x; }(), 0x31},
+        {"byte sum differs",
+         [&] {
+             Chip x = c;
+             x.acc32 += 1;
+             return x;
+         }(),
+         0x34},
+        {"check value differs",
+         [&] {
+             Chip x = c;
+             x.crc16 ^= 1;
+             return x;
+         }(),
+         0x31},
     };
     for (const Case& k : cases) {
         h = Talk(sim, ChipOp(k.chip, 0x33));
@@ -190,9 +218,11 @@ TEST(SimProgrammer, StreamedProgrammingThenStreamedReadGiveBackExactlyTheData) {
     EXPECT_EQ(Status(h.answers[0]), StatusAck);
     int progress = 0;
     for (size_t at = 0; at < image.size(); at += 32768) {
-        h = Talk(sim, Bytes(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + 32768)));
+        h = Talk(sim,
+                 Bytes(image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(at + 32768)));
         EXPECT_TRUE(h.answers.empty()) << "chunks are not answered";
-        for (const Bytes& i : h.infos) progress += i[1] == 0x40;
+        for (const Bytes& i : h.infos)
+            progress += i[1] == 0x40;
     }
     EXPECT_EQ(progress, 33);
     EXPECT_FALSE(sim.Streaming());
@@ -327,7 +357,9 @@ TEST(SimProgrammer, ProgressPacketsHoldTheirCheckBytes) {
     const Chip c = WithSums(Chip{}, image);
     Bytes traffic = Concat(ChipOp(c, 0x03), ChipOp(c, 0x35));
     for (uint16_t kib = 0; kib < 12; kib += 4)
-        traffic = Concat(traffic, ProgramBlock(c, kib, Bytes(image.begin() + kib * 1024, image.begin() + kib * 1024 + 4096)));
+        traffic = Concat(
+            traffic,
+            ProgramBlock(c, kib, Bytes(image.begin() + kib * 1024, image.begin() + kib * 1024 + 4096)));
     traffic = Concat(traffic, ChipOp(c, 0x33));
     const Heard h = Talk(sim, traffic);
     std::vector<uint8_t> phases;
@@ -336,7 +368,8 @@ TEST(SimProgrammer, ProgressPacketsHoldTheirCheckBytes) {
         EXPECT_TRUE(InfoPacketValid(i.data(), i.size()));
         phases.push_back(i[1]);
     }
-    const std::vector<uint8_t> expected = {0x10, 0x30, 0x10, 0x20, 0x10, 0x40, 0x40, 0x40, 0xF0, 0x10, 0x70, 0xF0};
+    const std::vector<uint8_t> expected = {0x10, 0x30, 0x10, 0x20, 0x10, 0x40,
+                                           0x40, 0x40, 0xF0, 0x10, 0x70, 0xF0};
     EXPECT_EQ(phases, expected);
     // Programming counts blocks: current 0, 1, 2 of total 3.
     EXPECT_EQ(h.infos[5][3], 0);
@@ -445,7 +478,8 @@ TEST(SimFaults, WrongCheckValueOnOneAnswer) {
     ASSERT_EQ(h.answers.size(), 3u);
     EXPECT_EQ(Status(h.answers[1]), CrcError);
     EXPECT_EQ(Status(h.answers[2]), 0);
-    for (const Bytes& i : h.infos) EXPECT_TRUE(InfoPacketValid(i.data(), i.size())) << "progress stays intact";
+    for (const Bytes& i : h.infos)
+        EXPECT_TRUE(InfoPacketValid(i.data(), i.size())) << "progress stays intact";
 
     SimProgrammer ident(WithFault("bad-crc=1"));
     const Heard r = Talk(ident, Query());
@@ -586,7 +620,8 @@ TEST(SimSerialPort, DeliversOnPumpOrAfterEachWrite) {
         Chain chain;
         chain.port = &port;
         chain.requests.push_back(Query());
-        for (int i = 0; i < 50; ++i) chain.requests.push_back(ReadBlock(c, static_cast<uint16_t>(i * 4 % 12)));
+        for (int i = 0; i < 50; ++i)
+            chain.requests.push_back(ReadBlock(c, static_cast<uint16_t>(i * 4 % 12)));
         port.SetListener(&chain);
         port.Open("sim1");
         chain.next = 1;
@@ -625,7 +660,8 @@ TEST(ChipMemory, FoldedSumsEqualTheSumsOverTheFlatBytes) {
     m.Write(3 * ChipMemory::PageBytes + 10, a.data(), 500, false);
     Bytes flat(size);
     m.Read(0, flat.data(), flat.size());
-    for (uint64_t len : {uint64_t{1}, uint64_t{ChipMemory::PageBytes}, uint64_t{ChipMemory::PageBytes + 7}, size}) {
+    for (uint64_t len :
+         {uint64_t{1}, uint64_t{ChipMemory::PageBytes}, uint64_t{ChipMemory::PageBytes + 7}, size}) {
         EXPECT_EQ(m.Crc16(len), PacketCrc(flat.data(), 0, static_cast<uint32_t>(len - 1))) << len;
         EXPECT_EQ(m.Sum32(len), AccSum32(flat.data(), 0, static_cast<uint32_t>(len - 1))) << len;
     }

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -43,7 +43,8 @@ struct SimProcess {
             std::string path = SimPath;
             argv.push_back(path.data());
             std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
+            for (auto& a : copy)
+                argv.push_back(a.data());
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -173,7 +174,8 @@ TEST(SimPty, StartsTheProgramWithThePortsAndEndsWithIt) {
 }
 
 TEST(SimPty, BadOptionsExitWithCodeTwo) {
-    for (const char* bad : {"--programmers=3", "--fault=silence-after=x", "--frobnicate", "--fault=error=zap"}) {
+    for (const char* bad :
+         {"--programmers=3", "--fault=silence-after=x", "--frobnicate", "--fault=error=zap"}) {
         SimProcess sim({bad});
         EXPECT_EQ(sim.Wait(), 2) << bad;
     }
