@@ -5,8 +5,6 @@
 #include "chips/chip_catalogue.h"
 #include "gui/chip_select_form.h"
 #include "support/fakes.h"
-// The fakes' few out-of-line members; the window tests do not link the unit-test support.
-#include "support/fakes.cpp"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -3,7 +3,7 @@
 // checking macro, so the program needs no meta-object compiler.
 #include "gui/data_view_form.h"
 #include "gui/hex_grid_model.h"
-#include "support/fakes.cpp" // window tests are built without the support library
+#include "support/fakes.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -24,9 +24,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-// The window tests are their own programs; the fakes' few out-of-line parts come along.
-#include "support/fakes.cpp"
-
 using namespace tqv;
 
 namespace {
