@@ -102,7 +102,9 @@ __attribute__((target("avx2,bmi"))) Run DecodeAvx2(const uint8_t* src, size_t sr
     const __m256i lowBitOff = _mm256_set1_epi8(static_cast<char>(0xFE));
     Run r;
     // Loads and stores behind an escape reach up to 63 bytes past the block's start.
-    while (r.in + 64 <= srcLeft && r.out + 64 <= dstLeft) {
+    // The output never grows faster than the input, so one bound covers both.
+    const size_t bound = srcLeft < dstLeft ? srcLeft : dstLeft;
+    while (r.in + 64 <= bound) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + r.in));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + r.out), v);
         const __m256i isEsc = _mm256_cmpeq_epi8(v, esc);
