@@ -125,16 +125,23 @@ __attribute__((target("avx2,bmi"))) Run DecodeAvx2(const uint8_t* src, size_t sr
             size_t removed = 0;
             do {
                 const size_t k = _tzcnt_u32(pending);
-                if (k == 31) break; // its partner is in the next block
+                if (k == 31) [[unlikely]] {
+                    // Its partner is in the next block, which starts with the escape.
+                    r.in += 31;
+                    r.out += 31 - removed;
+                    break;
+                }
                 const __m256i rest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + r.in + k + 1));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + r.out + k - removed), rest);
                 dst[r.out + k - removed] = src[r.in + k + 1] == EscEnd ? FrameEnd : FrameEsc;
                 ++removed;
                 pending &= pending - 1;
             } while (pending != 0);
-            const size_t left = pending != 0; // the escape in the last byte, if any
-            r.in += 32 - left;
-            r.out += 32 - removed - left;
+            if (pending != 0) continue;
+            // A constant step, not one computed from the masks: the next load need not
+            // wait for them.
+            r.in += 32;
+            r.out += 32 - removed;
             continue;
         }
         const unsigned mask = escMask | endMask;
