@@ -334,10 +334,11 @@ TEST(DecodeFrame, DamagedFramesDecodeAsTheByteByByteFormDoes) {
         ASSERT_EQ(decoded, want.decoded) << "round " << round;
         ASSERT_EQ(Bytes(in.begin(), in.begin() + static_cast<long>(len)), want.remaining)
             << "round " << round;
-        if (decoded != kUnchanged)
+        if (decoded != kUnchanged) {
             ASSERT_TRUE(std::equal(want.packet.begin(), want.packet.begin() + static_cast<long>(decoded),
                                    out.begin()))
                 << "round " << round;
+        }
         for (size_t i = capacity; i < out.size(); ++i)
             ASSERT_EQ(out[i], 0xEE) << "round " << round << ": wrote past the capacity";
     }
