@@ -82,16 +82,90 @@ using RunFn = Run (*)(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t d
 
 TQV_BLOCK_LOOPS(Sse2, , __m128i, 16, _mm_set1_epi8, _mm_loadu_si128, _mm_storeu_si128, _mm_cmpeq_epi8,
                 _mm_or_si128, _mm_movemask_epi8)
-TQV_BLOCK_LOOPS(Avx2, __attribute__((target("avx2"))), __m256i, 32, _mm256_set1_epi8, _mm256_loadu_si256,
+TQV_BLOCK_LOOPS(Avx2Plain, __attribute__((target("avx2"))), __m256i, 32, _mm256_set1_epi8, _mm256_loadu_si256,
                 _mm256_storeu_si256, _mm256_cmpeq_epi8, _mm256_or_si256, _mm256_movemask_epi8)
 #undef TQV_BLOCK_LOOPS
 
+// Random data put an escape into about one 32-byte block in five, often enough that
+// leaving the block loop and starting again behind each one costs more than the
+// copying. So a block whose special bytes are all good escape pairs is finished on the
+// spot: for each pair the rest of the block is loaded again from behind the partner and
+// stored one place further down, and the partner's place gets the byte it stands for.
+// The input then moves on by a whole block (less an escape in its last byte, whose
+// partner is in the next one). A delimiter or a bad partner goes one special byte at a
+// time, and so do the last 64 bytes.
+__attribute__((target("avx2,bmi"))) Run DecodeAvx2(const uint8_t* src, size_t srcLeft, uint8_t* dst,
+                                                   size_t dstLeft) {
+    const __m256i end = _mm256_set1_epi8(static_cast<char>(FrameEnd));
+    const __m256i esc = _mm256_set1_epi8(static_cast<char>(FrameEsc));
+    const __m256i escEnd = _mm256_set1_epi8(static_cast<char>(EscEnd));
+    const __m256i lowBitOff = _mm256_set1_epi8(static_cast<char>(0xFE));
+    Run r;
+    // Loads and stores behind an escape reach up to 63 bytes past the block's start.
+    // The output never grows faster than the input, so one bound covers both.
+    const size_t bound = srcLeft < dstLeft ? srcLeft : dstLeft;
+    while (r.in + 64 <= bound) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + r.in));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + r.out), v);
+        const __m256i isEsc = _mm256_cmpeq_epi8(v, esc);
+        const __m256i isEnd = _mm256_cmpeq_epi8(v, end);
+        if (_mm256_testz_si256(_mm256_or_si256(isEsc, isEnd), _mm256_or_si256(isEsc, isEnd))) [[likely]] {
+            r.in += 32;
+            r.out += 32;
+            continue;
+        }
+        const unsigned escMask = static_cast<unsigned>(_mm256_movemask_epi8(isEsc));
+        const unsigned endMask = static_cast<unsigned>(_mm256_movemask_epi8(isEnd));
+        // 0xDC or 0xDD: the bytes that may follow an escape.
+        const unsigned partnerMask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, lowBitOff), escEnd)));
+        if (endMask == 0 && ((escMask << 1) & ~partnerMask) == 0) {
+            // Only good escape pairs: each one shifts the rest of the block down by one.
+            unsigned pending = escMask;
+            size_t removed = 0;
+            do {
+                const size_t k = _tzcnt_u32(pending);
+                if (k == 31) [[unlikely]] {
+                    // Its partner is in the next block, which starts with the escape.
+                    r.in += 31;
+                    r.out += 31 - removed;
+                    break;
+                }
+                const __m256i rest = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + r.in + k + 1));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + r.out + k - removed), rest);
+                dst[r.out + k - removed] = src[r.in + k + 1] == EscEnd ? FrameEnd : FrameEsc;
+                ++removed;
+                pending &= pending - 1;
+            } while (pending != 0);
+            if (pending != 0) continue;
+            // A constant step, not one computed from the masks: the next load need not
+            // wait for them.
+            r.in += 32;
+            r.out += 32 - removed;
+            continue;
+        }
+        const unsigned mask = escMask | endMask;
+        const size_t k = static_cast<size_t>(__builtin_ctz(mask));
+        r.in += k;
+        r.out += k;
+        if (src[r.in] != FrameEsc) return r;
+        const uint8_t next = src[r.in + 1];
+        if (next != EscEnd && next != EscEsc) return r;
+        dst[r.out++] = next == EscEnd ? FrameEnd : FrameEsc;
+        r.in += 2;
+    }
+    const Run tail = DecodeAvx2Plain(src + r.in, srcLeft - r.in, dst + r.out, dstLeft - r.out);
+    r.in += tail.in;
+    r.out += tail.out;
+    return r;
+}
+
 bool HasAvx2() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 }
 const RunFn DecodeRun = HasAvx2() ? DecodeAvx2 : DecodeSse2;
-const RunFn EncodeRun = HasAvx2() ? EncodeAvx2 : EncodeSse2;
+const RunFn EncodeRun = HasAvx2() ? EncodeAvx2Plain : EncodeSse2;
 
 #else
 

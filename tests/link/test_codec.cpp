@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -242,6 +243,105 @@ TEST(DecodeFrame, NeverWritesPastThePacketCapacity) {
     EXPECT_EQ(len, 5u);
     for (size_t i = 16; i < out.size(); ++i)
         EXPECT_EQ(out[i], 0xEE) << i;
+}
+
+// The decoder written out one byte at a time, with the same results, consumption and
+// capacity rule, to hold the block loops to on input that is not a clean frame.
+struct PlainDecode {
+    uint8_t result = DecodeIncomplete;
+    size_t decoded = kUnchanged;
+    Bytes packet;    // every unescaped byte, stored or not
+    Bytes remaining; // the input after the call
+};
+
+PlainDecode DecodeByteByByte(const Bytes& input, size_t capacity) {
+    PlainDecode d;
+    d.remaining = input;
+    size_t pos = 0;
+    while (pos < input.size() && input[pos] != 0xC0)
+        ++pos;
+    if (pos == input.size()) return d;
+    ++pos;
+    if (pos < input.size() && input[pos] == 0xC0) ++pos;
+    bool escaped = false;
+    for (; pos < input.size(); ++pos) {
+        const uint8_t b = input[pos];
+        if (escaped) {
+            if (b != 0xDC && b != 0xDD) {
+                d.result = DecodeBad;
+                d.decoded = 0;
+                d.packet.clear();
+                d.remaining.assign(input.begin() + static_cast<long>(pos) + 1, input.end());
+                return d;
+            }
+            d.packet.push_back(b == 0xDC ? 0xC0 : 0xDB);
+            escaped = false;
+        } else if (b == 0xC0) {
+            d.remaining.assign(input.begin() + static_cast<long>(pos) + 1, input.end());
+            if (d.packet.size() > capacity) {
+                d.result = DecodeBad;
+                d.decoded = 0;
+                d.packet.clear();
+            } else {
+                d.result = d.packet.size() < PacketHeaderSize ? DecodeBad : DecodeOk;
+                d.decoded = d.packet.size();
+            }
+            return d;
+        } else if (b == 0xDB) {
+            escaped = true;
+        } else {
+            d.packet.push_back(b);
+        }
+    }
+    d.packet.clear();
+    return d; // incomplete
+}
+
+// Frames with escapes at every offset of a block, then damaged: a special byte dropped
+// in, a cut, leading noise, a short output buffer. Each must decode exactly as the
+// byte-by-byte form does and never store past the capacity.
+TEST(DecodeFrame, DamagedFramesDecodeAsTheByteByByteFormDoes) {
+    std::mt19937 rng(2024);
+    const uint8_t specials[] = {0xC0, 0xDB, 0xDC, 0xDD};
+    for (int round = 0; round < 20000; ++round) {
+        Bytes packet(1 + rng() % 400);
+        const unsigned density = std::array<unsigned, 4>{2, 8, 32, 128}[rng() % 4]; // per 256 bytes
+        for (auto& b : packet)
+            b = rng() % 256 < density ? specials[rng() % 2] : static_cast<uint8_t>(rng());
+        Bytes input = Frame(packet);
+        switch (rng() % 4) {
+        case 0: // clean
+            break;
+        case 1: // a special byte where it does not belong
+            input[1 + rng() % (input.size() - 6)] = specials[rng() % 4];
+            break;
+        case 2: // cut short
+            input.resize(rng() % input.size());
+            break;
+        case 3: // noise before it
+            input.insert(input.begin(), rng() % 40, static_cast<uint8_t>(rng() % 2 ? 0xDB : 0x5A));
+            break;
+        }
+        const size_t capacity = rng() % 3 == 0 ? rng() % (packet.size() + 2) : packet.size() + rng() % 64;
+        const PlainDecode want = DecodeByteByByte(input, capacity);
+
+        Bytes in = input;
+        size_t len = in.size();
+        Bytes out(capacity + 64, 0xEE);
+        size_t decoded = kUnchanged;
+        const uint8_t r = DecodeFrame(in.data(), len, out.data(), capacity, decoded);
+        ASSERT_EQ(r, want.result) << "round " << round;
+        ASSERT_EQ(decoded, want.decoded) << "round " << round;
+        ASSERT_EQ(Bytes(in.begin(), in.begin() + static_cast<long>(len)), want.remaining)
+            << "round " << round;
+        if (decoded != kUnchanged) {
+            ASSERT_TRUE(std::equal(want.packet.begin(), want.packet.begin() + static_cast<long>(decoded),
+                                   out.begin()))
+                << "round " << round;
+        }
+        for (size_t i = capacity; i < out.size(); ++i)
+            ASSERT_EQ(out[i], 0xEE) << "round " << round << ": wrote past the capacity";
+    }
 }
 
 TEST(CheckPacket, StatusFromTheCheckValueAndPayloadLength) {
