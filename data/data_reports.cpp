@@ -49,8 +49,8 @@ uint16_t Acc16Of(uint32_t acc32) {
 
 uint64_t RangeLength(uint32_t first, uint32_t last) {
     if (last < first || last + 1 == first || first >= DataBuffer::size()) return 0;
-    const uint32_t top = std::min<uint32_t>(last, DataBuffer::size() - 1);
-    return uint64_t{top} - first + 1;
+    const uint64_t top = std::min<uint64_t>(last, DataBuffer::size() - 1);
+    return top - first + 1;
 }
 
 void FileOpenBtnClick(DataRecords& d) {
@@ -195,7 +195,7 @@ void FileSaveBtnClick(DataRecords& d) {
 }
 
 void WriteBinaryFile(const uint8_t* source, const std::string& path, uint32_t lastIndex) {
-    const uint64_t count = lastIndex == 0xFFFFFFFFu ? 0 : uint64_t{lastIndex} + 1;
+    const uint64_t count = lastIndex == 0xFFFFFFFFu ? 0 : static_cast<uint64_t>(lastIndex) + 1;
     ReplaceFileAtomically(path, source, static_cast<size_t>(count));
 }
 
