@@ -322,7 +322,9 @@ struct TiTxtState {
     DataBuffer& buffer;
     LoadState& load;
     uint32_t start = 0xFFFFFFFF;
-    uint32_t address = 0; // data before the first address line goes to 0
+    // Data before the first address line goes to 0. Wider than an address line, so the
+    // bytes after one near the top run off the end instead of wrapping round to 0.
+    uint64_t address = 0;
     bool operator()(std::string_view line) {
         size_t i = 0;
         while (i < line.size() && line[i] == ' ')

@@ -314,6 +314,10 @@ TEST_F(Readers, TiTxtEdges) {
     Load(Write("edge.txt", "@8200000\nAA BB CC\n@FFFFFFFF\nDD\n"));
     EXPECT_EQ(st.buffer[0x8200000], 0xAA);
     EXPECT_EQ(st.load.FileAccSum, 0xAAu);
+    // The write address does not wrap round to the start of the buffer.
+    Load(Write("wrap.txt", "@FFFFFFFF\nDD EE\n"));
+    EXPECT_EQ(st.buffer[0], 0xFF);
+    EXPECT_EQ(st.load.FileAccSum, 0u);
 }
 
 TEST_F(Readers, FilesThatCannotBeReadEndTheLoadWithTheReason) {
