@@ -10,17 +10,19 @@ CLANG_TIDY=${CLANG_TIDY:-clang-tidy}
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DTQV_BUILD_GUI=OFF >/dev/null
 
-# link/codec.cpp is left to its own review for now.
-SOURCES=$(for f in $FOLDERS; do ls "$f"/*.cpp; done | grep -v '^link/codec\.cpp$')
+# Files under rework elsewhere, left out until that work lands (empty: none).
+SKIP=${SKIP-link/codec.cpp}
+SOURCES=$(for f in $FOLDERS; do ls "$f"/*.cpp; done | grep -vxF "${SKIP:-/}")
 
 status=0
 echo "clang-tidy: $(echo "$SOURCES" | wc -w) files"
-if ! echo "$SOURCES" | xargs -P "$JOBS" -n 1 "$CLANG_TIDY" -p "$BUILD" --quiet 2>/dev/null \
-        | grep -E '(warning|error):' | sort -u | tee "$BUILD/clang-tidy.txt" | grep -q .; then
-    echo "clang-tidy: clean"
-else
+echo "$SOURCES" | xargs -P "$JOBS" -n 1 "$CLANG_TIDY" -p "$BUILD" --quiet 2>/dev/null \
+    | grep -E '(warning|error):' | sort -u >"$BUILD/clang-tidy.txt" || true
+if [ -s "$BUILD/clang-tidy.txt" ]; then
     cat "$BUILD/clang-tidy.txt"
     status=1
+else
+    echo "clang-tidy: clean"
 fi
 
 echo "cppcheck"
@@ -29,7 +31,7 @@ echo "cppcheck"
 if ! cppcheck --quiet --std=c++20 --language=c++ --enable=warning,style,performance,portability \
         --inline-suppr --error-exitcode=1 -j "$JOBS" -I . \
         --suppress=missingIncludeSystem --suppress=unmatchedSuppression --suppress=useStlAlgorithm \
-        --suppress='*:link/codec.cpp' \
+        ${SKIP:+--suppress="*:$SKIP"} \
         $FOLDERS; then
     status=1
 else
