@@ -35,7 +35,10 @@ void ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temp = dir + "/." + base + Fmt(".tmp%d-%d", static_cast<int>(getpid()), attempt);
+        temp = dir;
+        temp += "/.";
+        temp += base;
+        temp += Fmt(".tmp%d-%d", static_cast<int>(getpid()), attempt);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 100)) Fail(msg::CannotCreateFile, path, errno);
     }

@@ -146,7 +146,7 @@ inline __m128i DecodeDigits16(const char* p) {
 // Converts count pairs at p into dst; returns their sum.
 inline uint32_t DecodePairs(const char* p, uint32_t count, uint8_t* dst) {
     uint32_t acc = 0;
-    uint32_t i = 0;
+    size_t i = 0;
 #if defined(__x86_64__) || defined(__i386__)
     for (; i + 16 <= count; i += 16) {
         const __m128i bytes = _mm_packus_epi16(DecodeDigits16(p + 2 * i), DecodeDigits16(p + 2 * i + 16));
@@ -211,7 +211,7 @@ RecordResult ParseIntelHexRecord(std::string_view line, DataBuffer& buffer, uint
         if (a < start) start = a;
         if (a + count > end) end = a + count - 1;
         StorePairs(s + 9, count, buffer.data() + a, accSum, sum);
-        sum += Pair(s + 9 + 2 * count);
+        sum += Pair(s + 9 + 2 * size_t{count});
         return (sum & 0xFF) ? RecordResult::Checksum : RecordResult::Accepted;
     }
     case 1:
@@ -268,17 +268,17 @@ RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& e
     if (count < addrLen + 1 || line.size() < 4 + 2 * size_t{count}) return RecordResult::Checksum;
     uint32_t sum = count;
     uint32_t a = 0;
-    for (uint32_t i = 0; i < addrLen; ++i) {
+    for (size_t i = 0; i < addrLen; ++i) {
         const uint8_t b = Pair(s + 4 + 2 * i);
         a = (a << 8) | b;
         sum += b;
     }
     const uint32_t n = count - addrLen - 1;
-    const char* d = s + 4 + 2 * addrLen;
+    const char* d = s + 4 + 2 * size_t{addrLen};
     // The checksum is checked before anything is stored: unlike the HEX records of the
     // older reader, a damaged S-record line leaves the buffer as it was.
     uint32_t check = sum;
-    for (uint32_t i = 0; i <= n; ++i)
+    for (size_t i = 0; i <= n; ++i)
         check += Pair(d + 2 * i);
     if ((check & 0xFF) != 0xFF) return RecordResult::Checksum;
     if (!data || n == 0) return RecordResult::Accepted;
@@ -322,7 +322,9 @@ struct TiTxtState {
     DataBuffer& buffer;
     LoadState& load;
     uint32_t start = 0xFFFFFFFF;
-    uint32_t address = 0; // data before the first address line goes to 0
+    // Data before the first address line goes to 0. Wider than an address line, so the
+    // bytes after one near the top run off the end instead of wrapping round to 0.
+    uint64_t address = 0;
     bool operator()(std::string_view line) {
         size_t i = 0;
         while (i < line.size() && line[i] == ' ')
@@ -474,9 +476,9 @@ void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, L
 void ConvertPagedLayout(DataBuffer& buffer) {
     uint8_t* m = buffer.data();
     uint8_t* scratch = m + 0x300000;
-    for (uint32_t p = 0; p < 4096; ++p)
+    for (size_t p = 0; p < 4096; ++p)
         std::memcpy(scratch + p * 16, m + p * 528 + 512, 16);
-    for (uint32_t p = 1; p < 4096; ++p)
+    for (size_t p = 1; p < 4096; ++p)
         std::memmove(m + p * 512, m + p * 528, 512);
     std::memcpy(m + 0x200000, scratch, 0x10000);
 }

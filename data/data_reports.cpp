@@ -29,28 +29,31 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-struct Sums {
+// The three checksums over buffer[first..last]; an empty range gives zeros.
+void ComputeSums(DataRecords& d, uint32_t first, uint32_t last) {
+    const uint64_t n = RangeLength(first, last);
     uint32_t acc32 = 0;
     uint16_t crc16 = 0;
-};
-
-Sums SumsOver(const DataBuffer& buffer, uint32_t first, uint32_t last) {
-    const uint64_t n = RangeLength(first, last);
-    if (n == 0) return {};
-    const uint32_t end = static_cast<uint32_t>(first + n - 1);
-    return {AccSum32(buffer.data(), first, end), PacketCrc(buffer.data(), first, end)};
+    if (n != 0) {
+        const uint32_t end = static_cast<uint32_t>(first + n - 1);
+        acc32 = AccSum32(d.buffer.data(), first, end);
+        crc16 = PacketCrc(d.buffer.data(), first, end);
+    }
+    d.sums.ChipCrc16 = crc16;
+    d.sums.ChipAcc32 = acc32;
+    d.sums.ChipAcc16 = static_cast<uint16_t>((0x10000u - (acc32 & 0xFFFFu)) & 0xFFFFu);
 }
 
-uint16_t Acc16Of(uint32_t acc32) {
-    return static_cast<uint16_t>((0x10000u - (acc32 & 0xFFFFu)) & 0xFFFFu);
+void Line(DataRecords& d, const Message& m, uint32_t value) {
+    d.env.log.WriteInfo(Fmt(d.env.T(m), value));
 }
 
 } // namespace
 
 uint64_t RangeLength(uint32_t first, uint32_t last) {
     if (last < first || last + 1 == first || first >= DataBuffer::size()) return 0;
-    const uint32_t top = std::min<uint32_t>(last, DataBuffer::size() - 1);
-    return uint64_t{top} - first + 1;
+    const uint64_t top = std::min<uint64_t>(last, DataBuffer::size() - 1);
+    return top - first + 1;
 }
 
 void FileOpenBtnClick(DataRecords& d) {
@@ -71,11 +74,10 @@ void FileOpenBtnClick(DataRecords& d) {
 }
 
 void ReportFileLoad(DataRecords& d) {
-    InfoLog& log = d.env.log;
-    log.Direct(" ");
-    log.WriteInfo(Fmt(d.env.T(msg::FileStartAddress), d.load.FileStartAddress));
-    log.WriteInfo(Fmt(d.env.T(msg::FileEndAddress), d.load.FileEndAddress));
-    log.WriteInfo(Fmt(d.env.T(msg::FileAccCheckSum), d.load.FileAccSum));
+    d.env.log.Direct(" ");
+    Line(d, msg::FileStartAddress, d.load.FileStartAddress);
+    Line(d, msg::FileEndAddress, d.load.FileEndAddress);
+    Line(d, msg::FileAccCheckSum, d.load.FileAccSum);
     if (PagedFamily(d.chip))
         ReportPagedLoad(d);
     else
@@ -83,10 +85,9 @@ void ReportFileLoad(DataRecords& d) {
 }
 
 void ReportChipRange(DataRecords& d) {
-    InfoLog& log = d.env.log;
-    log.Direct(" ");
-    log.WriteInfo(Fmt(d.env.T(msg::ChipStartAddress), d.load.RangeStart));
-    log.WriteInfo(Fmt(d.env.T(msg::ChipEndAddress), d.load.RangeEnd));
+    d.env.log.Direct(" ");
+    Line(d, msg::ChipStartAddress, d.load.RangeStart);
+    Line(d, msg::ChipEndAddress, d.load.RangeEnd);
     if (!d.env.panel.ChkBoxCPES.checked && d.chip.FamilyCode < 32) TrimToActualData(d);
     ReportChecksums(d, 0, d.load.RangeEnd - d.load.RangeStart);
     if (GridFamily(d.chip)) FillHexGrid(d, d.load.RangeStart, d.load.RangeEnd);
@@ -116,54 +117,45 @@ void TrimToActualData(DataRecords& d) {
     l.RangeEnd |= 0xFF;
     d.chip.ChipSize = l.RangeEnd + 1;
     d.chip.SizeKiB = static_cast<uint32_t>((uint64_t{d.chip.ChipSize} + 1023) / 1024);
-    InfoLog& log = d.env.log;
-    log.Direct("");
-    log.WriteInfo(Fmt(d.env.T(msg::ActualDataStart), l.RangeStart));
-    log.WriteInfo(Fmt(d.env.T(msg::ActualDataEnd), l.RangeEnd));
-    log.WriteInfo(Fmt(d.env.T(msg::ActualDataSize), d.chip.ChipSize));
-    log.Direct("");
+    d.env.log.Direct("");
+    Line(d, msg::ActualDataStart, l.RangeStart);
+    Line(d, msg::ActualDataEnd, l.RangeEnd);
+    Line(d, msg::ActualDataSize, d.chip.ChipSize);
+    d.env.log.Direct("");
 }
 
 void ReportChecksums(DataRecords& d, uint32_t first, uint32_t last) {
-    const Sums s = SumsOver(d.buffer, first, last);
-    d.sums.ChipCrc16 = s.crc16;
-    d.sums.ChipAcc32 = s.acc32;
-    d.sums.ChipAcc16 = Acc16Of(s.acc32);
+    ComputeSums(d, first, last);
     auto& panels = d.env.panel.StatusBar1.panels;
     if (panels.size() < 2) panels.resize(2);
     panels[0].text = Fmt(d.env.T(msg::StatusAccCheckSum), uint32_t{d.sums.ChipAcc16});
     panels[1].text = Fmt(d.env.T(msg::StatusCrcCheckSum), uint32_t{d.sums.ChipCrc16});
-    InfoLog& log = d.env.log;
-    log.WriteInfo(Fmt(d.env.T(msg::ChipAcc32CheckSum), d.sums.ChipAcc32));
-    log.WriteInfo(
+    Line(d, msg::ChipAcc32CheckSum, d.sums.ChipAcc32);
+    d.env.log.WriteInfo(
         Fmt(d.env.T(msg::ChipAccCrcCheckSum), d.sums.ChipAcc32 & 0xFFFFu, uint32_t{d.sums.ChipCrc16}));
-    log.Direct("");
+    d.env.log.Direct("");
 }
 
 void ReportPagedLoad(DataRecords& d) {
-    InfoLog& log = d.env.log;
-    log.Direct(" ");
-    log.WriteInfo(Fmt(d.env.T(msg::PagedFileStart), d.load.FileStartAddress));
-    log.WriteInfo(Fmt(d.env.T(msg::PagedFileEnd), d.load.FileEndAddress));
-    log.WriteInfo(Fmt(d.env.T(msg::PagedChipStart), d.load.RangeStart));
-    log.WriteInfo(Fmt(d.env.T(msg::PagedChipEnd), d.load.RangeEnd));
-    log.Direct(" ");
+    d.env.log.Direct(" ");
+    Line(d, msg::PagedFileStart, d.load.FileStartAddress);
+    Line(d, msg::PagedFileEnd, d.load.FileEndAddress);
+    Line(d, msg::PagedChipStart, d.load.RangeStart);
+    Line(d, msg::PagedChipEnd, d.load.RangeEnd);
+    d.env.log.Direct(" ");
     ConvertPagedLayout(d.buffer);
     ReportChecksums(d, 0, d.load.RangeEnd - d.load.RangeStart);
     FillHexGrid(d, d.load.RangeStart, d.load.RangeEnd);
 }
 
 void ReportReadData(DataRecords& d, uint32_t readSize) {
-    InfoLog& log = d.env.log;
-    log.Direct(" ");
+    d.env.log.Direct(" ");
     const uint32_t length = d.load.DataLoaded ? d.load.FileDataSize : readSize;
-    log.WriteInfo(Fmt(d.env.T(msg::ReadDataEndAddress), length - 1));
-    const Sums s = length == 0 ? Sums{} : SumsOver(d.buffer, 0, length - 1);
-    d.sums.ChipCrc16 = s.crc16;
-    d.sums.ChipAcc32 = s.acc32;
-    d.sums.ChipAcc16 = Acc16Of(s.acc32);
-    log.WriteInfo(Fmt(d.env.T(msg::ReadChipAcc32CheckSum), d.sums.ChipAcc32));
-    log.Direct("");
+    Line(d, msg::ReadDataEndAddress, length - 1);
+    // A length of 0 makes [0..0xFFFFFFFF] the empty range.
+    ComputeSums(d, 0, length - 1);
+    Line(d, msg::ReadChipAcc32CheckSum, d.sums.ChipAcc32);
+    d.env.log.Direct("");
     if (GridFamily(d.chip)) FillHexGrid(d, d.load.RangeStart, d.load.RangeEnd);
 }
 
@@ -195,7 +187,7 @@ void FileSaveBtnClick(DataRecords& d) {
 }
 
 void WriteBinaryFile(const uint8_t* source, const std::string& path, uint32_t lastIndex) {
-    const uint64_t count = lastIndex == 0xFFFFFFFFu ? 0 : uint64_t{lastIndex} + 1;
+    const uint64_t count = lastIndex == 0xFFFFFFFFu ? 0 : static_cast<uint64_t>(lastIndex) + 1;
     ReplaceFileAtomically(path, source, static_cast<size_t>(count));
 }
 

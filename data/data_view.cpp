@@ -46,7 +46,7 @@ void DataView::RedrawViewer() {
     DataViewMemo.Append(msg::DataViewHeader.en);
     const uint8_t* mem = buffer_.data();
     for (uint32_t i = 0; i < 32; ++i) {
-        const uint64_t line = uint64_t{ViewOffset} + 16 * i;
+        const uint64_t line = uint64_t{ViewOffset} + 16 * uint64_t{i};
         std::string text = Fmt("0x%0.8x ", static_cast<uint32_t>(line));
         for (uint64_t a = line; a < line + 16; ++a)
             text += a < DataBuffer::size() ? Fmt(" %0.2x ", uint32_t{mem[a]}) : std::string("    ");

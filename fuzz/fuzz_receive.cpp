@@ -6,6 +6,7 @@
 #include "app/station.h"
 #include "link/codec.h"
 #include "link/receive.h"
+#include "tests/support/quiet_seams.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,26 +16,8 @@ namespace {
 
 using namespace tqv;
 
-struct Quiet : UiEffects, Clock, RandomSource, FileDialogs, Dialogs, PortSource {
-    void MessageBox(BoxIcon, const std::string&) override {}
-    void SetClipboardText(const std::string&) override {}
-    std::tm Now() override { return std::tm{}; }
-    uint32_t Next() override { return 7; }
-    std::optional<std::string> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const FileDialogSpec&) override { return std::nullopt; }
-    void ShowModal(ControlSet&) override {}
-    std::vector<std::string> ListCandidates() override { return {}; }
-    bool TestOpen(const std::string&) override { return false; }
-};
-
-struct Port : SerialPort {
-    SerialListener* listener = nullptr;
-    void SetListener(SerialListener* l) override { listener = l; }
-    void Open(const std::string&) override {}
-    void Close() override {}
-    bool IsOpen() const override { return true; }
-    bool Write(const uint8_t*, size_t) override { return true; }
-};
+using quiet::InertPort;
+using quiet::QuietWorld;
 
 // Decodes and checks every frame, as the response handling does.
 struct Checking : ResponseDispatcher {
@@ -49,8 +32,8 @@ struct Checking : ResponseDispatcher {
 };
 
 struct World {
-    Quiet quiet;
-    Port port1, port2;
+    QuietWorld quiet;
+    InertPort port1, port2;
     Seams seams{quiet, quiet, quiet, quiet, quiet, port1, port2, quiet};
     Station station{Edition::English, seams};
     Checking checking;
@@ -82,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t l = data[at++];
         size_t n = (l & 0x80) ? (static_cast<size_t>(l & 0x7F) + 1) * 16 : static_cast<size_t>(l) + 1;
         n = std::min(n, size - at);
-        Port& port = (l & 1) ? world->port2 : world->port1;
+        InertPort& port = (l & 1) ? world->port2 : world->port1;
         port.listener->OnReceiveData(data + at, n);
         at += n;
         if (st.channel1.RxCount > RxBufferSize || st.channel2.RxCount > RxBufferSize) std::abort();

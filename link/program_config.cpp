@@ -55,6 +55,8 @@ void PutName(uint8_t* field, size_t width, const std::string& text) {
         field[0] = '?';
         return;
     }
+    // A full field carries no terminator: the programmer reads it by its width.
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
     std::memcpy(field, text.data(), std::min(width, text.size()));
 }
 
@@ -62,7 +64,7 @@ void PutName(uint8_t* field, size_t width, const std::string& text) {
 
 void BuildConfigPayload(uint8_t* p, const ConfigPayloadInputs& in, RandomSource& random) {
     const ProgramConfig& cfg = in.config;
-    std::memcpy(p, "NDRK", 4);
+    std::memcpy(p, "NDRK", 4); // NOLINT(bugprone-not-null-terminated-result): a tag, not a text
     BuildSettingsBlock(p + 4, in.chip, cfg, in.sums, random, SettingsForm::Config);
     for (size_t i = 52; i <= 83; ++i)
         p[i] = RandomByte(random);

@@ -52,8 +52,8 @@ inline constexpr size_t ConfigPayloadSize = 260;
 // operation requests, one random 16-bit value inside the configuration payload.
 enum class SettingsForm { Request, Config };
 
-// Writes the 48-byte block at out. Random bytes are drawn anew for every call.
-void BuildSettingsBlock(uint8_t* out, const ChipProfile& chip, const ProgramConfig& config,
+// Writes the 48-byte block at b. Random bytes are drawn anew for every call.
+void BuildSettingsBlock(uint8_t* b, const ChipProfile& chip, const ProgramConfig& cfg,
                         const ChecksumState& sums, RandomSource& random,
                         SettingsForm form = SettingsForm::Request);
 
@@ -67,8 +67,8 @@ struct ConfigPayloadInputs {
     int channel; // 1 or 2
 };
 
-// Writes the 260-byte payload at out, both inner check values included.
-void BuildConfigPayload(uint8_t* out, const ConfigPayloadInputs& in, RandomSource& random);
+// Writes the 260-byte payload at p, both inner check values included.
+void BuildConfigPayload(uint8_t* p, const ConfigPayloadInputs& in, RandomSource& random);
 
 struct LinkContext;
 

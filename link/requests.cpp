@@ -27,7 +27,7 @@ void SettingsInto(LinkContext& ctx, ProgrammerChannel& ch) {
 }
 
 // A raw copy of image bytes through StreamChunk, written as it is.
-uint32_t WriteRaw(LinkContext& ctx, ProgrammerChannel& ch, uint64_t offset) {
+uint32_t WriteRaw(const LinkContext& ctx, ProgrammerChannel& ch, uint64_t offset) {
     CopyFromImage(ctx.buffer, offset, ch.StreamChunk.data(), StreamChunkSize);
     if (ch.Port) ch.Port->Write(ch.StreamChunk.data(), StreamChunkSize);
     return AccSum32(ch.StreamChunk.data(), 0, StreamChunkSize - 1);
@@ -73,7 +73,7 @@ void SendConfig(LinkContext& ctx, ProgrammerChannel& ch, uint16_t argument) {
     SendPacket(ch, ConfigPayloadSize);
 }
 
-void SendStreamStartShort(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
+void SendStreamStartShort(const LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
     PutHeader(ch, code, 0, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode, 16);
     uint8_t* p = PayloadOf(ch);
     std::memset(p, 0, 16);
@@ -125,7 +125,7 @@ void SendProgramBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position
         CopyFromImage(ctx.buffer, from, data, 4096);
     } else {
         const uint64_t spare = SpareAreaBase + static_cast<uint64_t>(position) * 32;
-        for (int k = 0; k < 8; ++k) {
+        for (size_t k = 0; k < 8; ++k) {
             CopyFromImage(ctx.buffer, from + k * 512, data + k * 528, 512);
             CopyFromImage(ctx.buffer, spare + k * 16, data + k * 528 + 512, 16);
         }

@@ -39,11 +39,11 @@ inline constexpr size_t StreamBlockSize = 65536;
 void PutHeader(ProgrammerChannel& channel, uint8_t command, uint16_t argument, uint8_t qualifier,
                uint8_t family, uint8_t variant, uint16_t payloadLength);
 // Closes the n-byte-payload packet in PacketBuffer with its Crc, frames it and writes it.
-void SendPacket(ProgrammerChannel& channel, size_t payloadLength);
+void SendPacket(ProgrammerChannel& ch, size_t n);
 
 void SendIdentifyQuery(ProgrammerChannel& channel);
 void SendConfig(LinkContext& ctx, ProgrammerChannel& channel, uint16_t argument);
-void SendStreamStartShort(LinkContext& ctx, ProgrammerChannel& channel, uint8_t code);
+void SendStreamStartShort(const LinkContext& ctx, ProgrammerChannel& channel, uint8_t code);
 void SendStreamBlock(LinkContext& ctx, ProgrammerChannel& channel); // sets BlockSum
 void SendDownloadBlock(LinkContext& ctx, ProgrammerChannel& channel, uint32_t position);
 void SendEndRequest(ProgrammerChannel& channel, uint8_t code);

@@ -1,5 +1,7 @@
 #include "sim/sim_cli.h"
 
+#include "core/format.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -123,7 +125,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
             if (value != "1" && value != "2") return "--programmers must be 1 or 2, not '" + value + "'";
             options.programmers = value[0] - '0';
         } else if (name == "--fw-version" || name == "--upgrade-version") {
-            if (!takeValue()) return name + " needs a version text, as in " + name + " V3.10";
+            if (!takeValue())
+                return Fmt("%s needs a version text, as in %s V3.10", name.c_str(), name.c_str());
             int target;
             std::string text;
             SplitTarget(value, target, text);
@@ -131,8 +134,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
                 return name + " needs a version text of 1 to 200 characters";
             for (char c : text)
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80)
-                    return name + " takes printable ASCII only";
-            if (text[0] != 'V') text = "V" + text;
+                    return Fmt("%s takes printable ASCII only", name.c_str());
+            if (text[0] != 'V') text.insert(0, 1, 'V');
             forTargets(target, [&](SimOptions& d) {
                 (name == "--fw-version" ? d.version : d.upgradeVersion) = text;
             });

@@ -282,7 +282,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         if (Fails(Operation::Read)) return options_.faults.errorCode;
         const uint64_t base = uint64_t{argument} * 1024;
         if (settings_->FamilyCode == FamilyPaged) {
-            payload.resize(8 * 528);
+            payload.resize(size_t{8} * 528);
             for (size_t k = 0; k < 8; ++k) {
                 chip_.Read(base + k * 512, payload.data() + k * 528, 512);
                 chip_.Read(SpareBase + uint64_t{argument} * 32 + k * 16, payload.data() + k * 528 + 512, 16);

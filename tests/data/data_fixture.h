@@ -57,4 +57,18 @@ protected:
     std::filesystem::path dir;
 };
 
+// A station in a scratch directory, and the operator's load command on a path that the
+// file dialog answers with.
+class DataStation : public DataDir {
+protected:
+    explicit DataStation(Edition e = Edition::English) : rig(e) {}
+    Rig rig;
+    Station& st = rig.st();
+
+    void Load(const std::string& path) {
+        rig.files.answers.push_back(path);
+        st.panel.SpdBtnOpen.Click();
+    }
+};
+
 } // namespace tqv::test

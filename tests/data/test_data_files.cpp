@@ -9,20 +9,12 @@
 namespace tqv::test {
 namespace {
 
-class Readers : public DataDir {
+class Readers : public DataStation {
 protected:
-    Rig rig;
-    Station& st = rig.st();
-
     void Chip(uint32_t capacity, uint8_t family = 0x10) {
         st.chip.FamilyCode = family;
         st.chip.ChipSize = capacity;
         st.chip.ChipCapacity = capacity;
-    }
-    // The operator's load command on a path the dialog answers with.
-    void Load(const std::string& path) {
-        rig.files.answers.push_back(path);
-        st.panel.SpdBtnOpen.Click();
     }
     void ExpectStored(uint32_t at, const std::vector<uint8_t>& bytes) {
         ASSERT_LE(uint64_t{at} + bytes.size(), DataBuffer::size());
@@ -322,6 +314,10 @@ TEST_F(Readers, TiTxtEdges) {
     Load(Write("edge.txt", "@8200000\nAA BB CC\n@FFFFFFFF\nDD\n"));
     EXPECT_EQ(st.buffer[0x8200000], 0xAA);
     EXPECT_EQ(st.load.FileAccSum, 0xAAu);
+    // The write address does not wrap round to the start of the buffer.
+    Load(Write("wrap.txt", "@FFFFFFFF\nDD EE\n"));
+    EXPECT_EQ(st.buffer[0], 0xFF);
+    EXPECT_EQ(st.load.FileAccSum, 0u);
 }
 
 TEST_F(Readers, FilesThatCannotBeReadEndTheLoadWithTheReason) {

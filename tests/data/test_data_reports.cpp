@@ -25,20 +25,14 @@ std::string Hex(uint32_t v, int digits) {
     return buf;
 }
 
-class Reports : public DataDir {
+class Reports : public DataStation {
 protected:
-    explicit Reports(Edition e = Edition::English) : rig(e) {}
-    Rig rig;
-    Station& st = rig.st();
+    explicit Reports(Edition e = Edition::English) : DataStation(e) {}
 
     void Chip(uint8_t family, uint32_t capacity) {
         st.chip.FamilyCode = family;
         st.chip.ChipSize = capacity;
         st.chip.ChipCapacity = capacity;
-    }
-    void Load(const std::string& path) {
-        rig.files.answers.push_back(path);
-        st.panel.SpdBtnOpen.Click();
     }
     std::vector<std::string> ChecksumLines(uint32_t n) {
         const uint32_t acc = PlainSum(st.buffer.data(), n);
