@@ -6,6 +6,7 @@
 #include "data/checksum.h"
 #include "link/codec.h"
 #include "link/receive.h"
+#include "tests/support/quiet_seams.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,27 +19,6 @@ using namespace tqv;
 
 constexpr double LineRate = 2000000.0 / 11.0;
 constexpr size_t Chunk = 2048;
-
-struct Quiet : UiEffects, Clock, RandomSource, FileDialogs, Dialogs, PortSource {
-    void MessageBox(BoxIcon, const std::string&) override {}
-    void SetClipboardText(const std::string&) override {}
-    std::tm Now() override { return std::tm{}; }
-    uint32_t Next() override { return 7; }
-    std::optional<std::string> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const FileDialogSpec&) override { return std::nullopt; }
-    void ShowModal(ControlSet&) override {}
-    std::vector<std::string> ListCandidates() override { return {}; }
-    bool TestOpen(const std::string&) override { return false; }
-};
-
-struct Port : SerialPort {
-    SerialListener* listener = nullptr;
-    void SetListener(SerialListener* l) override { listener = l; }
-    void Open(const std::string&) override {}
-    void Close() override {}
-    bool IsOpen() const override { return true; }
-    bool Write(const uint8_t*, size_t) override { return true; }
-};
 
 // What the response handling does with a read block: decode, check, store the data.
 struct StoreBlocks : ResponseDispatcher {
@@ -66,8 +46,8 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 } // namespace
 
 int main() {
-    Quiet quiet;
-    Port port1, port2;
+    quiet::QuietWorld quiet;
+    quiet::InertPort port1, port2;
     Seams seams{quiet, quiet, quiet, quiet, quiet, port1, port2, quiet};
     Station st(Edition::English, seams);
     st.InitRunState();
