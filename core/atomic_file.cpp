@@ -4,6 +4,7 @@
 #include "core/format.h"
 #include "core/texts.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -54,7 +55,8 @@ void ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
     const char* p = static_cast<const char*>(data);
     size_t left = size;
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+        // Moderate writes keep the page cache streaming; one huge write is slower.
+        const ssize_t n = ::write(fd, p, std::min<size_t>(left, size_t{1} << 20));
         if (n < 0) {
             if (errno == EINTR) continue;
             abandon(errno);
