@@ -61,6 +61,14 @@ void HexGridModel::BytesChanged(uint32_t first, uint32_t last) {
 void AttachHexViewer(QTableView* view, Station& st) {
     auto* model = new HexGridModel(st.buffer, st.grid, view);
     view->setModel(model);
+    // The columns are narrow (an eight-digit address in 70 pixels, a byte in 25): a
+    // compact monospace face lets every cell show whole.
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPixelSize(11);
+    view->setFont(font);
+    view->horizontalHeader()->setFont(font);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(20);

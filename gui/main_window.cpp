@@ -79,7 +79,6 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     auto* flashLayout = new QVBoxLayout(flash);
     flashLayout->setContentsMargins(2, 2, 2, 2);
     hexViewer_ = Named<QTableView>("HexViewer");
-    hexViewer_->setFont(QFont(QStringLiteral("Monospace"), 9));
     hexViewer_->verticalHeader()->hide();
     flashLayout->addWidget(hexViewer_);
     pages->addTab(flash, QString());
@@ -192,14 +191,19 @@ QWidget* TQVProgrammer::BuildToolbar() {
         b->setIcon(DrawToolIcon(t.picture));
         b->setIconSize(QSize(24, 24));
         b->setFixedHeight(45);
-        b->setMinimumWidth(56);
+        // As wide as its caption needs (captions change with the edition), never
+        // squeezed: the file field gives way instead.
+        b->setMinimumWidth(44);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);
     }
-    row->addStretch(1);
-    auto* file = LineEdit("ProductEditX", 300);
+    row->addSpacing(6);
+    auto* file = LineEdit("ProductEditX");
+    file->setMinimumWidth(120);
+    file->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     file->setFixedHeight(22);
-    row->addWidget(file);
+    row->addWidget(file, 1);
     return panel;
 }
 
@@ -226,7 +230,11 @@ QWidget* TQVProgrammer::BuildChipBox() {
 
     auto* type = new QHBoxLayout;
     type->addWidget(Named<QLabel>("Label5"));
-    type->addWidget(LineEdit("MCUNameEdit"), 1);
+    auto* chipName = LineEdit("MCUNameEdit");
+    QFont bold = chipName->font();
+    bold.setBold(true);
+    chipName->setFont(bold);
+    type->addWidget(chipName, 1);
     auto* dev = Named<QPushButton>("DevButton");
     dev->setIcon(DrawToolIcon(ToolPicture::Chip));
     dev->setFixedSize(32, 26);
