@@ -22,7 +22,10 @@ TDataViewForm::TDataViewForm(Station& station, QWidget* parent)
     memo_->setObjectName("DataViewMemo");
     memo_->setReadOnly(true);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font(QStringLiteral("宋体"));
+    // Where the designed face is missing, a CJK monospace face keeps its half-em Latin
+    // pitch, so a whole 16-byte line fits the memo's width.
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans Mono CJK SC")});
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setPixelSize(16);

@@ -91,7 +91,9 @@ public:
 // The largest compact monospace face in which an address fills its column without
 // being cut.
 QFont HexGridFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    // A CJK monospace face draws Latin at half an em, the narrowest legible pitch.
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("DejaVu Sans Mono")});
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     const QString widest = QStringLiteral("0x00000000");

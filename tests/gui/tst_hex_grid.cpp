@@ -127,6 +127,12 @@ void viewerFormMirrorsTheModel() {
     auto* memo = form.findChild<QPlainTextEdit*>("DataViewMemo");
     CHECK(memo);
     CHECK_EQ(memo->toPlainText().split('\n').size(), 33);
+    // A whole line of sixteen bytes is readable without scrolling sideways.
+    form.show();
+    QApplication::processEvents();
+    const QString line = memo->toPlainText().split('\n')[1];
+    CHECK(QFontMetrics(memo->font()).horizontalAdvance(line) <= memo->viewport()->width());
+    form.hide();
     QTest::keyClick(memo, Qt::Key_PageDown);
     CHECK_EQ(st.dataView.ViewOffset, 0x200u);
     CHECK(memo->toPlainText().split('\n')[1].startsWith("0x00000200"));
