@@ -115,6 +115,8 @@ void AttachHexViewer(QTableView* view, Station& st) {
     view->horizontalHeader()->setFont(font);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The face's line height would otherwise raise the minimum above 20.
+    view->verticalHeader()->setMinimumSectionSize(10);
     view->verticalHeader()->setDefaultSectionSize(20);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->horizontalHeader()->setMinimumSectionSize(10);

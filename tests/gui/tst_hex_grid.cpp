@@ -114,6 +114,7 @@ void cellsFitTheirColumns() {
         CHECK(metrics.horizontalAdvance(header) <= room);
     }
     CHECK(metrics.height() <= 20);
+    CHECK_EQ(view.rowHeight(0), 20);
     CHECK_EQ(view.textElideMode(), Qt::ElideNone);
 }
 
@@ -132,6 +133,7 @@ void viewerFormMirrorsTheModel() {
     QApplication::processEvents();
     const QString line = memo->toPlainText().split('\n')[1];
     CHECK(QFontMetrics(memo->font()).horizontalAdvance(line) <= memo->viewport()->width());
+    CHECK(33 * QFontMetrics(memo->font()).lineSpacing() <= memo->viewport()->height());
     form.hide();
     QTest::keyClick(memo, Qt::Key_PageDown);
     CHECK_EQ(st.dataView.ViewOffset, 0x200u);
