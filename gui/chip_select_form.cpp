@@ -117,6 +117,13 @@ void TChipSeltForm::showEvent(QShowEvent* event) {
     });
 }
 
+bool TChipSeltForm::event(QEvent* event) {
+    // A window manager may raise the dialog when it takes it in, after the menu has
+    // opened: the menu belongs above it, or the dialog hides half the catalogue.
+    if (event->type() == QEvent::WindowActivate && popupMenuQV_->isVisible()) popupMenuQV_->raise();
+    return QDialog::event(event);
+}
+
 void TChipSeltForm::OpenMenu() {
     move(x_ + 5, y_ + 10);
     popupMenuQV_->popup(QPoint(x_, y_));
