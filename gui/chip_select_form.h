@@ -31,6 +31,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +39,7 @@ protected:
 private:
     void FormShow();
     void OpenMenu(); // Label1Click and FormClick
+    void OpenPendingMenu();
     void AddEntries(QMenu* menu, const CatalogueNode& node);
 
     Station& station_;
@@ -47,6 +49,7 @@ private:
     int x_ = 0;
     int y_ = 0;
     std::optional<int> chosen_;
+    bool menuPending_ = false;
 };
 
 } // namespace tqv
