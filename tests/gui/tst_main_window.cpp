@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QDialog>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -69,6 +70,7 @@ private slots:
     void editionCaptionsFromTheFirstPaint();
     void exitAndCloseBoxShutDownOnce();
     void paneCommandsFromTheContextMenu();
+    void helpAboutShowsTheAboutBox();
 };
 
 void TestMainWindow::createsTheEightWindowsInOrder() {
@@ -290,6 +292,22 @@ void TestMainWindow::paneCommandsFromTheContextMenu() {
     program.St().log.WriteInfo("later");
     program.SyncAll();
     QCOMPARE(memo->toPlainText(), QString("> 14:03:27 later"));
+}
+
+void TestMainWindow::helpAboutShowsTheAboutBox() {
+    test::Rig rig;
+    Program program(Edition::English, rig.seams);
+    program.Start();
+    TQVProgrammer& w = program.MainWindow();
+    auto* about = Find<QDialog>(&w, "TAboutForm");
+    bool shown = false;
+    QTimer::singleShot(50, about, [&] {
+        shown = about->isVisible() && about->isModal();
+        about->accept();
+    });
+    Find<QAction>(&w, "About1")->trigger();
+    QVERIFY(shown);
+    QVERIFY(!about->isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)
