@@ -30,7 +30,8 @@ TDataViewForm::TDataViewForm(Station& station, QWidget* parent)
     font.setFixedPitch(true);
     font.setPixelSize(16);
     const QString resolved = QFontInfo(font).family();
-    if (resolved != QStringLiteral("宋体") && resolved.compare(QStringLiteral("SimSun"), Qt::CaseInsensitive) != 0) {
+    if (resolved != QStringLiteral("宋体") &&
+        resolved.compare(QStringLiteral("SimSun"), Qt::CaseInsensitive) != 0) {
         font = QFont(QStringLiteral("DejaVu Sans Mono"));
         font.setStyleHint(QFont::Monospace);
         font.setFixedPitch(true);

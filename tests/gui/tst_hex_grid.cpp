@@ -98,7 +98,8 @@ void cellsFitTheirColumns() {
     Station& st = rig.st();
     QTableView view;
     AttachHexViewer(&view, st);
-    for (uint32_t a = 0x8000000 - 16; a < 0x8000000; ++a) st.buffer[a] = 'W';
+    for (uint32_t a = 0x8000000 - 16; a < 0x8000000; ++a)
+        st.buffer[a] = 'W';
     DataRecords d = st.Data();
     FillHexGrid(d, 0x8000000 - 16, 0x8000000 - 1);
     const QFontMetrics metrics(view.font());
