@@ -304,9 +304,13 @@ QWidget* TQVProgrammer::BuildChipSetPage() {
     g->addWidget(Named<QLabel>("LabelWP"), 0, 0, 1, 3);
     g->addWidget(Named<QComboBox>("ComBoxWP8"), 1, 0, 1, 3);
     g->addWidget(Named<QComboBox>("ComBoxWPF"), 2, 0, 1, 3);
-    g->addWidget(Named<QCheckBox>("ChkBoxSRWD"), 3, 0);
-    g->addWidget(Named<QCheckBox>("CheckBoxQE"), 3, 1);
-    g->addWidget(Named<QCheckBox>("CheckBoxWRP"), 3, 2);
+    // Which of the three boxes show depends on the chip: those shown close up to the left.
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(24);
+    for (const char* n : {"ChkBoxSRWD", "CheckBoxQE", "CheckBoxWRP"})
+        boxes->addWidget(Named<QCheckBox>(n));
+    boxes->addStretch(1);
+    g->addLayout(boxes, 3, 0, 1, 3);
     g->addWidget(Named<QLabel>("LabelDevAdr"), 4, 0);
     g->addWidget(LineEdit("EditDevAdrX", 80), 4, 1);
     g->addWidget(Named<QLabel>("LabelRD"), 5, 0);
