@@ -93,6 +93,7 @@ std::optional<int> TChipSeltForm::ChooseChip(int x, int y) {
     y_ = y;
     chosen_.reset();
     const int result = exec();
+    menuPending_ = false;
     popupMenuQV_->hide();
     return result == QDialog::Accepted ? chosen_ : std::nullopt;
 }
@@ -111,10 +112,28 @@ void TChipSeltForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
     move(x_ + 5, y_ + 10);
-    // Once the dialog is on the screen, so that the menu opens above it.
-    QTimer::singleShot(0, this, [this] {
-        if (isVisible()) popupMenuQV_->popup(QPoint(x_, y_));
-    });
+    // The menu opens once the dialog is on the screen (its first paint comes after a
+    // window manager has taken it in and raised it), so that the menu stands above it.
+    menuPending_ = true;
+    QTimer::singleShot(300, this, [this] { OpenPendingMenu(); });
+}
+
+void TChipSeltForm::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    if (menuPending_) QTimer::singleShot(0, this, [this] { OpenPendingMenu(); });
+}
+
+void TChipSeltForm::OpenPendingMenu() {
+    if (!menuPending_) return;
+    menuPending_ = false;
+    if (isVisible()) popupMenuQV_->popup(QPoint(x_, y_));
+}
+
+bool TChipSeltForm::event(QEvent* event) {
+    // A window manager may raise the dialog when it takes it in, after the menu has
+    // opened: the menu belongs above it, or the dialog hides half the catalogue.
+    if (event->type() == QEvent::WindowActivate && popupMenuQV_->isVisible()) popupMenuQV_->raise();
+    return QDialog::event(event);
 }
 
 void TChipSeltForm::OpenMenu() {

@@ -31,12 +31,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
     void OpenMenu(); // Label1Click and FormClick
+    void OpenPendingMenu();
     void AddEntries(QMenu* menu, const CatalogueNode& node);
 
     Station& station_;
@@ -46,6 +49,7 @@ private:
     int x_ = 0;
     int y_ = 0;
     std::optional<int> chosen_;
+    bool menuPending_ = false;
 };
 
 } // namespace tqv

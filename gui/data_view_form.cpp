@@ -2,6 +2,7 @@
 
 #include "app/station.h"
 
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,10 +23,20 @@ TDataViewForm::TDataViewForm(Station& station, QWidget* parent)
     memo_->setObjectName("DataViewMemo");
     memo_->setReadOnly(true);
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Where the designed face is missing, a plain monospace face of the same pitch and
+    // line height keeps the header and 32 lines of sixteen bytes in view.
     QFont font(QStringLiteral("宋体"));
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setPixelSize(16);
+    const QString resolved = QFontInfo(font).family();
+    if (resolved != QStringLiteral("宋体") &&
+        resolved.compare(QStringLiteral("SimSun"), Qt::CaseInsensitive) != 0) {
+        font = QFont(QStringLiteral("DejaVu Sans Mono"));
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+        font.setPixelSize(13);
+    }
     memo_->setFont(font);
     QPalette pal = memo_->palette();
     pal.setColor(QPalette::Text, Qt::blue);

@@ -2,7 +2,11 @@
 
 #include "app/station.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <algorithm>
@@ -58,19 +62,74 @@ void HexGridModel::BytesChanged(uint32_t first, uint32_t last) {
                      {Qt::DisplayRole});
 }
 
+namespace {
+
+// Draws a cell's text with a narrow side margin: the style's own margins leave an
+// eight-digit address no room in its 70 pixels.
+class HexCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        o.text.clear();
+        QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+        const QPalette::ColorGroup group =
+            (o.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        const QPalette::ColorRole role =
+            (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+        painter->save();
+        painter->setFont(o.font);
+        painter->setPen(o.palette.color(group, role));
+        painter->drawText(o.rect.adjusted(HexCellMargin, 0, -HexCellMargin, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+};
+
+// The largest compact monospace face in which an address fills its column without
+// being cut.
+QFont HexGridFont() {
+    // A CJK monospace face draws Latin at half an em, the narrowest legible pitch.
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    const QString widest = QStringLiteral("0x00000000");
+    for (int px = 12; px > 8; --px) {
+        font.setPixelSize(px);
+        if (QFontMetrics(font).horizontalAdvance(widest) <= 70 - 2 * HexCellMargin) break;
+    }
+    return font;
+}
+
+} // namespace
+
 void AttachHexViewer(QTableView* view, Station& st) {
     auto* model = new HexGridModel(st.buffer, st.grid, view);
     view->setModel(model);
+    view->setItemDelegate(new HexCellDelegate(view));
+    const QFont font = HexGridFont();
+    view->setFont(font);
+    view->horizontalHeader()->setFont(font);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The face's line height would otherwise raise the minimum above 20.
+    view->verticalHeader()->setMinimumSectionSize(10);
     view->verticalHeader()->setDefaultSectionSize(20);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->horizontalHeader()->setMinimumSectionSize(10);
     view->horizontalHeader()->setDefaultSectionSize(25);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->setColumnWidth(0, 70);
     view->setColumnWidth(17, 130);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setWordWrap(false);
+    view->setTextElideMode(Qt::ElideNone);
 }
 
 } // namespace tqv

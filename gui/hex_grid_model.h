@@ -30,6 +30,9 @@ private:
     HexGridState& grid_;
 };
 
+// Side margin of a cell's text, in pixels.
+inline constexpr int HexCellMargin = 2;
+
 // Puts the model under the view and sets the grid's look: column widths 70, 25 and
 // 130, rows 20 high, no row header.
 void AttachHexViewer(QTableView* view, Station& st);

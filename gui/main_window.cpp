@@ -79,7 +79,6 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     auto* flashLayout = new QVBoxLayout(flash);
     flashLayout->setContentsMargins(2, 2, 2, 2);
     hexViewer_ = Named<QTableView>("HexViewer");
-    hexViewer_->setFont(QFont(QStringLiteral("Monospace"), 9));
     hexViewer_->verticalHeader()->hide();
     flashLayout->addWidget(hexViewer_);
     pages->addTab(flash, QString());
@@ -192,14 +191,19 @@ QWidget* TQVProgrammer::BuildToolbar() {
         b->setIcon(DrawToolIcon(t.picture));
         b->setIconSize(QSize(24, 24));
         b->setFixedHeight(45);
-        b->setMinimumWidth(56);
+        // As wide as its caption needs (captions change with the edition), never
+        // squeezed: the file field gives way instead.
+        b->setMinimumWidth(44);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         b->setFocusPolicy(Qt::NoFocus);
         row->addWidget(b);
     }
-    row->addStretch(1);
-    auto* file = LineEdit("ProductEditX", 300);
+    row->addSpacing(6);
+    auto* file = LineEdit("ProductEditX");
+    file->setMinimumWidth(120);
+    file->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     file->setFixedHeight(22);
-    row->addWidget(file);
+    row->addWidget(file, 1);
     return panel;
 }
 
@@ -226,7 +230,11 @@ QWidget* TQVProgrammer::BuildChipBox() {
 
     auto* type = new QHBoxLayout;
     type->addWidget(Named<QLabel>("Label5"));
-    type->addWidget(LineEdit("MCUNameEdit"), 1);
+    auto* chipName = LineEdit("MCUNameEdit");
+    QFont bold = chipName->font();
+    bold.setBold(true);
+    chipName->setFont(bold);
+    type->addWidget(chipName, 1);
     auto* dev = Named<QPushButton>("DevButton");
     dev->setIcon(DrawToolIcon(ToolPicture::Chip));
     dev->setFixedSize(32, 26);
@@ -296,9 +304,13 @@ QWidget* TQVProgrammer::BuildChipSetPage() {
     g->addWidget(Named<QLabel>("LabelWP"), 0, 0, 1, 3);
     g->addWidget(Named<QComboBox>("ComBoxWP8"), 1, 0, 1, 3);
     g->addWidget(Named<QComboBox>("ComBoxWPF"), 2, 0, 1, 3);
-    g->addWidget(Named<QCheckBox>("ChkBoxSRWD"), 3, 0);
-    g->addWidget(Named<QCheckBox>("CheckBoxQE"), 3, 1);
-    g->addWidget(Named<QCheckBox>("CheckBoxWRP"), 3, 2);
+    // Which of the three boxes show depends on the chip: those shown close up to the left.
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(24);
+    for (const char* n : {"ChkBoxSRWD", "CheckBoxQE", "CheckBoxWRP"})
+        boxes->addWidget(Named<QCheckBox>(n));
+    boxes->addStretch(1);
+    g->addLayout(boxes, 3, 0, 1, 3);
     g->addWidget(Named<QLabel>("LabelDevAdr"), 4, 0);
     g->addWidget(LineEdit("EditDevAdrX", 80), 4, 1);
     g->addWidget(Named<QLabel>("LabelRD"), 5, 0);

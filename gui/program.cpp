@@ -39,7 +39,10 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     };
     QWidget* parent = main_.get();
     windows_.emplace_back(main_.get());
-    windows_.emplace_back(new TAboutForm(station_, parent));
+    auto* about = new TAboutForm(station_, parent);
+    windows_.emplace_back(about);
+    // The About box has no behaviour of its own: Help > About only shows it.
+    station_.panel.About1.onClick = station_.Handler([about] { about->exec(); });
     windows_.emplace_back(new TChipSeltForm(station_, parent));
     auto* configSN = new TConfigSNForm(station_, parent);
     windows_.emplace_back(configSN);

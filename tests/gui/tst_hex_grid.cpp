@@ -91,6 +91,34 @@ void hugeRangeIsCheap() {
     CHECK_EQ(view.model()->data(view.model()->index(0x7FFFFF, 0)).toString(), QString("0x07FFFFF0"));
 }
 
+// Every cell shows its whole text in the fixed column widths: the widest address, a
+// byte and a full text column, in the font the grid really paints with.
+void cellsFitTheirColumns() {
+    test::Rig rig;
+    Station& st = rig.st();
+    QTableView view;
+    AttachHexViewer(&view, st);
+    for (uint32_t a = 0x8000000 - 16; a < 0x8000000; ++a)
+        st.buffer[a] = 'W';
+    DataRecords d = st.Data();
+    FillHexGrid(d, 0x8000000 - 16, 0x8000000 - 1);
+    const QFontMetrics metrics(view.font());
+    for (int column = 0; column < view.model()->columnCount(); ++column) {
+        const QString text = view.model()->data(view.model()->index(0, column)).toString();
+        CHECK(!text.isEmpty());
+        const int room = view.columnWidth(column) - 2 * HexCellMargin;
+        if (metrics.horizontalAdvance(text) > room)
+            std::fprintf(stderr, "column %d: \"%s\" needs %d of %d pixels\n", column, qPrintable(text),
+                         metrics.horizontalAdvance(text), room);
+        CHECK(metrics.horizontalAdvance(text) <= room);
+        const QString header = view.model()->headerData(column, Qt::Horizontal).toString();
+        CHECK(metrics.horizontalAdvance(header) <= room);
+    }
+    CHECK(metrics.height() <= 20);
+    CHECK_EQ(view.rowHeight(0), 20);
+    CHECK_EQ(view.textElideMode(), Qt::ElideNone);
+}
+
 void viewerFormMirrorsTheModel() {
     test::Rig rig;
     Station& st = rig.st();
@@ -101,6 +129,13 @@ void viewerFormMirrorsTheModel() {
     auto* memo = form.findChild<QPlainTextEdit*>("DataViewMemo");
     CHECK(memo);
     CHECK_EQ(memo->toPlainText().split('\n').size(), 33);
+    // A whole line of sixteen bytes is readable without scrolling sideways.
+    form.show();
+    QApplication::processEvents();
+    const QString line = memo->toPlainText().split('\n')[1];
+    CHECK(QFontMetrics(memo->font()).horizontalAdvance(line) <= memo->viewport()->width());
+    CHECK(33 * QFontMetrics(memo->font()).lineSpacing() <= memo->viewport()->height());
+    form.hide();
     QTest::keyClick(memo, Qt::Key_PageDown);
     CHECK_EQ(st.dataView.ViewOffset, 0x200u);
     CHECK(memo->toPlainText().split('\n')[1].startsWith("0x00000200"));
@@ -120,6 +155,7 @@ int main(int argc, char** argv) {
     cellsAndHeader();
     patchedByteShowsAtOnce();
     hugeRangeIsCheap();
+    cellsFitTheirColumns();
     viewerFormMirrorsTheModel();
     std::printf("%s: %d failure(s)\n", argv[0], failures);
     return failures == 0 ? 0 : 1;

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,9 @@ private slots:
     void editionCaptionsFromTheFirstPaint();
     void exitAndCloseBoxShutDownOnce();
     void paneCommandsFromTheContextMenu();
+    void helpAboutShowsTheAboutBox();
+    void allTenToolsFitBesideTheFileField_data();
+    void allTenToolsFitBesideTheFileField();
 };
 
 void TestMainWindow::createsTheEightWindowsInOrder() {
@@ -287,6 +291,58 @@ void TestMainWindow::paneCommandsFromTheContextMenu() {
     program.St().log.WriteInfo("later");
     program.SyncAll();
     QCOMPARE(memo->toPlainText(), QString("> 14:03:27 later"));
+}
+
+void TestMainWindow::helpAboutShowsTheAboutBox() {
+    test::Rig rig;
+    Program program(Edition::English, rig.seams);
+    program.Start();
+    TQVProgrammer& w = program.MainWindow();
+    auto* about = Find<QDialog>(&w, "TAboutForm");
+    bool shown = false;
+    QTimer::singleShot(50, about, [&] {
+        shown = about->isVisible() && about->isModal();
+        about->accept();
+    });
+    Find<QAction>(&w, "About1")->trigger();
+    QVERIFY(shown);
+    QVERIFY(!about->isVisible());
+}
+
+void TestMainWindow::allTenToolsFitBesideTheFileField_data() {
+    QTest::addColumn<bool>("english");
+    QTest::newRow("English") << true;
+    QTest::newRow("Chinese") << false;
+}
+
+// With Blank and Erase shown (a flash chip chosen) every caption is whole and the file
+// field still has room, within the fixed 888 pixels.
+void TestMainWindow::allTenToolsFitBesideTheFileField() {
+    QFETCH(bool, english);
+    const Edition edition = english ? Edition::English : Edition::Chinese;
+    test::Rig rig(edition);
+    Program program(edition, rig.seams);
+    program.Start();
+    TQVProgrammer& w = program.MainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    program.St().panel.SpdBtnBlkChk.visible = true;
+    program.St().panel.SpdBtnErase.visible = true;
+    program.SyncAll();
+    QApplication::processEvents();
+    auto* panel = Find<QWidget>(&w, "Panel1");
+    const auto tools = panel->findChildren<QToolButton*>();
+    int right = 0;
+    for (QToolButton* b : tools) {
+        QVERIFY(b->isVisible());
+        const int needed = b->fontMetrics().horizontalAdvance(b->text());
+        if (b->width() < needed + 4) qWarning() << b->objectName() << b->text() << b->width() << needed;
+        QVERIFY(b->width() >= needed + 4);
+        right = std::max(right, b->geometry().right());
+    }
+    auto* file = Find<QLineEdit>(&w, "ProductEditX");
+    QVERIFY(file->geometry().left() > right);
+    QVERIFY(file->width() >= 120);
+    QVERIFY(file->geometry().right() < panel->width());
 }
 
 QTEST_MAIN(TestMainWindow)
