@@ -112,12 +112,24 @@ void Binder::AfterAction() {
         Sync();
 }
 
+// Secondary windows are children of the main window and reuse some names (Label1), so
+// only a widget of this very window counts (a menu, a window of its own, does).
+static QWidget* OwnWidget(QWidget* window, const QString& name) {
+    for (QWidget* w : window->findChildren<QWidget*>(name)) {
+        QWidget* p = w->parentWidget();
+        while (p && p != window && !p->isWindow())
+            p = p->parentWidget();
+        if (p == window) return w;
+    }
+    return nullptr;
+}
+
 void Binder::BindControl(Control& c) {
     QObject* obj = nullptr;
     const QString name = QString::fromLatin1(c.name);
     if (window_->objectName() == name)
         obj = window_;
-    else if (auto* w = window_->findChild<QWidget*>(name))
+    else if (QWidget* w = OwnWidget(window_, name))
         obj = w;
     else if (auto* a = window_->findChild<QAction*>(name))
         obj = a;

@@ -101,6 +101,7 @@ private slots:
     void closeRequestEndsTheDialog();
     void showModalRunsTheRegisteredDialog();
     void fileDialogFiltersInQtForm();
+    void bindsOnlyWidgetsOfItsOwnWindow();
 };
 
 void TestBinder::pushesEveryKind() {
@@ -332,6 +333,26 @@ void TestBinder::fileDialogFiltersInQtForm() {
     QCOMPARE(QtDefaultSuffix("*.log"), QString("log"));
     QCOMPARE(QtDefaultSuffix(".bin"), QString("bin"));
     QCOMPARE(QtDefaultSuffix("BNP"), QString("BNP"));
+}
+
+// A secondary window is a child of the main window and may reuse a name ("Label1"); it
+// may even be created first. The binder takes the widget of its own window.
+void TestBinder::bindsOnlyWidgetsOfItsOwnWindow() {
+    struct One : ControlSet {
+        Label Label1{this, "Label1"};
+    } m;
+    QWidget main;
+    auto* other = new QDialog(&main);
+    auto* foreign = new QLabel(other);
+    foreign->setObjectName("Label1");
+    auto* inner = new QWidget(&main);
+    auto* own = new QLabel(inner);
+    own->setObjectName("Label1");
+    Binder b(m, &main);
+    m.Label1.caption = "mine";
+    b.Sync();
+    QCOMPARE(own->text(), QString("mine"));
+    QVERIFY(foreign->text().isEmpty());
 }
 
 QTEST_MAIN(TestBinder)
