@@ -1,6 +1,7 @@
 #include "gui/about_form.h"
 
 #include "app/station.h"
+#include "gui/form_layout.h"
 #include "gui/tool_icons.h"
 
 #include <QHBoxLayout>
@@ -59,14 +60,8 @@ TAboutForm::TAboutForm(Station& station, QWidget* parent) : QDialog(parent), sta
     version->setObjectName(QStringLiteral("Version"));
     row->addWidget(version, 1);
     v->addLayout(row, 1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("OKButton"));
+    auto* ok = AddCentredOkButton(v, this, "OKButton");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addStretch(1);
-    v->addLayout(buttons);
 }
 
 } // namespace tqv

@@ -1,6 +1,7 @@
 #include "gui/rd_set_form.h"
 
 #include "app/station.h"
+#include "gui/form_layout.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -23,13 +24,7 @@ TRdSetForm::TRdSetForm(Station& station, QWidget* parent) : QDialog(parent), sta
     file->setEnabled(false);
     v->addWidget(file);
     v->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("BitBtn1"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addStretch(1);
-    v->addLayout(buttons);
+    AddCentredOkButton(v, this, "BitBtn1");
 }
 
 } // namespace tqv

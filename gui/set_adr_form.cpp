@@ -1,6 +1,7 @@
 #include "gui/set_adr_form.h"
 
 #include "app/station.h"
+#include "gui/form_layout.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,13 +32,7 @@ TSetAdrForm::TSetAdrForm(Station& station, QWidget* parent) : QDialog(parent), s
     g->addWidget(data, 1, 1);
     v->addLayout(g);
     v->addStretch(1);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("BitBtn1"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addStretch(1);
-    v->addLayout(buttons);
+    AddCentredOkButton(v, this, "BitBtn1");
 }
 
 } // namespace tqv
