@@ -70,10 +70,11 @@ inline constexpr Message FileEndAddress = {"File End Address   = 0x%0.6x.", "目
 inline constexpr Message FileAccCheckSum = Same("File ACC CheckSum  = 0x%0.8x.");
 inline constexpr Message ChipStartAddress = {"Chip Start Address = 0x%0.6x.", "目标芯片首地址 = 0x%0.6x."};
 inline constexpr Message ChipEndAddress = {"Chip End Address   = 0x%0.6x.", "目标芯片尾地址 = 0x%0.6x."};
-inline constexpr Message PagedFileStart = Same("目标文件首地址 = 0x%0.6x.");
-inline constexpr Message PagedFileEnd = Same("目标文件尾地址 = 0x%0.6x.");
-inline constexpr Message PagedChipStart = Same("目标芯片首地址 = 0x%0.6x.");
-inline constexpr Message PagedChipEnd = Same("目标芯片尾地址 = 0x%0.6x.");
+// The paged report speaks Chinese in both editions.
+inline constexpr Message PagedFileStart = Same(FileStartAddress.cn);
+inline constexpr Message PagedFileEnd = Same(FileEndAddress.cn);
+inline constexpr Message PagedChipStart = Same(ChipStartAddress.cn);
+inline constexpr Message PagedChipEnd = Same(ChipEndAddress.cn);
 inline constexpr Message ActualDataStart = Same("Actual Data Start Address = 0x%0.6x.");
 inline constexpr Message ActualDataEnd = Same("Actual Data End Address   = 0x%0.6x.");
 inline constexpr Message ActualDataSize = Same("Actual Data Size in Byte  = %d B.");
