@@ -21,7 +21,7 @@ void ConfigureFlashPanel(ChipProfile& chip, Panel& p) {
         p.ComBoxWP8.visible = chip.SizeKiB < LargeFlashKiB;
         p.ComBoxWPF.visible = chip.SizeKiB >= LargeFlashKiB;
         // This part has no status-register write disable to set.
-        p.ChkBoxSRWD.visible = chip.ChipName != "MX25L3233";
+        p.ChkBoxSRWD.visible = (chip.quirks & QuirkNoSrwd) == 0;
     }
     p.CheckBoxQE.visible = true;
     p.CheckBoxQE.SetChecked(false);
@@ -44,7 +44,7 @@ void ConfigureI2cPanel(ChipProfile& chip, Panel& p) {
     p.EditDevAdrX.SetText("0xA0");
     ResetProtection(chip, p);
     HideFlashProtection(p);
-    p.CheckBoxWRP.visible = chip.FamilyCode == 0xD0;
+    p.CheckBoxWRP.visible = ClassOf(chip.FamilyCode) == ChipClass::SensorEeprom;
     p.TabChipSet.visible = true;
     p.ChkBoxNotBLK.visible = true;
     p.SpdBtnErase.visible = false;
@@ -75,9 +75,18 @@ void ConfigureSpiEepromPanel(ChipProfile& chip, Panel& p) {
 } // namespace
 
 ChipPanel PanelOf(uint8_t family) {
-    if (family < 0xA0) return ChipPanel::Flash;
-    if (family == 0xB0) return ChipPanel::SpiEeprom;
-    if (family == 0xC0) return ChipPanel::Microwire;
+    switch (ClassOf(family)) {
+    case ChipClass::SpiFlash:
+    case ChipClass::PagedFlash:
+        return ChipPanel::Flash;
+    case ChipClass::SpiEeprom:
+        return ChipPanel::SpiEeprom;
+    case ChipClass::Microwire:
+        return ChipPanel::Microwire;
+    case ChipClass::I2cEeprom:
+    case ChipClass::SensorEeprom:
+        return ChipPanel::I2c;
+    }
     return ChipPanel::I2c;
 }
 
@@ -86,13 +95,14 @@ void MCUNameEditChange(Station& st) {
     ChipProfile& chip = st.chip;
     InfoLog& log = st.log;
     const Env& env = st.env;
-    const uint8_t family = chip.FamilyCode;
+    const ChipClass cls = ClassOf(chip.FamilyCode);
+    const bool flash = IsFlash(cls);
 
-    p.ReadChipIDandStatus1.visible = family < 0xA0;
+    p.ReadChipIDandStatus1.visible = flash;
 
     chip.ChipName = p.MCUNameEdit.text;
     log.WriteInfo(Fmt(env.T(msg::ChipSelected), chip.ChipName.c_str()));
-    if (family < 0xD0) {
+    if (cls != ChipClass::SensorEeprom) {
         if (chip.ChipSize < 0x400000)
             log.WriteInfo(Fmt(env.T(msg::ChipSizeBytes), chip.ChipSize, chip.ChipSize / 1024));
         else
@@ -112,12 +122,12 @@ void MCUNameEditChange(Station& st) {
     p.SpdBtnBlkChk.visible = true;
     p.TabSheetFlash.visible = true;
 
-    p.LabelRD.visible = p.EditRD.visible = p.ChkBoxCPES.visible = family < 0xA0;
-    p.LabelDevAdr.visible = p.EditDevAdrX.visible = family == 0xA0;
-    p.BitBtnFixSN.enabled = family < 0xD0;
-    p.GroupBoxCtrl.visible = family < 0xA0;
-    p.RadioGroupSpd.visible = family >= 0xA0;
-    p.AddressWrite1.visible = family == 0xA0;
+    p.LabelRD.visible = p.EditRD.visible = p.ChkBoxCPES.visible = flash;
+    p.LabelDevAdr.visible = p.EditDevAdrX.visible = cls == ChipClass::I2cEeprom;
+    p.BitBtnFixSN.enabled = cls != ChipClass::SensorEeprom;
+    p.GroupBoxCtrl.visible = flash;
+    p.RadioGroupSpd.visible = !flash;
+    p.AddressWrite1.visible = cls == ChipClass::I2cEeprom;
 
     if (chip.ChipSize >= 1024) {
         chip.SizeKiB = chip.ChipSize / 1024;
@@ -127,7 +137,7 @@ void MCUNameEditChange(Station& st) {
         st.channel1.ProgressTotal = st.channel2.ProgressTotal = 1;
     }
 
-    switch (PanelOf(family)) {
+    switch (PanelOf(chip.FamilyCode)) {
     case ChipPanel::Flash:
         ConfigureFlashPanel(chip, p);
         break;

@@ -22,7 +22,7 @@ void CopyInformation1Click(Station& st) {
 }
 
 void SaveInformationtoFile1Click(Station& st) {
-    FileDialogSpec request;
+    FileDialogRequest request;
     request.filter = "All Log Files(*.Log)|*.log";
     request.defaultExt = "*.log";
     const auto path = st.seams.files.SaveFile(request);

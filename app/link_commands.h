@@ -4,8 +4,8 @@ namespace tqv {
 
 class Station;
 
-// Binds the two channels to their ports and gauges, hooks the ports to the receive path
-// and wires the connection box and the serial-number controls.
+// Hooks the ports to the receive path and wires the connection box and the
+// serial-number controls.
 void WireLinkCommands(Station& st);
 
 } // namespace tqv

@@ -55,8 +55,8 @@ void StoreSerialNumber(Station& st) {
         st.buffer[address + i] = static_cast<uint8_t>(number >> shift);
     }
     st.grid.BytesChanged(address, address + 3);
-    if (st.linkCtx.hooks.reportChecksums)
-        st.linkCtx.hooks.reportChecksums(st.load.RangeStart, st.load.RangeEnd);
+    DataRecords d = st.Data();
+    ReportChecksums(d, st.load.RangeStart, st.load.RangeEnd);
 }
 
 void AdvanceSerialNumber(Station& st) {
@@ -83,7 +83,8 @@ void ConfigSNOkClick(Station& st) {
     CheckFits(st, address, text.size());
     for (size_t i = 0; i < text.size(); ++i)
         st.buffer[address + static_cast<uint32_t>(i)] = static_cast<uint8_t>(text[i]);
-    if (st.linkCtx.hooks.reportChipRange) st.linkCtx.hooks.reportChipRange();
+    DataRecords d = st.Data();
+    ReportChipRange(d);
     f.TConfigSNForm.Close(Window::Result::Ok);
 }
 

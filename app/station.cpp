@@ -11,6 +11,8 @@ namespace tqv {
 Station::Station(Edition e, Seams& s)
     : edition(e), seams(s), log(panel.InfoMemo, s.clock), env{e, panel, log, s} {
     InitPanel(panel);
+    BindChannel(channel1, 1, &seams.port1, &panel.GaugeBar1);
+    BindChannel(channel2, 2, &seams.port2, &panel.GaugeBar2);
     WireChipCommands(*this);
     WireDataCommands(*this);
     WireLinkCommands(*this);
@@ -23,7 +25,7 @@ void Station::InitRunState() {
     load.ChipSelected = false;
     load.DataLoaded = false;
     sums.ShowFileSum = false;
-    StreamDownload = false;
+    link.StreamDownload = false;
     link.RawReadActive = false;
     link.RawReadCount = 0;
     load.RangeStart = 0;
@@ -31,8 +33,8 @@ void Station::InitRunState() {
     link.RememberedPort.clear();
     link.OkTotal = 0;
     link.NgTotal = 0;
-    InitChannel(channel1, 1, &seams.port1, &panel.GaugeBar1);
-    InitChannel(channel2, 2, &seams.port2, &panel.GaugeBar2);
+    InitChannel(channel1);
+    InitChannel(channel2);
     link.DevicesFound = 0;
     config.AutoDetectCode = 0;
     buffer.Erase();

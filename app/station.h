@@ -44,13 +44,12 @@ public:
     ProgrammerChannel channel1;
     ProgrammerChannel channel2;
     LinkState link;
-    bool StreamDownload = false;
     std::string StartDir;
 
     // The link: the collected settings, the view of the records its routines share, and
     // the two ports' listeners.
     ProgramConfig config;
-    LinkContext linkCtx{env, chip, buffer, load, sums, link, config, channel1, channel2, {}};
+    LinkContext linkCtx{env, chip, buffer, load, sums, grid, link, config, channel1, channel2};
     ChannelListener listener1{linkCtx, channel1};
     ChannelListener listener2{linkCtx, channel2};
     ConfigSNForm configSN;

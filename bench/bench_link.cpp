@@ -51,7 +51,6 @@ int main() {
     Seams seams{quiet, quiet, quiet, quiet, quiet, port1, port2, quiet};
     Station st(Edition::English, seams);
     st.InitRunState();
-    st.linkCtx.hooks.reportReadData = nullptr; // the read report is the data side's cost
 
     std::mt19937 gen(1);
     std::vector<uint8_t> stream(16u << 20);
@@ -77,7 +76,7 @@ int main() {
 
     // 2. 4 KiB read-block answers, framed, back to back, in 2048-byte chunks.
     StoreBlocks store(st.buffer);
-    st.linkCtx.hooks.responses = &store;
+    st.linkCtx.responses = &store;
     st.channel1.Connected = true;
     std::vector<uint8_t> wire;
     const size_t blocks = 1024;

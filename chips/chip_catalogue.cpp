@@ -1,5 +1,7 @@
 #include "chips/chip_catalogue.h"
 
+#include "chips/chip_settings.h"
+
 #include <iterator>
 
 namespace tqv {
@@ -113,7 +115,7 @@ constexpr ChipRow kRows[] = {
     F{.Caption = "MX25L80xxx",    .In = Macronix,     .Family = 5,                .Size = 1 * MiB,   .Erase = 2200, .Id = Ids(0xC2, 0x15)},
     F{.Caption = "MX25L16xxx",    .In = Macronix,     .Family = 5,                .Size = 2 * MiB,   .Erase = 2200, .Id = Ids(0xC2, 0x15)},
     F{.Caption = "MX25L32xxx",    .In = Macronix,     .Family = 5,                .Size = 4 * MiB,   .Erase = 2200, .Id = Ids(0xC2, 0x15)},
-    F{.Caption = "MX25L3233",     .In = Macronix,     .Family = 5,                .Size = 4 * MiB,   .Erase = 2200, .Id = Ids(0xC2, 0x15)},
+    F{.Caption = "MX25L3233",     .In = Macronix,     .Family = 5,                .Size = 4 * MiB,   .Erase = 2200, .Id = Ids(0xC2, 0x15), .Marks = MarkQuadInStatus1 | MarkNoSrwd},
     F{.Caption = "MX25L64xxx",    .In = Macronix,     .Family = 5,                .Size = 8 * MiB,   .Erase = 2200, .Id = Ids(0xC2, 0x15)},
     F{.Caption = "MX25L128xxx",   .In = Macronix,     .Family = 5,                .Size = 16 * MiB,  .Erase = 2200, .Id = Ids(0xC2, 0x15), .Line = After},
     F{.Caption = "MX25U121Exx",   .In = Macronix,     .Family = 5,                .Size = 64 * KiB,  .Erase = 150,  .Id = Ids(0xC2, 0x15), .Marks = Mark18V},
@@ -313,7 +315,8 @@ void ApplyChipRow(const ChipRow& row, ChipProfile& p, uint8_t& optionFlags) {
     if (row.Series45Flag) p.Series45Flag = *row.Series45Flag;
     if (row.LowVoltage) p.LowVoltage = true;
     if (row.EspTarget) p.EspTarget = true;
-    if (row.OptionFlag20) optionFlags |= OptionFlag528Page;
+    if (row.OptionFlag20) optionFlags |= OptFlagPagedFlash;
+    p.quirks = row.Quirks;
 }
 
 void ChipRowClick(const ChipRow& row, ChipProfile& p, uint8_t& optionFlags, Edit& mcuNameEdit) {

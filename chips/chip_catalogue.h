@@ -18,10 +18,6 @@ namespace tqv {
 inline constexpr uint32_t KiB = 1024;
 inline constexpr uint32_t MiB = 1024 * 1024;
 
-// Bit 0x20 of the option flags: the 528-byte-page DataFlash part. Once a row sets it,
-// only the start-up defaults and a project load clear it.
-inline constexpr uint8_t OptionFlag528Page = 0x20;
-
 // The menus of the catalogue, in the order they first appear.
 enum class ChipMenu : uint8_t {
     Root,
@@ -65,10 +61,13 @@ struct IdBytes {
 // Marks of a flash row.
 enum ChipMark : uint8_t {
     NoMark = 0,
-    Mark18V = 0x01,         // LowVoltage: the socket is switched to 1.8 V after the choice
-    MarkEsp = 0x02,         // EspTarget
-    MarkSeries45 = 0x04,    // Series45Flag
-    MarkOptionFlag20 = 0x08 // sets OptionFlag528Page in the option flags
+    Mark18V = 0x01,          // LowVoltage: the socket is switched to 1.8 V after the choice
+    MarkEsp = 0x02,          // EspTarget
+    MarkSeries45 = 0x04,     // Series45Flag
+    MarkOptionFlag20 = 0x08, // sets OptFlagPagedFlash in the option flags
+    // Quirks of single parts, carried into the profile (ChipProfile::quirks):
+    MarkQuadInStatus1 = QuirkQuadInStatus1,
+    MarkNoSrwd = QuirkNoSrwd,
 };
 
 // A separator line in the menu next to a row.
@@ -119,6 +118,7 @@ struct ChipRow {
     bool LowVoltage;
     bool EspTarget;
     bool OptionFlag20;
+    uint8_t Quirks; // ChipQuirk bits
     Rule Line;
 
     // Implicit, so that the table lists both row shapes side by side.
@@ -127,13 +127,13 @@ struct ChipRow {
         : Caption(r.Caption), In(r.In), FamilyCode(r.Family), VariantCode(r.Variant), I2cAddrMode(),
           ChipSize(r.Size), PageSize(), EraseTime(r.Erase), Id(r.Id), OptionByte(r.Option),
           Series45Flag((r.Marks & MarkSeries45) != 0), LowVoltage((r.Marks & Mark18V) != 0),
-          EspTarget((r.Marks & MarkEsp) != 0), OptionFlag20((r.Marks & MarkOptionFlag20) != 0), Line(r.Line) {
-    }
+          EspTarget((r.Marks & MarkEsp) != 0), OptionFlag20((r.Marks & MarkOptionFlag20) != 0),
+          Quirks(static_cast<uint8_t>(r.Marks & (MarkQuadInStatus1 | MarkNoSrwd))), Line(r.Line) {}
     // cppcheck-suppress noExplicitConstructor
     constexpr ChipRow(const EepromRow& r)
         : Caption(r.Caption), In(r.In), FamilyCode(r.Family), VariantCode(r.Variant), I2cAddrMode(r.AddrMode),
           ChipSize(r.Size), PageSize(r.Page), EraseTime(), Id(), OptionByte(r.Option), Series45Flag(),
-          LowVoltage(false), EspTarget(false), OptionFlag20(false), Line(r.Line) {}
+          LowVoltage(false), EspTarget(false), OptionFlag20(false), Quirks(0), Line(r.Line) {}
 };
 
 // All rows in menu order; a row's index here is how the selection dialog names it.

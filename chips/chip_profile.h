@@ -2,15 +2,22 @@
 // The chosen target chip. One record per Station; the catalogue rows fill it, the
 // chip-settings panel adds to it, and every request carries its family and variant.
 
+#include "core/chip_class.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace tqv {
 
+// Quirks of single parts, marked on their catalogue rows.
+enum ChipQuirk : uint8_t {
+    QuirkQuadInStatus1 = 0x10, // quad-enable bit 0x40 of the first status register
+    QuirkNoSrwd = 0x20,        // no status-register write disable to set
+};
+
 struct ChipProfile {
-    uint8_t FamilyCode = 0; // < 0xA0 SPI NOR flash (32: 528-byte pages), 0xA0 I2C, 0xB0 SPI EEPROM,
-                            // 0xC0 Microwire, 0xD0 EEPROM with temperature sensor
+    uint8_t FamilyCode = 0; // ClassOf tells what it means
     uint8_t VariantCode = 0;
     uint8_t I2cAddrMode = 0;
     uint8_t OptionByte = 0;
@@ -32,6 +39,7 @@ struct ChipProfile {
     std::string ChipName; // up to 20 characters
     uint8_t ProfileReserved1 = 32;
     uint32_t ProfileReserved2 = 8192;
+    uint8_t quirks = 0; // ChipQuirk bits of the chosen row
 };
 
 // The start-up defaults.

@@ -55,15 +55,15 @@ void ResetProtection(ChipProfile& chip, Panel& panel) {
 void RadioGpVoltClick(Panel& panel, InfoLog& log, uint8_t& optionFlags) {
     switch (panel.RadioGpVolt.index) {
     case 0:
-        optionFlags &= static_cast<uint8_t>(~(OptionFlag5V | 0x02 | OptionFlag18V));
+        optionFlags &= static_cast<uint8_t>(~(OptFlag5V | 0x02 | OptFlag1V8));
         log.WriteInfo(Both(msg::Voltage33Selected));
         break;
     case 1:
-        optionFlags |= OptionFlag5V;
+        optionFlags |= OptFlag5V;
         log.WriteInfo(Both(msg::Voltage50Selected));
         break;
     case 2:
-        optionFlags |= OptionFlag18V;
+        optionFlags |= OptFlag1V8;
         log.WriteInfo(Both(msg::Voltage18Selected));
         break;
     default:
@@ -74,9 +74,9 @@ void RadioGpVoltClick(Panel& panel, InfoLog& log, uint8_t& optionFlags) {
 uint8_t VoltageOptionBits(const Panel& panel) {
     switch (panel.RadioGpVolt.index) {
     case 1:
-        return OptionFlag5V;
+        return OptFlag5V;
     case 2:
-        return OptionFlag18V;
+        return OptFlag1V8;
     default:
         return 0;
     }
@@ -91,17 +91,17 @@ uint8_t ClockCodeOfSelection(const Panel& panel, uint8_t previous) {
 
 void ComposeChipSettings(ChipProfile& chip, const Panel& panel, InfoLog& log, uint8_t& optionFlags,
                          uint8_t& operationFlags, uint8_t& clockCode) {
-    const uint8_t family = chip.FamilyCode;
-    if (family == 0xB0) chip.EepromProtect = chip.ProtectionByte;
+    const ChipClass cls = ClassOf(chip.FamilyCode);
+    if (cls == ChipClass::SpiEeprom) chip.EepromProtect = chip.ProtectionByte;
 
-    if (family < 0xA0) {
+    if (IsFlash(cls)) {
         // The box may be hidden; its checked state still counts.
         chip.ProtectionByte = static_cast<uint8_t>((chip.ProtectionByte & ~SrwdBit) | SrwdPart(panel));
         chip.StatusBytes[0] = chip.ProtectionByte;
         chip.StatusBytes[1] = 0;
         if (panel.CheckBoxQE.checked) {
             // This part keeps its quad-enable bit in the first status register.
-            if (family == 5 && chip.ChipName == "MX25L3233")
+            if (chip.quirks & QuirkQuadInStatus1)
                 chip.StatusBytes[0] |= 0x40;
             else
                 chip.StatusBytes[1] = 0x02;
@@ -109,22 +109,24 @@ void ComposeChipSettings(ChipProfile& chip, const Panel& panel, InfoLog& log, ui
         log.WriteInfo(Fmt(Both(msg::ProtectionComposed), chip.StatusBytes[0]));
     }
 
-    if (family == 0xD0) {
-        operationFlags = static_cast<uint8_t>(panel.CheckBoxWRP.checked ? operationFlags | OperationFlagWRP
-                                                                        : operationFlags & ~OperationFlagWRP);
+    if (cls == ChipClass::SensorEeprom) {
+        operationFlags =
+            static_cast<uint8_t>(panel.CheckBoxWRP.checked ? operationFlags | OpFlagNoProgCheck
+                                                           : operationFlags & ~OpFlagNoProgCheck);
     } else {
-        operationFlags = static_cast<uint8_t>(panel.CheckBoxQE.checked ? operationFlags | OperationFlagQE
-                                                                       : operationFlags & ~OperationFlagQE);
+        operationFlags = static_cast<uint8_t>(panel.CheckBoxQE.checked ? operationFlags | OpFlagQuad
+                                                                       : operationFlags & ~OpFlagQuad);
     }
 
-    if (family < 0xA0 && chip.LargeFlash) chip.OptionByte |= 0x40;
+    if (IsFlash(cls) && chip.LargeFlash) chip.OptionByte |= 0x40;
 
-    if (family == 0xA0) chip.DeviceAddress = static_cast<uint8_t>(StrToInt(panel.EditDevAdrX.text) & 0xFF);
+    if (cls == ChipClass::I2cEeprom)
+        chip.DeviceAddress = static_cast<uint8_t>(StrToInt(panel.EditDevAdrX.text) & 0xFF);
 
-    optionFlags = static_cast<uint8_t>((optionFlags & 0x20) | VoltageOptionBits(panel));
+    optionFlags = static_cast<uint8_t>((optionFlags & OptFlagPagedFlash) | VoltageOptionBits(panel));
 
     clockCode = ClockCodeOfSelection(panel, clockCode);
-    if (family >= 0xD0) clockCode = 200;
+    if (cls == ChipClass::SensorEeprom) clockCode = 200;
 }
 
 } // namespace tqv

@@ -11,12 +11,22 @@
 
 namespace tqv {
 
-// Option-flag bits of the interface voltage.
-inline constexpr uint8_t OptionFlag5V = 0x01;
-inline constexpr uint8_t OptionFlag18V = 0x04;
-// Operation-flag bits composed here.
-inline constexpr uint8_t OperationFlagQE = 0x10;
-inline constexpr uint8_t OperationFlagWRP = 0x80; // family 0xD0 only
+// The two flag bytes of the settings sent to the programmer, one name per bit.
+// OptionFlags:
+inline constexpr uint8_t OptFlag5V = 0x01;
+inline constexpr uint8_t OptFlag1V8 = 0x04;
+inline constexpr uint8_t OptFlagSnBigEndian = 0x10;
+inline constexpr uint8_t OptFlagPagedFlash = 0x20; // the 528-byte-page part; kept by every collection
+inline constexpr uint8_t OptFlagNotBlankError = 0x40;
+inline constexpr uint8_t OptFlagSeries45 = 0x80;
+// OperationFlags:
+inline constexpr uint8_t OpFlagErase = 0x01;
+inline constexpr uint8_t OpFlagBlank = 0x02;
+inline constexpr uint8_t OpFlagNoProg = 0x04;
+inline constexpr uint8_t OpFlagNoVerify = 0x08;
+inline constexpr uint8_t OpFlagQuad = 0x10;
+// Programming not checked; for family 0xD0 the write protection, its only bit.
+inline constexpr uint8_t OpFlagNoProgCheck = 0x80;
 
 // The SPI-EEPROM opcode table: WRSR RDSR WRDI WREN CE, then 0x83, WRITE, READ.
 inline constexpr std::array<uint8_t, 8> SpiEepromOpcodes{0x01, 0x05, 0x04, 0x06, 0xC7, 0x83, 0x02, 0x03};

@@ -13,6 +13,7 @@
 namespace tqv {
 
 class ControlSet;
+struct ProgrammerChannel;
 
 // Local wall-clock time, for log lines and log file names.
 class Clock {
@@ -42,7 +43,7 @@ public:
 
 // A file dialog as the program describes it. filter uses the "Text|pattern|Text|pattern"
 // form with ";"-separated patterns; filterIndex counts from 1.
-struct FileDialogSpec {
+struct FileDialogRequest {
     std::string title;
     std::string filter;
     int filterIndex = 1;
@@ -54,8 +55,8 @@ class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     // The chosen path, or nothing when the operator cancelled.
-    virtual std::optional<std::string> OpenFile(const FileDialogSpec& request) = 0;
-    virtual std::optional<std::string> SaveFile(const FileDialogSpec& request) = 0;
+    virtual std::optional<std::string> OpenFile(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> SaveFile(const FileDialogRequest& request) = 0;
 };
 
 // Secondary windows shown modally. The window's logic lives in its ControlSet's
@@ -129,6 +130,42 @@ class Scheduler {
 public:
     virtual ~Scheduler() = default;
     virtual void After(int milliseconds, std::function<void()> call) = 0;
+};
+
+// ---- upward seams: where a lower folder makes a higher one act -------------------------
+
+// Receives every frame that arrives on a connected channel (the frame as cut from the
+// stream, delimiters included). The link's own response handling is the one the
+// program uses; tests put recorders here.
+class ResponseDispatcher {
+public:
+    virtual ~ResponseDispatcher() = default;
+    virtual void DispatchResponse(ProgrammerChannel& channel, const uint8_t* frame, size_t length) = 0;
+};
+
+// The programmer firmware carried by the host.
+class FirmwareUpgrader {
+public:
+    virtual ~FirmwareUpgrader() = default;
+    // The loaded image's version text; empty when no image with a good magic was read.
+    virtual std::string VersionText() const = 0;
+    // Starts upgrading the programmer on this channel; does nothing without a valid image.
+    virtual void StartFirmwareUpgrade(ProgrammerChannel& channel) = 0;
+};
+
+// The online serial number moves on after a good verification.
+class SerialNumberAdvance {
+public:
+    virtual ~SerialNumberAdvance() = default;
+    virtual void AdvanceSerialNumber() = 0;
+};
+
+// The window that shows the hex grid repaints what the data side changed.
+class GridView {
+public:
+    virtual ~GridView() = default;
+    virtual void Refilled() = 0;
+    virtual void BytesChanged(uint32_t first, uint32_t last) = 0;
 };
 
 } // namespace tqv

@@ -18,10 +18,11 @@ namespace tqv {
 namespace {
 
 bool PagedFamily(const ChipProfile& c) {
-    return c.FamilyCode == 32;
+    return ClassOf(c.FamilyCode) == ChipClass::PagedFlash;
 }
+// Small images fill the grid after a report; a plain flash may be far too large for it.
 bool GridFamily(const ChipProfile& c) {
-    return c.FamilyCode >= 160 || c.FamilyCode == 32;
+    return ClassOf(c.FamilyCode) != ChipClass::SpiFlash;
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -57,7 +58,7 @@ uint64_t RangeLength(uint32_t first, uint32_t last) {
 }
 
 void FileOpenBtnClick(DataRecords& d) {
-    FileDialogSpec request;
+    FileDialogRequest request;
     request.filter = d.env.T(msg::LoadFileFilter);
     request.filterIndex = 5;
     request.defaultExt = d.env.T(msg::LoadFileDefaultExt);
@@ -88,7 +89,8 @@ void ReportChipRange(DataRecords& d) {
     d.env.log.Direct(" ");
     Line(d, msg::ChipStartAddress, d.load.RangeStart);
     Line(d, msg::ChipEndAddress, d.load.RangeEnd);
-    if (!d.env.panel.ChkBoxCPES.checked && d.chip.FamilyCode < 32) TrimToActualData(d);
+    if (!d.env.panel.ChkBoxCPES.checked && ClassOf(d.chip.FamilyCode) == ChipClass::SpiFlash)
+        TrimToActualData(d);
     ReportChecksums(d, 0, d.load.RangeEnd - d.load.RangeStart);
     if (GridFamily(d.chip)) FillHexGrid(d, d.load.RangeStart, d.load.RangeEnd);
 }
@@ -173,7 +175,7 @@ void FileSaveBtnClick(DataRecords& d) {
         d.env.Info(d.env.T(msg::NoDataToBeSaved));
         return;
     }
-    FileDialogSpec request;
+    FileDialogRequest request;
     request.filter = d.env.T(msg::SaveFileFilter);
     request.defaultExt = d.env.T(msg::SaveFileDefaultExt);
     const auto path = d.env.seams.files.SaveFile(request);

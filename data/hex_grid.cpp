@@ -8,12 +8,12 @@ void HexGridState::Fill(uint32_t firstAddress, uint64_t byteCount) {
     first = firstAddress;
     rows = (byteCount + 15) / 16;
     ++revision;
-    if (onRefill) onRefill();
+    if (view) view->Refilled();
 }
 
 void HexGridState::BytesChanged(uint32_t firstAddress, uint32_t lastAddress) {
     ++revision;
-    if (onBytesChanged) onBytesChanged(firstAddress, lastAddress);
+    if (view) view->BytesChanged(firstAddress, lastAddress);
 }
 
 std::string HexGridCellText(const DataBuffer& buffer, const HexGridState& grid, uint64_t row, int column) {

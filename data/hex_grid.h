@@ -3,6 +3,7 @@
 // the range; whoever changes single bytes in place (serial-number patches) says so, and
 // the view that watches this state repaints the rows concerned.
 
+#include "core/seams.h"
 #include "data/data_buffer.h"
 
 #include <cstdint>
@@ -17,8 +18,7 @@ struct HexGridState {
     uint32_t first = 0;    // address of row 0's first byte
     uint64_t rows = 0;     // data rows; 0 for an empty range
     uint64_t revision = 0; // grows with every refill or change
-    std::function<void()> onRefill;
-    std::function<void(uint32_t first, uint32_t last)> onBytesChanged;
+    GridView* view = nullptr; // the window that shows the grid, when one does
 
     // Shows byteCount bytes from firstAddress, 16 to a row; 0 shows no rows.
     void Fill(uint32_t firstAddress, uint64_t byteCount);

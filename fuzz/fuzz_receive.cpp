@@ -39,8 +39,7 @@ struct World {
     Checking checking;
     World() {
         station.InitRunState();
-        station.linkCtx.hooks.responses = &checking;
-        station.linkCtx.hooks.reportReadData = nullptr; // the report's cost is not what is tested here
+        station.linkCtx.responses = &checking;
     }
 };
 

@@ -16,13 +16,11 @@ namespace tqv {
 
 HexGridModel::HexGridModel(const DataBuffer& buffer, HexGridState& grid, QObject* parent)
     : QAbstractTableModel(parent), buffer_(buffer), grid_(grid) {
-    grid_.onRefill = [this] { Refilled(); };
-    grid_.onBytesChanged = [this](uint32_t first, uint32_t last) { BytesChanged(first, last); };
+    grid_.view = this;
 }
 
 HexGridModel::~HexGridModel() {
-    grid_.onRefill = nullptr;
-    grid_.onBytesChanged = nullptr;
+    if (grid_.view == this) grid_.view = nullptr;
 }
 
 int HexGridModel::rowCount(const QModelIndex& parent) const {

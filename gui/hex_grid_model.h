@@ -12,7 +12,7 @@ namespace tqv {
 
 class Station;
 
-class HexGridModel : public QAbstractTableModel {
+class HexGridModel : public QAbstractTableModel, public GridView {
     Q_OBJECT
 public:
     HexGridModel(const DataBuffer& buffer, HexGridState& grid, QObject* parent = nullptr);
@@ -24,8 +24,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    void Refilled();
-    void BytesChanged(uint32_t first, uint32_t last);
+    void Refilled() override;
+    void BytesChanged(uint32_t first, uint32_t last) override;
     const DataBuffer& buffer_;
     HexGridState& grid_;
 };

@@ -60,14 +60,14 @@ QString QtDefaultSuffix(const std::string& defaultExt) {
 QtFileDialogs::QtFileDialogs(std::function<QWidget*()> parent, std::function<void()> beforeModal)
     : parent_(std::move(parent)), beforeModal_(std::move(beforeModal)) {}
 
-std::optional<std::string> QtFileDialogs::OpenFile(const FileDialogSpec& request) {
+std::optional<std::string> QtFileDialogs::OpenFile(const FileDialogRequest& request) {
     return Run(request, false);
 }
-std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogSpec& request) {
+std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogRequest& request) {
     return Run(request, true);
 }
 
-std::optional<std::string> QtFileDialogs::Run(const FileDialogSpec& request, bool save) {
+std::optional<std::string> QtFileDialogs::Run(const FileDialogRequest& request, bool save) {
     if (beforeModal_) beforeModal_();
     QFileDialog dialog(parent_ ? parent_() : nullptr, QString::fromStdString(request.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

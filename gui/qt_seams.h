@@ -40,11 +40,11 @@ QString QtDefaultSuffix(const std::string& defaultExt);
 class QtFileDialogs : public FileDialogs {
 public:
     QtFileDialogs(std::function<QWidget*()> parent, std::function<void()> beforeModal);
-    std::optional<std::string> OpenFile(const FileDialogSpec& request) override;
-    std::optional<std::string> SaveFile(const FileDialogSpec& request) override;
+    std::optional<std::string> OpenFile(const FileDialogRequest& request) override;
+    std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
 
 private:
-    std::optional<std::string> Run(const FileDialogSpec& request, bool save);
+    std::optional<std::string> Run(const FileDialogRequest& request, bool save);
     std::function<QWidget*()> parent_;
     std::function<void()> beforeModal_;
 };

@@ -3,6 +3,7 @@
 
 #include "core/controls.h"
 #include "core/seams.h"
+#include "link/protocol.h"
 
 #include <array>
 #include <cstdint>
@@ -10,20 +11,19 @@
 
 namespace tqv {
 
-inline constexpr uint8_t StIdle = 0xF0;
-
 inline constexpr size_t RxBufferSize = 16384;
-inline constexpr size_t FrameBufferSize = 8192;
+// Room for the frame of the largest answer even when every byte of it is escaped (a
+// read block of 0xC0 or 0xDB bytes): 8192 bytes would drop such answers.
+inline constexpr size_t FrameBufferSize = LargestResponseFrame;
 inline constexpr size_t PacketBufferSize = 8192;
-inline constexpr size_t OutFrameSize = 8571;
-inline constexpr size_t StreamChunkSize = 32768;
+inline constexpr size_t OutFrameSize = 2 * LargestRequest + 7;
 
 struct ProgrammerChannel {
     int Number = 1;              // 1 or 2: the few differences between the channels go by it
     SerialPort* Port = nullptr;  // SPxComm1 / SPxComm2
     tqv::Gauge* Gauge = nullptr; // GaugeBar1 / GaugeBar2
     bool Connected = false;
-    uint8_t StateCode = StIdle;
+    ChannelState StateCode = StIdle;
     bool Busy = false;
     int32_t TimeoutTicks = 0;
     bool TickGauge = false;
@@ -52,17 +52,24 @@ struct LinkState {
     uint32_t RawReadCount = 0;
     int32_t OkTotal = 0;
     int32_t NgTotal = 0;
+    // Set to LargeFlash by each Download: the configuration is followed by the streamed
+    // 64 KiB transfer instead of 4 KiB blocks.
+    bool StreamDownload = false;
     std::string RememberedPort; // the port name remembered by the search
     // Counts searches and refreshes, so that the deferred steps of an older search
     // stop once a newer one (or a refresh) has begun.
     uint32_t SearchGeneration = 0;
 };
 
-// The start-up defaults of a channel; buffers keep their contents, counts are reset.
-inline void InitChannel(ProgrammerChannel& ch, int number, SerialPort* port, tqv::Gauge* gauge) {
+// Which channel a record is, its port and its gauge: set once, when the Station is made.
+inline void BindChannel(ProgrammerChannel& ch, int number, SerialPort* port, tqv::Gauge* gauge) {
     ch.Number = number;
     ch.Port = port;
     ch.Gauge = gauge;
+}
+
+// The start-up defaults of a channel; buffers keep their contents, counts are reset.
+inline void InitChannel(ProgrammerChannel& ch) {
     ch.Connected = ch.AutoSequence = ch.Busy = ch.TickGauge = ch.Streaming = ch.FirstStreamBlock = false;
     ch.FirmwareUpgrade = false;
     ch.StateCode = StIdle;

@@ -6,28 +6,14 @@
 // host sends). A packet is an 8-byte header (Command, Argument u16 LE, Qualifier,
 // FamilyCode, VariantCode, PayloadLength u16 LE), the payload and a 16-bit PacketCrc.
 
+#include "link/protocol.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tqv {
-
-inline constexpr uint8_t DecodeOk = 0x00;
-inline constexpr uint8_t DecodeIncomplete = 0x20;
-inline constexpr uint8_t DecodeBad = 0x2A;
-inline constexpr uint8_t CrcError = 0x23;
-inline constexpr uint8_t StatusAck = 0x06;
-inline constexpr uint8_t StatusNotBlank = 0x15;
-inline constexpr uint8_t CmdInfo = 0xFD;
-
-inline constexpr size_t PacketHeaderSize = 8;
-inline constexpr size_t LargestRequest = 4282;  // program block of a 528-byte-page chip
-inline constexpr size_t LargestResponse = 4234; // read block of such a chip
-
-// The identification query, written raw (no escaping, no check value).
-inline constexpr std::array<uint8_t, 10> IdentifyQuery = {0xC0, 0xA3, 0xA5, 0x35, 0xC0,
-                                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 // Encodes count packet bytes (count >= 1) as a frame with its five-byte trailer into
 // out. Returns the number of bytes written, or 0 when count is 0 or out (capacity bytes)

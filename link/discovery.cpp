@@ -45,7 +45,7 @@ void IdentifyReply(LinkContext& ctx, ProgrammerChannel& ch, size_t frameLength) 
         DecodeOk)
         return;
 
-    FirmwareUpgrader* firmware = ctx.hooks.firmware;
+    FirmwareUpgrader* firmware = ctx.firmware;
     std::string text = LongIdent;
     if (MatchIdentText(ch.PacketBuffer.data(), decoded, text, 24) == 0) {
         const std::string image = firmware ? firmware->VersionText() : std::string();

@@ -13,37 +13,38 @@ namespace tqv {
 
 void BuildSettingsBlock(uint8_t* b, const ChipProfile& chip, const ProgramConfig& cfg,
                         const ChecksumState& sums, RandomSource& random, SettingsForm form) {
-    std::memset(b, 0, SettingsBlockSize);
-    b[1] = chip.OptionByte;
-    b[2] = chip.I2cAddrMode;
-    b[3] = 0x20;
-    b[4] = chip.FamilyCode;
-    b[5] = chip.VariantCode;
-    b[6] = RandomByte(random);
-    b[7] = cfg.AutoDetectCode;
-    PutU16(b + 8, chip.PageSize);
+    SettingsBlock s;
+    s.OptionByte = chip.OptionByte;
+    s.I2cAddrMode = chip.I2cAddrMode;
+    s.FamilyCode = chip.FamilyCode;
+    s.VariantCode = chip.VariantCode;
+    s.Filler6 = RandomByte(random);
+    s.AutoDetectCode = cfg.AutoDetectCode;
+    s.PageSize = static_cast<uint16_t>(chip.PageSize);
     if (form == SettingsForm::Config) {
-        PutU16(b + 10, RandomWord(random));
+        s.Filler10 = RandomWord(random);
     } else {
-        b[10] = RandomByte(random);
-        b[11] = RandomByte(random);
+        const uint8_t low = RandomByte(random);
+        const uint8_t high = RandomByte(random);
+        s.Filler10 = static_cast<uint16_t>(low | (high << 8));
     }
-    b[12] = cfg.FlashClass;
-    PutU16(b + 14, chip.EraseTime);
-    PutU32(b + 16, chip.ChipSize);
-    PutU16(b + 20, chip.SizeKiB);
-    b[22] = chip.DeviceAddress;
-    b[23] = cfg.OperationFlags;
-    b[24] = cfg.OptionFlags;
-    b[25] = cfg.ClockCode;
-    PutU16(b + 26, sums.ChipCrc16);
-    PutU16(b + 28, sums.ChipAcc16);
-    b[30] = chip.IdByte1;
-    b[31] = chip.IdByte2;
-    std::copy(chip.StatusBytes.begin(), chip.StatusBytes.end(), b + 32);
-    b[40] = chip.EepromProtect;
-    b[41] = cfg.SettingsReserved;
-    PutU32(b + 44, sums.ChipAcc32);
+    s.FlashClass = cfg.FlashClass;
+    s.EraseTime = chip.EraseTime;
+    s.ChipSize = chip.ChipSize;
+    s.SizeKiB = static_cast<uint16_t>(chip.SizeKiB);
+    s.DeviceAddress = chip.DeviceAddress;
+    s.OperationFlags = cfg.OperationFlags;
+    s.OptionFlags = cfg.OptionFlags;
+    s.ClockCode = cfg.ClockCode;
+    s.ChipCrc16 = sums.ChipCrc16;
+    s.ChipAcc16 = sums.ChipAcc16;
+    s.IdByte1 = chip.IdByte1;
+    s.IdByte2 = chip.IdByte2;
+    s.StatusBytes = chip.StatusBytes;
+    s.EepromProtect = chip.EepromProtect;
+    s.SettingsReserved = cfg.SettingsReserved;
+    s.ChipAcc32 = sums.ChipAcc32;
+    EncodeSettingsBlock(b, s);
 }
 
 namespace {
@@ -64,8 +65,8 @@ void PutName(uint8_t* field, size_t width, const std::string& text) {
 
 void BuildConfigPayload(uint8_t* p, const ConfigPayloadInputs& in, RandomSource& random) {
     const ProgramConfig& cfg = in.config;
-    std::memcpy(p, "NDRK", 4); // NOLINT(bugprone-not-null-terminated-result): a tag, not a text
-    BuildSettingsBlock(p + 4, in.chip, cfg, in.sums, random, SettingsForm::Config);
+    std::copy(ConfigSignature.begin(), ConfigSignature.end(), p);
+    BuildSettingsBlock(p + ConfigSettingsOffset, in.chip, cfg, in.sums, random, SettingsForm::Config);
     for (size_t i = 52; i <= 83; ++i)
         p[i] = RandomByte(random);
     p[52] = cfg.SnEnableCode;
@@ -96,7 +97,7 @@ void CollectConfig(LinkContext& ctx) {
     ChipProfile& chip = ctx.chip;
     ProgramConfig& cfg = ctx.config;
     ComposeChipSettings(chip, p, ctx.env.log, cfg.OptionFlags, cfg.OperationFlags, cfg.ClockCode);
-    cfg.FlashClass = chip.FamilyCode < 0xA0 ? 1 : 0;
+    cfg.FlashClass = IsFlash(ClassOf(chip.FamilyCode)) ? 1 : 0;
     ctx.channel1.ProgressCount = 0;
     ctx.channel2.ProgressCount = 0;
     cfg.ChipInTime = static_cast<uint16_t>(p.SpinEditIn.value / 5);
@@ -104,13 +105,13 @@ void CollectConfig(LinkContext& ctx) {
     cfg.PowerOnTime = static_cast<uint8_t>(p.SpinEditPTM.value / 10);
     cfg.AutoDetectCode = p.CheckBoxAut.checked ? 15 : 0;
 
-    if (chip.FamilyCode == 0xD0) {
-        cfg.OperationFlags &= OpFlagNoProg2;
+    if (ClassOf(chip.FamilyCode) == ChipClass::SensorEeprom) {
+        cfg.OperationFlags &= OpFlagNoProgCheck;
     } else {
         uint8_t ops = cfg.OperationFlags & OpFlagQuad;
         if (p.EnEraseChk.checked) ops |= OpFlagErase;
         if (p.EnBlankChk.checked) ops |= OpFlagBlank;
-        if (!p.EnProgChk.checked) ops |= OpFlagNoProg | OpFlagNoProg2;
+        if (!p.EnProgChk.checked) ops |= OpFlagNoProg | OpFlagNoProgCheck;
         if (!p.EnVerifyChk.checked) ops |= OpFlagNoVerify;
         cfg.OperationFlags = ops;
     }

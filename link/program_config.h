@@ -4,8 +4,10 @@
 // ConfigPayload of the configuration download.
 
 #include "chips/chip_profile.h"
+#include "chips/chip_settings.h"
 #include "core/seams.h"
 #include "data/data_buffer.h"
+#include "link/protocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,23 +32,6 @@ struct ProgramConfig {
     uint32_t LimitCount = 0;
     uint8_t SettingsReserved = 0;
 };
-
-inline constexpr uint8_t OpFlagErase = 0x01;
-inline constexpr uint8_t OpFlagBlank = 0x02;
-inline constexpr uint8_t OpFlagNoProg = 0x04;
-inline constexpr uint8_t OpFlagNoVerify = 0x08;
-inline constexpr uint8_t OpFlagQuad = 0x10;
-inline constexpr uint8_t OpFlagNoProg2 = 0x80; // also the write protection of family 0xD0
-
-inline constexpr uint8_t OptFlag5V = 0x01;
-inline constexpr uint8_t OptFlag1V8 = 0x04;
-inline constexpr uint8_t OptFlagSnBigEndian = 0x10;
-inline constexpr uint8_t OptFlagPagedFlash = 0x20; // kept by every collection
-inline constexpr uint8_t OptFlagNotBlankError = 0x40;
-inline constexpr uint8_t OptFlagSeries45 = 0x80;
-
-inline constexpr size_t SettingsBlockSize = 48;
-inline constexpr size_t ConfigPayloadSize = 260;
 
 // Which of the two filler forms offset 10 of the block takes: two random bytes in
 // operation requests, one random 16-bit value inside the configuration payload.
@@ -83,21 +68,6 @@ inline uint8_t RandomByte(RandomSource& r) {
 }
 inline uint16_t RandomWord(RandomSource& r) {
     return static_cast<uint16_t>(r.Next() % 65535u);
-}
-
-inline void PutU16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void PutU32(uint8_t* p, uint32_t v) {
-    PutU16(p, v);
-    PutU16(p + 2, v >> 16);
-}
-inline uint16_t GetU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-inline uint32_t GetU32(const uint8_t* p) {
-    return GetU16(p) | (static_cast<uint32_t>(GetU16(p + 2)) << 16);
 }
 
 } // namespace tqv

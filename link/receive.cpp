@@ -43,7 +43,8 @@ void RawReadProgress(LinkContext& ctx, ProgrammerChannel& ch) {
     ctx.load.DataLoaded = true;
     if (ch.Gauge) ch.Gauge->progress = ch.Gauge->maximum;
     ctx.env.log.WriteInfo(ctx.env.T(msg::RawReadDone));
-    if (ctx.hooks.reportReadData) ctx.hooks.reportReadData();
+    DataRecords d = ctx.Data();
+    ReportReadData(d, ctx.load.ReadSize);
 }
 
 void RawReadChunk(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, size_t length) {
@@ -108,8 +109,8 @@ void ReceiveData(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, s
         if (scan == FrameScan::Oversize) continue;
         if (!ch.Connected) {
             IdentifyReply(ctx, ch, frameLength);
-        } else if (ctx.hooks.responses) {
-            ctx.hooks.responses->DispatchResponse(ch, ch.FrameBuffer.data(), frameLength);
+        } else if (ctx.responses) {
+            ctx.responses->DispatchResponse(ch, ch.FrameBuffer.data(), frameLength);
         }
         if (ch.RxCount < p) { // a handler started afresh and emptied the buffer
             keep = ch.RxCount;

@@ -11,11 +11,10 @@ namespace tqv {
 namespace {
 
 constexpr size_t Payload = PacketHeaderSize; // the payload's offset in a packet
-constexpr size_t WriteAddressMaxData = LargestRequest - 62;
 
 // Channel constant of the short stream start.
 uint16_t ChannelConstant(const ProgrammerChannel& ch) {
-    return ch.Number == 1 ? 0x4920 : 0x30C0;
+    return ch.Number == 1 ? StreamConstantChannel1 : StreamConstantChannel2;
 }
 
 uint8_t* PayloadOf(ProgrammerChannel& ch) {
@@ -67,20 +66,21 @@ void SendIdentifyQuery(ProgrammerChannel& ch) {
 }
 
 void SendConfig(LinkContext& ctx, ProgrammerChannel& ch, uint16_t argument) {
-    PutHeader(ch, CmdConfig, argument, 0x20, ctx.chip.FamilyCode, ctx.chip.VariantCode, ConfigPayloadSize);
+    PutHeader(ch, CmdConfig, argument, QualifierWide, ctx.chip.FamilyCode, ctx.chip.VariantCode,
+              ConfigPayloadSize);
     const ConfigPayloadInputs in{ctx.chip, ctx.config, ctx.sums, ctx.load, ctx.link.DevicesFound, ch.Number};
     BuildConfigPayload(PayloadOf(ch), in, ctx.env.seams.random);
     SendPacket(ch, ConfigPayloadSize);
 }
 
 void SendStreamStartShort(const LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
-    PutHeader(ch, code, 0, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode, 16);
+    PutHeader(ch, code, 0, QualifierPlain, ctx.chip.FamilyCode, ctx.chip.VariantCode, StreamStartShortSize);
     uint8_t* p = PayloadOf(ch);
-    std::memset(p, 0, 16);
+    std::memset(p, 0, StreamStartShortSize);
     const uint32_t kib = ctx.chip.SizeKiB;
-    PutU16(p, kib / 64 + (kib % 64 ? 1 : 0));
+    PutU16(p, kib / StreamBlockKiB + (kib % StreamBlockKiB ? 1 : 0));
     PutU16(p + 6, ChannelConstant(ch));
-    SendPacket(ch, 16);
+    SendPacket(ch, StreamStartShortSize);
 }
 
 void SendStreamBlock(LinkContext& ctx, ProgrammerChannel& ch) {
@@ -91,73 +91,74 @@ void SendStreamBlock(LinkContext& ctx, ProgrammerChannel& ch) {
 }
 
 void SendDownloadBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position) {
-    PutHeader(ch, CmdBlockDownload, static_cast<uint16_t>(position), 0, ctx.chip.FamilyCode,
-              ctx.chip.VariantCode, 4096);
-    CopyFromImage(ctx.buffer, static_cast<uint64_t>(position) * 1024, PayloadOf(ch), 4096);
-    SendPacket(ch, 4096);
+    PutHeader(ch, CmdBlockDownload, static_cast<uint16_t>(position), QualifierPlain, ctx.chip.FamilyCode,
+              ctx.chip.VariantCode, BlockBytes);
+    CopyFromImage(ctx.buffer, static_cast<uint64_t>(position) * 1024, PayloadOf(ch), BlockBytes);
+    SendPacket(ch, BlockBytes);
 }
 
 void SendEndRequest(ProgrammerChannel& ch, uint8_t code) {
     uint8_t* h = ch.PacketBuffer.data();
     h[0] = code;
-    std::memcpy(h + 1, "REST\xA8", 5);
-    PutU16(h + 6, 2);
+    std::copy(EndSignature.begin(), EndSignature.end(), h + 1);
+    PutU16(h + 6, EndPayloadLength);
     h[8] = 0;
     h[9] = 0;
-    SendPacket(ch, 2);
+    SendPacket(ch, EndPayloadLength);
 }
 
 void SendChipOp(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code, uint16_t argument) {
-    PutHeader(ch, code, argument, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode, SettingsBlockSize);
+    PutHeader(ch, code, argument, QualifierPlain, ctx.chip.FamilyCode, ctx.chip.VariantCode,
+              SettingsBlockSize);
     SettingsInto(ctx, ch);
     SendPacket(ch, SettingsBlockSize);
 }
 
 void SendProgramBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position) {
-    const bool paged = ctx.chip.FamilyCode == PagedFlashFamily;
-    const uint16_t n = paged ? 4272 : 4144;
-    PutHeader(ch, CmdProgramBlock, static_cast<uint16_t>(position), 0, ctx.chip.FamilyCode,
+    const bool paged = ClassOf(ctx.chip.FamilyCode) == ChipClass::PagedFlash;
+    const uint16_t n = paged ? PagedProgramBlockPayload : ProgramBlockPayload;
+    PutHeader(ch, CmdProgramBlock, static_cast<uint16_t>(position), QualifierPlain, ctx.chip.FamilyCode,
               ctx.chip.VariantCode, n);
     SettingsInto(ctx, ch);
     uint8_t* data = PayloadOf(ch) + SettingsBlockSize;
     const uint64_t from = static_cast<uint64_t>(position) * 1024;
     if (!paged) {
-        CopyFromImage(ctx.buffer, from, data, 4096);
+        CopyFromImage(ctx.buffer, from, data, BlockBytes);
     } else {
         const uint64_t spare = SpareAreaBase + static_cast<uint64_t>(position) * 32;
         for (size_t k = 0; k < 8; ++k) {
-            CopyFromImage(ctx.buffer, from + k * 512, data + k * 528, 512);
-            CopyFromImage(ctx.buffer, spare + k * 16, data + k * 528 + 512, 16);
+            CopyFromImage(ctx.buffer, from + k * 512, data + k * PagedRecordBytes, 512);
+            CopyFromImage(ctx.buffer, spare + k * 16, data + k * PagedRecordBytes + 512, 16);
         }
     }
     SendPacket(ch, n);
 }
 
 void SendStreamStart(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
-    PutHeader(ch, code, 0, 0x20, ctx.chip.FamilyCode, ctx.chip.VariantCode, 64);
+    PutHeader(ch, code, 0, QualifierWide, ctx.chip.FamilyCode, ctx.chip.VariantCode, StreamStartSize);
     SettingsInto(ctx, ch);
     uint8_t* p = PayloadOf(ch);
-    std::memset(p + 48, 0, 16);
-    PutU32(p + 48, ctx.chip.SizeKiB * 1024u);
-    SendPacket(ch, 64);
+    std::memset(p + StreamSizeOffset, 0, StreamStartSize - StreamSizeOffset);
+    PutU32(p + StreamSizeOffset, ctx.chip.SizeKiB * 1024u);
+    SendPacket(ch, StreamStartSize);
 }
 
 void SendStreamChunk(LinkContext& ctx, ProgrammerChannel& ch) {
     WriteRaw(ctx, ch, static_cast<uint64_t>(ch.ProgressCount) * 1024);
-    ch.ProgressCount += 32;
+    ch.ProgressCount += StreamChunkKiB;
 }
 
 bool SendWriteAddress(LinkContext& ctx, uint16_t start, const std::vector<uint8_t>& data) {
     ProgrammerChannel& ch = ctx.channel1;
     if (data.empty() || data.size() > WriteAddressMaxData) return false;
-    const size_t n = data.size() + 52;
-    PutHeader(ch, CmdChipOp, OpWriteAddress, 0, ctx.chip.FamilyCode, ctx.chip.VariantCode,
+    const size_t n = data.size() + WriteAddressHeader;
+    PutHeader(ch, CmdChipOp, OpWriteAddress, QualifierPlain, ctx.chip.FamilyCode, ctx.chip.VariantCode,
               static_cast<uint16_t>(n));
     SettingsInto(ctx, ch);
     uint8_t* p = PayloadOf(ch);
-    PutU16(p + 48, start);
-    PutU16(p + 50, static_cast<uint32_t>(data.size()));
-    std::memcpy(p + 52, data.data(), data.size());
+    PutU16(p + SettingsBlockSize, start);
+    PutU16(p + SettingsBlockSize + 2, static_cast<uint32_t>(data.size()));
+    std::memcpy(p + WriteAddressHeader, data.data(), data.size());
     SendPacket(ch, n);
     return true;
 }

@@ -5,35 +5,13 @@
 // builders only send: the caller sets StateCode and arms the supervision first.
 
 #include "link/link_context.h"
+#include "link/protocol.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace tqv {
-
-inline constexpr uint8_t CmdConfig = 0x53;
-inline constexpr uint8_t CmdBlockDownload = 0x55;
-inline constexpr uint8_t CmdStreamDownload = 0x59;
-inline constexpr uint8_t CmdBurnEnd = 0x86;
-inline constexpr uint8_t CmdDownloadEnd = 0x8A;
-inline constexpr uint8_t CmdChipOp = 0x93;
-inline constexpr uint8_t CmdProgramBlock = 0x95;
-inline constexpr uint8_t CmdStreamProgram = 0x96;
-inline constexpr uint8_t CmdStreamRead = 0x9A;
-inline constexpr uint8_t CmdReadBlock = 0x9B;
-inline constexpr uint8_t CmdFirmwareBlock = 0xB7;
-
-inline constexpr uint16_t OpErase = 0x03;
-inline constexpr uint16_t OpVerify = 0x33;
-inline constexpr uint16_t OpBlankCheck = 0x35;
-inline constexpr uint16_t OpReadId = 0x60;
-inline constexpr uint16_t OpWriteAddress = 0xA9;
-
-inline constexpr uint16_t ConfigArgumentLargeFlash = 0x0100;
-inline constexpr uint8_t PagedFlashFamily = 32; // 528-byte pages with a spare area
-inline constexpr uint32_t SpareAreaBase = 0x200000;
-inline constexpr size_t StreamBlockSize = 65536;
 
 // Writes the 8-byte header at the start of the channel's PacketBuffer.
 void PutHeader(ProgrammerChannel& channel, uint8_t command, uint16_t argument, uint8_t qualifier,
@@ -51,6 +29,10 @@ void SendChipOp(LinkContext& ctx, ProgrammerChannel& channel, uint8_t code, uint
 void SendProgramBlock(LinkContext& ctx, ProgrammerChannel& channel, uint32_t position);
 void SendStreamStart(LinkContext& ctx, ProgrammerChannel& channel, uint8_t code);
 void SendStreamChunk(LinkContext& ctx, ProgrammerChannel& channel); // ProgressCount += 32
+// The most data bytes one write at address carries: the largest request the host
+// builds, less its header, settings, address block and check value.
+inline constexpr size_t WriteAddressMaxData =
+    LargestRequest - PacketHeaderSize - WriteAddressHeader - PacketCrcSize;
 // The write at address, sent on channel 1 (it has no channel-2 form). Returns false,
 // sending nothing, without data or for more data than one request carries.
 bool SendWriteAddress(LinkContext& ctx, uint16_t start, const std::vector<uint8_t>& data);

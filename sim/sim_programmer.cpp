@@ -1,5 +1,6 @@
 #include "sim/sim_programmer.h"
 
+#include "core/chip_class.h"
 #include "data/checksum.h"
 #include "link/codec.h"
 
@@ -10,46 +11,25 @@ namespace tqv::sim {
 
 namespace {
 
-constexpr uint8_t CmdConfig = 0x53;
-constexpr uint8_t CmdBlockDownload = 0x55;
-constexpr uint8_t CmdStreamDownload = 0x59;
-constexpr uint8_t CmdBurnEnd = 0x86;
-constexpr uint8_t CmdDownloadEnd = 0x8A;
-constexpr uint8_t CmdChipOp = 0x93;
-constexpr uint8_t CmdProgramBlock = 0x95;
-constexpr uint8_t CmdStreamProgram = 0x96;
-constexpr uint8_t CmdStreamRead = 0x9A;
-constexpr uint8_t CmdReadBlock = 0x9B;
-constexpr uint8_t CmdFirmwareBlock = 0xB7;
+constexpr uint8_t StPacketData = StatusPacketData;  // a request whose lengths or inner checks are wrong
+constexpr uint8_t StUnknown = StatusUnknownCommand; // a request code it does not know
+constexpr uint8_t StVerifyError = StatusDataVerify; // the chip's check value differs
+constexpr uint8_t StSumError = StatusCheckSum;      // the chip's byte sum differs
 
-constexpr uint16_t OpErase = 0x03;
-constexpr uint16_t OpVerify = 0x33;
-constexpr uint16_t OpBlankCheck = 0x35;
-constexpr uint16_t OpReadId = 0x60;
-constexpr uint16_t OpWriteAddress = 0xA9;
+constexpr uint32_t SpareBase = SpareAreaBase;
 
-constexpr uint8_t StPacketData = 0x20;  // a request whose lengths or inner checks are wrong
-constexpr uint8_t StUnknown = 0x25;     // a request code it does not know
-constexpr uint8_t StVerifyError = 0x31; // the chip's check value differs
-constexpr uint8_t StSumError = 0x34;    // the chip's byte sum differs
-
-constexpr uint8_t FamilyPaged = 32; // 528-byte pages: main data and spare bytes
-constexpr uint8_t FamilySpiEeprom = 0xB0;
-constexpr uint32_t SpareBase = 0x200000;
-
-constexpr size_t StreamBlockBytes = 65536;
-constexpr size_t StreamChunkBytes = 32768;
+constexpr size_t StreamBlockBytes = StreamBlockSize;
+constexpr size_t StreamChunkBytes = StreamChunkSize;
 constexpr uint32_t StallMs = 3000;
 constexpr uint32_t ReadStartMs = 20;         // from acknowledging a streamed read to its first byte
 constexpr uint64_t LargestChip = 0x10000000; // nothing in the catalogue comes near 256 MiB
 constexpr size_t LargestFrame = 2 * LargestRequest + 2;
 
 uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    return GetU16(p);
 }
 uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return GetU32(p);
 }
 void Put32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i)
@@ -57,7 +37,10 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
 }
 
 bool IsNorFlash(uint8_t family) {
-    return family < 0xA0 && family != FamilyPaged;
+    return ClassOf(family) == ChipClass::SpiFlash;
+}
+bool IsPaged(uint8_t family) {
+    return ClassOf(family) == ChipClass::PagedFlash;
 }
 
 struct OpName {
@@ -83,25 +66,6 @@ const char* OperationName(Operation op) {
     for (const OpName& o : OpNames)
         if (o.op == op) return o.name;
     return "?";
-}
-
-Settings ParseSettings(const uint8_t* b) {
-    Settings s;
-    s.FamilyCode = b[4];
-    s.VariantCode = b[5];
-    s.PageSize = U16(b + 8);
-    s.EraseTime = U16(b + 14);
-    s.ChipSize = U32(b + 16);
-    s.SizeKiB = U16(b + 20);
-    s.OperationFlags = b[23];
-    s.OptionFlags = b[24];
-    s.ChipCrc16 = U16(b + 26);
-    s.ChipAcc16 = U16(b + 28);
-    s.IdByte1 = b[30];
-    s.IdByte2 = b[31];
-    std::memcpy(s.StatusBytes, b + 32, 8);
-    s.ChipAcc32 = U32(b + 44);
-    return s;
 }
 
 SimProgrammer::SimProgrammer(SimOptions options)
@@ -249,7 +213,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             sum = static_cast<uint16_t>(sum + pay[i]);
         if (PacketCrc(pay, 0, 255) != U16(pay + 256) || sum != U16(pay + 258)) return StPacketData;
         UseSettings(ParseSettings(pay + 4));
-        return Fails(Operation::Config) ? options_.faults.errorCode : StatusAck;
+        return Fails(Operation::Config) ? options_.faults.errorCode : uint8_t{StatusAck};
     }
     case CmdStreamDownload: {
         if (n < 16) return StPacketData;
@@ -281,7 +245,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         if (!settingsFirst()) return StPacketData;
         if (Fails(Operation::Read)) return options_.faults.errorCode;
         const uint64_t base = uint64_t{argument} * 1024;
-        if (settings_->FamilyCode == FamilyPaged) {
+        if (IsPaged(settings_->FamilyCode)) {
             payload.resize(size_t{8} * 528);
             for (size_t k = 0; k < 8; ++k) {
                 chip_.Read(base + k * 512, payload.data() + k * 528, 512);
@@ -296,7 +260,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
     case CmdProgramBlock: {
         if (n < 48) return StPacketData;
         const Settings s = ParseSettings(pay);
-        if (n != (s.FamilyCode == FamilyPaged ? 4272u : 4144u)) return StPacketData;
+        if (n != (IsPaged(s.FamilyCode) ? 4272u : 4144u)) return StPacketData;
         UseSettings(s);
         const uint16_t blocks = static_cast<uint16_t>(std::max(1, (s.SizeKiB + 3) / 4));
         if (argument == 0) SendInfo32(0x10, blocks);
@@ -305,7 +269,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             return options_.faults.errorCode;
         }
         const uint64_t base = uint64_t{argument} * 1024;
-        if (s.FamilyCode == FamilyPaged) {
+        if (IsPaged(s.FamilyCode)) {
             for (size_t k = 0; k < 8; ++k) {
                 chip_.Write(base + k * 512, pay + 48 + k * 528, 512, false);
                 chip_.Write(SpareBase + uint64_t{argument} * 32 + k * 16, pay + 48 + k * 528 + 512, 16,
@@ -386,7 +350,7 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
         SendInfo32(0x10, total);
         SendInfo(0x20, 0, 0, total);
         if (Fails(Operation::BlankCheck)) return fail;
-        return chip_.Blank() ? 0 : StatusNotBlank;
+        return chip_.Blank() ? uint8_t{StatusOk} : uint8_t{StatusNotBlank};
     case OpVerify: {
         SendInfo32(0x10, total);
         SendInfo(0x70, 0, 0, total);
@@ -403,7 +367,7 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
     }
     case OpReadId:
         if (Fails(Operation::ReadId)) return fail;
-        if (s.FamilyCode == FamilySpiEeprom) {
+        if (ClassOf(s.FamilyCode) == ChipClass::SpiEeprom) {
             payload.assign(130, 0xFF); // status, one spare byte, the 128-byte identification page
             payload[0] = statusRegs_[0];
             payload[1] = 0;

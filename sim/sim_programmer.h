@@ -16,6 +16,7 @@
 //   request carries: 0x34 for the byte sum, 0x31 for the check value), read, read ID and
 //   status, write at address, and the streamed download, programming and read.
 
+#include "link/protocol.h"
 #include "sim/chip_memory.h"
 
 #include <cstddef>
@@ -66,23 +67,10 @@ struct SimOptions {
 };
 
 // The settings block at the start of most request payloads.
-struct Settings {
-    uint8_t FamilyCode = 0;
-    uint8_t VariantCode = 0;
-    uint16_t PageSize = 0;
-    uint16_t EraseTime = 0;
-    uint32_t ChipSize = 0;
-    uint16_t SizeKiB = 0;
-    uint8_t OperationFlags = 0;
-    uint8_t OptionFlags = 0;
-    uint16_t ChipCrc16 = 0;
-    uint16_t ChipAcc16 = 0;
-    uint8_t IdByte1 = 0;
-    uint8_t IdByte2 = 0;
-    uint8_t StatusBytes[8] = {};
-    uint32_t ChipAcc32 = 0;
-};
-Settings ParseSettings(const uint8_t* block48);
+using Settings = SettingsBlock;
+inline Settings ParseSettings(const uint8_t* block48) {
+    return ParseSettingsBlock(block48);
+}
 
 class SimProgrammer {
 public:

@@ -1,4 +1,5 @@
 #include "chips/chip_catalogue.h"
+#include "chips/chip_settings.h"
 #include "core/panel.h"
 #include "data/data_buffer.h"
 
@@ -425,7 +426,7 @@ TEST(ChipCatalogue, RowsAssignOnlyTheFieldsTheyName) {
         Expect("IdByte1", c.id ? std::optional<uint8_t>(c.id->First) : std::nullopt, p.IdByte1);
         Expect("IdByte2", c.id ? std::optional<uint8_t>(c.id->Second) : std::nullopt, p.IdByte2);
         Expect("Series45Flag", c.series45, p.Series45Flag);
-        Expect("option flag 0x20", c.flag20, (flags & OptionFlag528Page) != 0);
+        Expect("option flag 0x20", c.flag20, (flags & OptFlagPagedFlash) != 0);
         Expect("LowVoltage", c.lowVoltage, p.LowVoltage);
         Expect("EspTarget", c.esp, p.EspTarget);
         Expect("ChipSize", c.size, p.ChipSize);

@@ -1,8 +1,11 @@
+#include "chips/chip_catalogue.h"
 #include "chips/chip_settings.h"
 #include "core/errors.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace tqv {
 namespace {
@@ -128,6 +131,13 @@ struct Compose {
     const char* line = nullptr;
 };
 
+// The quirk marks of the catalogue row with this family and caption (none without one).
+uint8_t CatalogueQuirks(uint8_t family, std::string_view caption) {
+    for (const ChipRow& row : ChipCatalogue())
+        if (row.FamilyCode == family && caption == row.Caption) return row.Quirks;
+    return 0;
+}
+
 TEST(ChipSettings, ComposeChipSettingsPerFamily) {
     // StatusBytes start as the SPI-EEPROM opcode table so that a flash collection shows
     // that it rewrites entries 0 and 1.
@@ -178,6 +188,7 @@ TEST(ChipSettings, ComposeChipSettingsPerFamily) {
         SettingsRig r;
         r.chip.FamilyCode = c.family;
         r.chip.ChipName = c.chipName;
+        r.chip.quirks = CatalogueQuirks(c.family, c.chipName);
         r.chip.LargeFlash = c.largeFlash;
         r.chip.ProtectionByte = c.protection;
         r.chip.StatusBytes = SpiEepromOpcodes;

@@ -267,10 +267,15 @@ TEST_F(Reports, SumChoice) {
 
 TEST_F(Reports, GridFollowsTheBufferAndItsChanges) {
     HexGridState& g = st.grid;
-    int refills = 0;
-    std::pair<uint32_t, uint32_t> changed{0, 0};
-    g.onRefill = [&] { ++refills; };
-    g.onBytesChanged = [&](uint32_t a, uint32_t b) { changed = {a, b}; };
+    struct View : GridView {
+        int refills = 0;
+        std::pair<uint32_t, uint32_t> changed{0, 0};
+        void Refilled() override { ++refills; }
+        void BytesChanged(uint32_t a, uint32_t b) override { changed = {a, b}; }
+    } view;
+    g.view = &view;
+    const int& refills = view.refills;
+    const std::pair<uint32_t, uint32_t>& changed = view.changed;
     Chip(0xA0, 0x10000);
     DataRecords d = st.Data();
     FillHexGrid(d, 0x10, 0x24); // 21 bytes: a last partial row

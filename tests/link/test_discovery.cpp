@@ -148,7 +148,7 @@ TEST_F(Identify, RepliesThatAreNotAProgrammer) {
 }
 
 TEST_F(Identify, LongTextConnectsAndShowsTheWholeText) {
-    st().channel1.StateCode = 21;
+    st().channel1.StateCode = StProgramBlock;
     Reply(1, IdentPacket("TolvanQV-Zeza V3.10"));
     EXPECT_TRUE(st().channel1.Connected);
     EXPECT_EQ(st().channel1.StateCode, StIdle);
@@ -173,7 +173,7 @@ TEST_F(Identify, ChineseEditionText) {
 }
 
 TEST_F(Identify, OlderFirmwareOrLoaderGoesToTheUpgrade) {
-    st().linkCtx.hooks.firmware = &firmware;
+    st().linkCtx.firmware = &firmware;
     firmware.version = "V3.20";
     Reply(1, IdentPacket("TolvanQV-Zeza V3.10"));
     Reply(2, IdentPacket("TolvanQV Loader"));
@@ -275,7 +275,7 @@ protected:
 
 TEST_F(SimLoader, ShortTextIsHandedToTheUpgrade) {
     FakeFirmware firmware;
-    station.linkCtx.hooks.firmware = &firmware;
+    station.linkCtx.firmware = &firmware;
     SearchAndAnswer();
     EXPECT_TRUE(station.channel1.Connected);
     EXPECT_FALSE(station.channel2.Connected);
@@ -296,7 +296,7 @@ protected:
 TEST_F(SimOlder, LowerVersionIsUpgradedNotConnected) {
     FakeFirmware firmware;
     firmware.version = "V3.10";
-    station.linkCtx.hooks.firmware = &firmware;
+    station.linkCtx.firmware = &firmware;
     SearchAndAnswer();
     EXPECT_EQ(firmware.started, std::vector<int>{1});
     EXPECT_FALSE(station.channel1.Connected);

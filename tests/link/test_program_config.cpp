@@ -4,6 +4,9 @@
 
 #include "core/errors.h"
 #include "link/requests.h"
+#include "sim/sim_programmer.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +261,73 @@ TEST(ConfigRequest, IsTwoHundredSeventyBytesWithTheLargeFlashArgument) {
     EXPECT_EQ(CheckPacket(packet.data(), decoded), 0); // a data packet with a good Crc
     EXPECT_EQ(GetU16(packet.data() + 1), 0x0100);
     EXPECT_EQ(packet[3], 0x20);
+}
+
+// The block the host builds is the block the programmer reads, field by field: a
+// settings value put at the wrong offset or width shows here.
+TEST(SettingsBlockWire, BuiltBlockParsesToEveryField) {
+    ChipProfile chip;
+    chip.OptionByte = 0x41;
+    chip.I2cAddrMode = 0x02;
+    chip.FamilyCode = 0xB0;
+    chip.VariantCode = 0x07;
+    chip.PageSize = 0x1234;
+    chip.EraseTime = 0x0BB8;
+    chip.ChipSize = 0x01020304;
+    chip.SizeKiB = 0x4321;
+    chip.DeviceAddress = 0xA6;
+    chip.IdByte1 = 0xEF;
+    chip.IdByte2 = 0x40;
+    chip.StatusBytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    chip.EepromProtect = 0x8C;
+    ProgramConfig cfg;
+    cfg.AutoDetectCode = 15;
+    cfg.FlashClass = 0;
+    cfg.OperationFlags = 0x8F;
+    cfg.OptionFlags = 0x94;
+    cfg.ClockCode = 250;
+    cfg.SettingsReserved = 0x5A;
+    ChecksumState sums;
+    sums.ChipCrc16 = 0xBEEF;
+    sums.ChipAcc16 = 0xCAFE;
+    sums.ChipAcc32 = 0xDEADBEEF;
+    SeededRandom random(7);
+    uint8_t block[SettingsBlockSize];
+    BuildSettingsBlock(block, chip, cfg, sums, random);
+    const sim::Settings s = sim::ParseSettings(block);
+    EXPECT_EQ(s.OptionByte, 0x41);
+    EXPECT_EQ(s.I2cAddrMode, 0x02);
+    EXPECT_EQ(s.Marker, 0x20);
+    EXPECT_EQ(s.FamilyCode, 0xB0);
+    EXPECT_EQ(s.VariantCode, 0x07);
+    EXPECT_EQ(s.AutoDetectCode, 15);
+    EXPECT_EQ(s.PageSize, 0x1234);
+    EXPECT_EQ(s.FlashClass, 0);
+    EXPECT_EQ(s.EraseTime, 0x0BB8);
+    EXPECT_EQ(s.ChipSize, 0x01020304u);
+    EXPECT_EQ(s.SizeKiB, 0x4321);
+    EXPECT_EQ(s.DeviceAddress, 0xA6);
+    EXPECT_EQ(s.OperationFlags, 0x8F);
+    EXPECT_EQ(s.OptionFlags, 0x94);
+    EXPECT_EQ(s.ClockCode, 250);
+    EXPECT_EQ(s.ChipCrc16, 0xBEEF);
+    EXPECT_EQ(s.ChipAcc16, 0xCAFE);
+    EXPECT_EQ(s.IdByte1, 0xEF);
+    EXPECT_EQ(s.IdByte2, 0x40);
+    EXPECT_EQ(s.StatusBytes, chip.StatusBytes);
+    EXPECT_EQ(s.EepromProtect, 0x8C);
+    EXPECT_EQ(s.SettingsReserved, 0x5A);
+    EXPECT_EQ(s.ChipAcc32, 0xDEADBEEFu);
+    // The reserved bytes stay zero and the random filler is what the block carries.
+    EXPECT_EQ(block[0], 0);
+    EXPECT_EQ(block[13], 0);
+    EXPECT_EQ(block[42], 0);
+    EXPECT_EQ(block[43], 0);
+    EXPECT_EQ(s.Filler6, block[6]);
+    EXPECT_EQ(s.Filler10, GetU16(block + 10));
+    uint8_t again[SettingsBlockSize];
+    EncodeSettingsBlock(again, s);
+    EXPECT_TRUE(std::equal(block, block + SettingsBlockSize, again));
 }
 
 } // namespace

@@ -22,7 +22,7 @@ struct RecordingDispatcher : ResponseDispatcher {
 class Receive : public ::testing::Test {
 protected:
     void SetUp() override {
-        st().linkCtx.hooks.responses = &dispatcher;
+        st().linkCtx.responses = &dispatcher;
         st().channel1.Connected = true;
         st().channel2.Connected = true;
     }
@@ -108,7 +108,7 @@ TEST_F(Receive, IdentificationThenDispatchWithinOneChunk) {
 }
 
 TEST_F(Receive, WithoutResponseHandlingAConnectedChannelDropsItsFrames) {
-    st().linkCtx.hooks.responses = nullptr;
+    st().linkCtx.responses = nullptr;
     Deliver(1, Concat({a, b}));
     EXPECT_EQ(Rx(1), Bytes(5, 0xFF));
     EXPECT_TRUE(rig.lines().empty());
@@ -240,7 +240,7 @@ TEST_F(Receive, HangupClosesThePortAndDeletesTheFirstListEntry) {
 TEST_F(Receive, LineErrorOnlyStopsTheSupervision) {
     ProgrammerChannel& ch = st().channel1;
     ch.Busy = true;
-    ch.StateCode = 21;
+    ch.StateCode = StProgramBlock;
     ch.TimeoutTicks = 77;
     rig.port1.listener->OnReceiveError();
     EXPECT_FALSE(ch.Busy);

@@ -2,6 +2,7 @@
 // The host's side of a conversation with the simulated programmer, built from the codec
 // alone, so the tests check the programmer against the same bytes the program speaks.
 
+#include "core/chip_class.h"
 #include "data/checksum.h"
 #include "link/codec.h"
 #include "sim/sim_programmer.h"
@@ -26,31 +27,30 @@ struct Chip {
 };
 
 inline void Put16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
+    PutU16(b.data() + at, v);
 }
 inline void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    PutU32(b.data() + at, v);
 }
 inline uint32_t Get32(const Bytes& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    return GetU32(b.data() + at);
 }
 
 inline Bytes SettingsBlock(const Chip& c) {
-    Bytes s(48, 0);
-    s[3] = 0x20;
-    s[4] = c.family;
-    s[5] = c.variant;
-    s[12] = c.family < 0xA0 ? 1 : 0;
-    Put32(s, 16, c.chipSize);
-    Put16(s, 20, c.sizeKiB);
-    Put16(s, 26, c.crc16);
-    s[30] = c.id1;
-    s[31] = c.id2;
-    s[32] = c.status0;
-    Put32(s, 44, c.acc32);
-    return s;
+    tqv::SettingsBlock s;
+    s.FamilyCode = c.family;
+    s.VariantCode = c.variant;
+    s.FlashClass = IsFlash(ClassOf(c.family)) ? 1 : 0;
+    s.ChipSize = c.chipSize;
+    s.SizeKiB = c.sizeKiB;
+    s.ChipCrc16 = c.crc16;
+    s.IdByte1 = c.id1;
+    s.IdByte2 = c.id2;
+    s.StatusBytes[0] = c.status0;
+    s.ChipAcc32 = c.acc32;
+    Bytes b(SettingsBlockSize);
+    EncodeSettingsBlock(b.data(), s);
+    return b;
 }
 
 // A packet closed with its check value.

@@ -59,12 +59,12 @@ public:
 class ScriptedFileDialogs : public FileDialogs {
 public:
     std::deque<std::optional<std::string>> answers; // next answer first; empty deque: cancel
-    std::vector<FileDialogSpec> asked;
-    std::optional<std::string> OpenFile(const FileDialogSpec& request) override { return Next(request); }
-    std::optional<std::string> SaveFile(const FileDialogSpec& request) override { return Next(request); }
+    std::vector<FileDialogRequest> asked;
+    std::optional<std::string> OpenFile(const FileDialogRequest& request) override { return Next(request); }
+    std::optional<std::string> SaveFile(const FileDialogRequest& request) override { return Next(request); }
 
 private:
-    std::optional<std::string> Next(const FileDialogSpec& request) {
+    std::optional<std::string> Next(const FileDialogRequest& request) {
         asked.push_back(request);
         if (answers.empty()) return std::nullopt;
         auto a = answers.front();

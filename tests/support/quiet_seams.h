@@ -18,8 +18,8 @@ struct QuietWorld : UiEffects, Clock, RandomSource, FileDialogs, Dialogs, PortSo
     void SetClipboardText(const std::string&) override {}
     std::tm Now() override { return std::tm{}; }
     uint32_t Next() override { return 7; }
-    std::optional<std::string> OpenFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
     void ShowModal(ControlSet&) override {}
     std::vector<std::string> ListCandidates() override { return {}; }
     bool TestOpen(const std::string&) override { return false; }

@@ -1,0 +1,36 @@
+#pragma once
+// The chip families of the catalogue by what they mean. The family code travels in
+// every request; what the host and the programmer do with a chip follows its class, so
+// code asks the class and never compares family numbers.
+
+#include <cstdint>
+
+namespace tqv {
+
+// What the family code says about a chip: how it is addressed, programmed and read.
+enum class ChipClass : uint8_t {
+    SpiFlash,     // SPI NOR flash, families below 0xA0 except 32
+    PagedFlash,   // the DataFlash part with 528-byte pages and a spare area, family 32
+    I2cEeprom,    // 0xA0
+    SpiEeprom,    // 0xB0
+    Microwire,    // 0xC0
+    SensorEeprom, // 0xD0: EEPROM with a temperature sensor
+};
+
+inline constexpr uint8_t PagedFlashFamily = 32;
+
+constexpr ChipClass ClassOf(uint8_t family) {
+    if (family < 0xA0) return family == PagedFlashFamily ? ChipClass::PagedFlash : ChipClass::SpiFlash;
+    if (family < 0xB0) return ChipClass::I2cEeprom;
+    if (family < 0xC0) return ChipClass::SpiEeprom;
+    if (family < 0xD0) return ChipClass::Microwire;
+    return ChipClass::SensorEeprom;
+}
+constexpr bool IsFlash(ChipClass c) {
+    return c == ChipClass::SpiFlash || c == ChipClass::PagedFlash;
+}
+constexpr bool IsEeprom(ChipClass c) {
+    return !IsFlash(c);
+}
+
+} // namespace tqv
