@@ -15,6 +15,7 @@ TRdSetForm::TRdSetForm(Station& station, QWidget* parent) : QDialog(parent), sta
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(329, 197);
     auto* v = new QVBoxLayout(this);
+    v->addStretch(1);
     // Siblings, so Qt keeps them exclusive on the screen as the model does.
     for (const char* name : {"RadioBtnRCP", "RadioBtnRFIL"}) {
         auto* choice = new QRadioButton(this);
