@@ -21,7 +21,7 @@ void ResetClose(Window& window) {
 
 // The two choices of the read-size dialog form one radio group: checking one clears
 // the other. Only the newly checked button's click counts, as with radio buttons.
-void RadioBtnClick(Check& clicked, Check& other) {
+void RadioBtnClick(const Check& clicked, Check& other) {
     if (clicked.checked) other.checked = false;
 }
 
