@@ -16,6 +16,7 @@ Station::Station(Edition e, Seams& s)
     WireChipCommands(*this);
     WireDataCommands(*this);
     WireLinkCommands(*this);
+    WireDialogs(*this);
     WireStartup(*this);
 }
 

@@ -2,6 +2,7 @@
 // Station owns every record of the program and the handlers that work on them. The
 // main window creates one; tests create as many as they like. Nothing here is global.
 
+#include "app/dialogs.h"
 #include "app/serial_number.h"
 #include "chips/chip_profile.h"
 #include "chips/chip_settings.h"
@@ -53,6 +54,9 @@ public:
     ChannelListener listener1{linkCtx, channel1};
     ChannelListener listener2{linkCtx, channel2};
     ConfigSNForm configSN;
+    SetAdrForm setAdr;
+    RdSetForm rdSet;
+    AddressWriteData addressWrite;
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
 

@@ -112,6 +112,22 @@ inline constexpr Message FixedSnCaption = Same("Config S/N Constant");
 inline constexpr Message SnBeyondBuffer =
     Message{"S/N address 0x%0.8x is beyond the data buffer, nothing is written!",
             "序列号地址 0x%0.8x 超出数据缓冲区，未写入任何数据！"};
+// The address-write dialog; its captions are the same in both editions.
+inline constexpr Message SetAdrCaption = Same("SetAdrForm");
+inline constexpr Message SetAdrStartLabel = Same("Start Address :  ");
+inline constexpr Message SetAdrStartText = Same("0x0000");
+inline constexpr Message SetAdrDataLabel = Same("Data to Write: ");
+// One write at address carries a bounded number of bytes; longer data are refused
+// rather than cut short or sent as a request the programmer cannot take.
+inline constexpr Message AddrWriteTooMuchData =
+    Message{"Too much data to write: at most %d bytes!", "写入数据过多：最多 %d 字节！"};
+// The read-size dialog; the Chinese edition keeps the layout's texts.
+inline constexpr Message RdSetCaption = Same("Read Chip Setting Dialog");
+inline constexpr Message ReadByChipSize =
+    Message{"Read data using chip flash Size", "按芯片实际大小读取数据"};
+inline constexpr Message ReadByFileSize =
+    Message{"Read data using loaded file size", "按加载的数据文件大小读取数据"};
+inline constexpr Message DialogOk = Same("OK");
 
 // ---- simulated programmer and tools -----------------------------------------------------
 

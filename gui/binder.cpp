@@ -339,8 +339,18 @@ void Binder::Push(Binding& b) {
     }
     case ControlKind::Check: {
         auto& ch = static_cast<Check&>(c);
-        if (auto* ab = qobject_cast<QAbstractButton*>(w))
-            if (Changed(b.checked, ch.checked)) ab->setChecked(ch.checked);
+        auto* ab = qobject_cast<QAbstractButton*>(w);
+        if (!ab || !Changed(b.checked, ch.checked)) break;
+        // An auto-exclusive radio button refuses to be unchecked while it is its
+        // siblings' checked one; the model's own rule decides, so it is lifted for the
+        // moment of the change.
+        if (!ch.checked && ab->autoExclusive()) {
+            ab->setAutoExclusive(false);
+            ab->setChecked(false);
+            ab->setAutoExclusive(true);
+        } else {
+            ab->setChecked(ch.checked);
+        }
         break;
     }
     case ControlKind::Radio: {

@@ -14,7 +14,9 @@
 //              menu action; any other QWidget (a plain panel): visible/enabled only
 //   Edit       QLineEdit: text, placeholder, maxLength, readOnly; textEdited -> text,
 //              then onChange; focusRequested -> setFocus (the flag is cleared)
-//   Check      QCheckBox: caption, checked; clicked -> checked, then onClick
+//   Check      QCheckBox or QRadioButton: caption, checked; clicked -> checked, then
+//              onClick. Radio buttons that are siblings are exclusive on the screen; the
+//              model writes the same rule in their onClick (checking one clears the other)
 //   Radio      QGroupBox named like the control: caption -> title; the binder keeps one
 //              QRadioButton per item in a grid of `columns` columns, filled column by
 //              column; a click -> SetIndex (onClick when the index changes)

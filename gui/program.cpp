@@ -49,14 +49,20 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     windows_.emplace_back(new TLogCfgForm(station_, parent));
     auto* dataView = new TDataViewForm(station_, parent);
     windows_.emplace_back(dataView);
-    windows_.emplace_back(new TRdSetForm(station_, parent));
-    windows_.emplace_back(new TSetAdrForm(station_, parent));
+    auto* rdSet = new TRdSetForm(station_, parent);
+    windows_.emplace_back(rdSet);
+    auto* setAdr = new TSetAdrForm(station_, parent);
+    windows_.emplace_back(setAdr);
     if (dialogs_) {
         dialogs_->Register(station_.dataView, [dataView] { return dataView->RunModal(); });
         dialogs_->Register(station_.configSN, configSN, &configSN->Bound());
+        dialogs_->Register(station_.rdSet, rdSet, &rdSet->Bound());
+        dialogs_->Register(station_.setAdr, setAdr, &setAdr->Bound());
     }
-    configSN->Bound().afterAction = [this] { SyncAll(); };
-    extraBinders_.push_back(&configSN->Bound());
+    for (Binder* b : {&configSN->Bound(), &rdSet->Bound(), &setAdr->Bound()}) {
+        b->afterAction = [this] { SyncAll(); };
+        extraBinders_.push_back(b);
+    }
     AttachHexViewer(main_->HexViewer(), station_);
 }
 
