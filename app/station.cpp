@@ -3,6 +3,9 @@
 #include "app/chip_commands.h"
 #include "app/data_commands.h"
 #include "app/link_commands.h"
+#include "app/operations.h"
+#include "app/serial_number.h"
+#include "app/supervision.h"
 #include "app/startup.h"
 #include "core/errors.h"
 
@@ -17,6 +20,10 @@ Station::Station(Edition e, Seams& s)
     WireDataCommands(*this);
     WireLinkCommands(*this);
     WireDialogs(*this);
+    WireOperations(*this);
+    WireSupervision(*this);
+    linkCtx.responses = &responses;
+    linkCtx.serialNumbers = &serialNumbers;
     WireStartup(*this);
 }
 
@@ -39,6 +46,10 @@ void Station::InitRunState() {
     link.DevicesFound = 0;
     config.AutoDetectCode = 0;
     buffer.Erase();
+}
+
+void Station::SerialNumbers::AdvanceSerialNumber() {
+    tqv::AdvanceSerialNumber(st);
 }
 
 void Station::Guarded(const std::function<void()>& handler) {

@@ -15,6 +15,7 @@
 #include "link/link_context.h"
 #include "link/program_config.h"
 #include "link/receive.h"
+#include "link/responses.h"
 
 #include <functional>
 #include <memory>
@@ -53,12 +54,20 @@ public:
     LinkContext linkCtx{env, chip, buffer, load, sums, grid, link, config, channel1, channel2};
     ChannelListener listener1{linkCtx, channel1};
     ChannelListener listener2{linkCtx, channel2};
+    ResponseHandling responses{linkCtx};
     ConfigSNForm configSN;
     SetAdrForm setAdr;
     RdSetForm rdSet;
     AddressWriteData addressWrite;
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
+
+    // The link's way to move the online serial number on.
+    struct SerialNumbers : SerialNumberAdvance {
+        explicit SerialNumbers(Station& s) : st(s) {}
+        void AdvanceSerialNumber() override;
+        Station& st;
+    } serialNumbers{*this};
 
     // The start-up defaults of every record.
     void InitRunState();

@@ -1,6 +1,7 @@
 // Image-buffer figures, each a ratio against a reference measured in the same run:
 // Intel HEX load against objcopy, the check routines against a plain byte sum, the
-// binary save against cp, and the hex grid over 128 MiB against 1 MiB.
+// binary save against cp, the hex grid over 128 MiB against 1 MiB, and the image buffer's
+// creation and erase against a plain array filled with 0xFF.
 #include "data/checksum.h"
 #include "data/data_files.h"
 #include "data/data_reports.h"
@@ -125,6 +126,43 @@ int main() {
     std::printf("hex grid, fill and two screens: 1 MiB %.3f ms, 128 MiB %.3f ms: ratio %.2f (target ~1); "
                 "grid state %zu bytes for either\n",
                 small * 10, large * 10, large / small, sizeof(HexGridState));
+
+    // Creating and erasing the image buffer against the plain array it replaces; and
+    // what its copy-on-write pages cost a load that writes 64 MiB after an erase.
+    auto make = [](DataBuffer::Backing backing) {
+        return Seconds(
+            [&] {
+                DataBuffer fresh(backing);
+                sink = fresh[DataBufferSize - 1];
+            },
+            5);
+    };
+    const double makePlain = make(DataBuffer::Backing::Plain);
+    const double makeMapped = make(DataBuffer::Backing::Mapped);
+    std::printf("image buffer creation: %.3f ms, plain array %.3f ms: %.0f x faster (%s)\n", makeMapped * 1e3,
+                makePlain * 1e3, makePlain / makeMapped, buffer.Mapped() ? "mapped" : "not mapped here");
+    DataBuffer plainBuffer(DataBuffer::Backing::Plain);
+    auto eraseThenWrite = [](DataBuffer& b, size_t bytes) {
+        return Seconds(
+            [&] {
+                b.Erase();
+                std::memset(b.data(), 0x5A, bytes);
+            },
+            5);
+    };
+    const double erasePlain = Seconds([&] { plainBuffer.Erase(); }, 5);
+    const double eraseMapped = Seconds(
+        [&] {
+            buffer[0x100000] = 0;
+            buffer.Erase();
+        },
+        5);
+    std::printf("Erase: %.3f ms, plain array %.3f ms: %.0f x faster\n", eraseMapped * 1e3, erasePlain * 1e3,
+                erasePlain / eraseMapped);
+    const double writePlain = eraseThenWrite(plainBuffer, 64 * Mi);
+    const double writeMapped = eraseThenWrite(buffer, 64 * Mi);
+    std::printf("Erase, then write 64 MiB: %.3f ms, plain array %.3f ms: %.2f x the time\n",
+                writeMapped * 1e3, writePlain * 1e3, writeMapped / writePlain);
 
     fs::remove_all(dir);
     return 0;

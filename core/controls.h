@@ -130,6 +130,12 @@ struct Spin : Control {
     int min = 0;
     int max = 100;
     int step = 1;
+    std::function<void()> onChange;
+    void SetValue(int v) {
+        if (v == value) return;
+        value = v;
+        if (onChange) onChange();
+    }
 };
 
 // A page of a page control; visible is whether its tab is shown.

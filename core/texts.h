@@ -129,6 +129,84 @@ inline constexpr Message ReadByFileSize =
     Message{"Read data using loaded file size", "按加载的数据文件大小读取数据"};
 inline constexpr Message DialogOk = Same("OK");
 
+// ---- operations: commands, supervision, responses, results -----------------------------
+inline constexpr Message PleaseSelectChipType = {"Please select Chip Type!", "请选择并确认芯片型号！"};
+inline constexpr Message PleaseLoadDataFile = {"Please Load Data File!", "请加载目标文件！"};
+inline constexpr Message PleaseConnectDeviceLine = {"Please connect device!!", "请连接好设备!"};
+inline constexpr Message PleaseConnectDeviceBox = {"Please connect device!", "请连接好设备！"};
+inline constexpr Message AutoRule = Same(">---------------------------------------------------------------");
+inline constexpr Message StartDownload = {"Programmer %d: Download Data......", "编程器 %d ：下载数据......"};
+inline constexpr Message StartAutoErase = {"Chip %d : Auto-Programming,Start to Erase......",
+                                           "芯片%d : 启动自动编程，擦除芯片......"};
+inline constexpr Message StartAutoWrite = {"Chip %d : Auto-Programming,Start to write......",
+                                           "芯片%d : 启动自动编程，开始数据写入......"};
+inline constexpr Message StartBlankCheck = {"Chip %d : Do Blank Check......", "芯片%d ：开始芯片查空......"};
+inline constexpr Message StartErase = {"Chip %d : Do Erase......", "芯片 %d ：芯片擦除......"};
+inline constexpr Message StartProgram = {"Chip %d : Do Programming......", "芯片%d ：开始芯片编程......"};
+inline constexpr Message StartVerify = {"Chip %d : Do Verification......", "芯片%d ：执行数据校验......"};
+inline constexpr Message StartReadChip = {"Chip 1: Read Chip......", "芯片 1：读取芯片数据......"};
+inline constexpr Message StartReadId = {"Chip 1: Read Chip Information......", "芯片 1：读取芯片信息数据......"};
+inline constexpr Message StartWriteAddress = Same("Chip 1 : Wrtie data to Specific Address......");
+// A Read chip with nothing to read: the read-size dialog was never confirmed.
+inline constexpr Message ReadSizeUnset = {"Read size is 0: choose a read size in the dialog first, nothing is read!",
+                                          "读取大小为 0：请先在对话框中选择读取大小，未读取任何数据！"};
+// Time-outs; %d is the channel.
+inline constexpr Message ChipTimeOut = {"Chip %d : Operation Time Out", "芯片%d ：操作超时！"};
+inline constexpr Message ProgrammerTimeOut = {"Programmer %d : Operation Time Out!", "编程器%d ：操作超时！"};
+inline constexpr Message RawReadTimeOut = {"Time out when Read Chip data!", "读取芯片数据操作超时！"};
+inline constexpr Message RawReadSuccess = {"Chip data has been read out successfully!", "目标芯片数据已读出!"};
+inline constexpr Message BurnOkTotal = {"Burn OK, Total: %d", "烧写OK总数: %d"};
+// Operation ends.
+inline constexpr Message OperationSuccess = {"Operation Success!", "操作成功！"};
+inline constexpr Message OperationFailed = {"Operation Failed!", "操作失败！"};
+// Result codes.
+inline constexpr Message ResultPacketData = {"Packet Data error", "数据包错误！"};
+inline constexpr Message ResultPacketError = {"Packet error!", "数据包校验错误！"};
+inline constexpr Message ResultUnknownCommand = {"Unknow Command!", "不认识的命令！"};
+inline constexpr Message ResultFlashMemory = {"Flash Memory Error!", "Flash Memory错误！"};
+inline constexpr Message ResultWriteFlash = {"Write Flash Memory Error!", "写Flash Memory错误！"};
+inline constexpr Message ResultDataVerify = {"Data verify error!", "数据校验错误！"};
+inline constexpr Message ResultCheckSum = {"Check sum error!", "芯片校验和不正确！"};
+inline constexpr Message ResultChipUnmatched = {"Chip unmatched!", "芯片类型不正确！"};
+inline constexpr Message ResultMakerUnmatched = {"Manufacturer unmatched!", "芯片厂家型号不正确！"};
+inline constexpr Message ResultCommandTimeOut = {"Command Time Out!", "命令执行超时!"};
+inline constexpr Message ResultWaitTimeOut = {"Communication Waiting Time Out!", "通讯等待超时!"};
+inline constexpr Message ResultCommandError = {"Command error!", "命令执行错误"};
+inline constexpr Message ResultInterface = {"Initialize interface error!", "接口错误或芯片未连接！"};
+inline constexpr Message ResultOther = {"Operation Failed,Error Code: 0%d", "操作失败！错误代码: 0%d"};
+// Progress phases; %d is the channel. The same in both editions.
+inline constexpr Message PhaseInitialText = Same("Channel %d : Initial Programming Interface ....");
+inline constexpr Message PhaseBlankText = Same("Channel %d : Chip Blank Checking....");
+inline constexpr Message PhaseEraseText = Same("Channel %d : Do Chip Erasing....");
+inline constexpr Message PhaseProgramText = Same("Channel %d : Do Main Flash Programming....");
+inline constexpr Message PhaseEepProgramText = Same("Channel %d : Do EEP Data Programming....");
+inline constexpr Message PhaseVerifyText = Same("Channel %d : Do Main Flash Verification....");
+inline constexpr Message PhaseEepVerifyText = Same("Channel %d : Do EEP Data Verification....");
+inline constexpr Message PhaseConfigText = Same("Channel %d : Do Chip Config Data Programming....");
+inline constexpr Message CompletionText = Same("Channel %d : Progrmming Completed : ");
+inline constexpr Message CompletionOk1 = Same("Successed !");
+inline constexpr Message CompletionOk2 = Same("Successed!");
+inline constexpr Message CompletionFailed = Same("Failed : Error=0x%0.2x!");
+inline constexpr Message CompletionCounts = Same("Channel %d : OK=%d, NG=%d.");
+// Responses.
+inline constexpr Message StartTransmitter = Same("Start Transmitter Data......");
+inline constexpr Message ChipIsBlank = {"Chip is Blank!", "芯片为空！"};
+inline constexpr Message ChipNotBlank = {"Chip is Not Blank!", "芯片不为空！"};
+inline constexpr Message ErasedDoProgramming = {"Chip has been Erased, Do Programming......",
+                                                "芯片擦除成功，开始编程......"};
+inline constexpr Message ProgrammedDoVerify = {"Programming Success, do verification......",
+                                               "芯片编程完成，执行校验......"};
+inline constexpr Message ChipDataReadOut = {"Chip Data has been read out.", "目标芯片数据已读出。"};
+inline constexpr Message ReadIdSuccess = {"Read Chip Information success: ID=", "读取芯片信息数据成功: ID="};
+inline constexpr Message ReadIdBytes = Same("0x%0.2x,0x%0.2x, Statu Reg=0x%0.2x,");
+inline constexpr Message ReadIdLastByte = Same("0x%0.2x");
+inline constexpr Message ReadStatusByte = Same("Read Chip Statu data is : 0x%0.2x.");
+inline constexpr Message ReadDidHeader = Same("Read Chip DID data are : ");
+inline constexpr Message HexItem = Same("%0.2x ");
+inline constexpr Message HexItem0x = Same("0x%0.2x ");
+inline constexpr Message ProtectionStatus = Same("Chip Protection Statu is : ");
+inline constexpr Message WriteAddressSuccess = Same("Write Specific Address Success!");
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

@@ -2,6 +2,7 @@
 // The image of the target chip's memory and the state of the last load. Buffer
 // addresses are chip addresses.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -11,21 +12,45 @@ namespace tqv {
 
 inline constexpr uint32_t DataBufferSize = 0x8200001; // one byte more than 130 MiB
 
+// One contiguous array that readers and writers use through raw pointers. Filling 130 MiB
+// with 0xFF on every start and every load made creating a station cost about 100 ms, so
+// where the system allows it the erased image is copy-on-write pages of a small file of
+// 0xFF: untouched pages read 0xFF from shared pages, a write copies only its page, and
+// Erase() drops the copies. Where the mapping cannot be made the array is plain memory
+// filled the old way; either way every byte reads 0xFF after creation and after Erase().
 class DataBuffer {
 public:
-    DataBuffer() : bytes_(new uint8_t[DataBufferSize]) { Erase(); }
+    enum class Backing {
+        Mapped, // copy-on-write pages of 0xFF, or plain memory when they cannot be mapped
+        Plain,  // plain memory filled with 0xFF
+    };
+
+    DataBuffer() : DataBuffer(Backing::Mapped) {}
+    explicit DataBuffer(Backing backing);
+    ~DataBuffer();
     DataBuffer(const DataBuffer&) = delete;
     DataBuffer& operator=(const DataBuffer&) = delete;
 
-    void Erase() { std::memset(bytes_.get(), 0xFF, DataBufferSize); }
-    uint8_t* data() { return bytes_.get(); }
-    const uint8_t* data() const { return bytes_.get(); }
+    void Erase();
+    uint8_t* data() { return bytes_; }
+    const uint8_t* data() const { return bytes_; }
     static constexpr uint32_t size() { return DataBufferSize; }
     uint8_t& operator[](uint32_t i) { return bytes_[i]; }
     uint8_t operator[](uint32_t i) const { return bytes_[i]; }
+    // Whether the copy-on-write pages are in use (false: plain memory).
+    bool Mapped() const { return region_ != nullptr; }
 
 private:
-    std::unique_ptr<uint8_t[]> bytes_;
+    bool MapErased();
+    void Unmap();
+
+    uint8_t* bytes_ = nullptr;
+    std::unique_ptr<uint8_t[]> plain_;
+    // The mapped form: a reserved region of guard page, pages of 0xFF, guard page.
+    uint8_t* region_ = nullptr;
+    size_t regionBytes_ = 0;
+    uint8_t* pages_ = nullptr;
+    size_t pageBytes_ = 0;
 };
 
 struct LoadState {

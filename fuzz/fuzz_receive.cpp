@@ -38,17 +38,25 @@ struct World {
     Station station{Edition::English, seams};
     Checking checking;
     World() {
-        station.InitRunState();
         station.linkCtx.responses = &checking;
+    }
+    // Back to the start-up state, so that an input does what it did in the run that found
+    // it: the records, both channels and the erased image as at start, and an empty
+    // information pane (it would otherwise grow for the whole run).
+    void Reset() {
+        station.InitRunState();
+        station.panel.InfoMemo.Clear();
     }
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One station for the whole run: making one per input would cost more than the input.
     static World* world = new World;
     Station& st = world->station;
     if (size < 2) return 0;
+    world->Reset();
     // Byte 0: which channels are connected, raw mode, the size of the raw read.
     const uint8_t mode = data[0];
     st.channel1.Connected = mode & 1;
@@ -56,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.link.RawReadActive = mode & 4;
     st.link.RawReadCount = (mode & 8) ? DataBufferSize - 100 : 0;
     st.chip.SizeKiB = (mode >> 4) * 3;
-    st.channel1.RxCount = st.channel2.RxCount = 0;
     // Then chunks: a length byte (chunk of 1..256 bytes, or up to 2048 when bit 7 is set)
     // and its bytes, alternating channels by the length's low bit.
     size_t at = 1;

@@ -217,6 +217,7 @@ void Binder::BindControl(Control& c) {
                 if (pushing_) return;
                 spin.value = v;
                 raw->value = v;
+                if (spin.onChange) spin.onChange();
                 AfterAction();
             });
         }

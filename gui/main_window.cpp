@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,6 +127,23 @@ void TQVProgrammer::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TQVProgrammer::keyPressEvent(QKeyEvent* event) {
+    // A field that lets a key through (a line edit passes Enter on) still had the key:
+    // only the window itself, or the toolbar that took the focus from it, starts Auto.
+    QWidget* focus = focusWidget();
+    QWidget* toolbar = findChild<QWidget*>(QStringLiteral("Panel1"));
+    if (focus && focus != this && focus != toolbar) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    if (toolbar) toolbar->setFocus(Qt::OtherFocusReason);
+    int key = 2;
+    if (event->key() == Qt::Key_Space) key = 0;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = 1;
+    if (onKeyPress) onKeyPress(key);
+    event->accept();
+}
+
 void TQVProgrammer::BuildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* file = Menu(bar, "File1");
@@ -170,6 +188,7 @@ void TQVProgrammer::BuildMenus() {
 
 QWidget* TQVProgrammer::BuildToolbar() {
     auto* panel = Named<QFrame>("Panel1");
+    panel->setFocusPolicy(Qt::ClickFocus); // takes the focus for the keyboard start of Auto
     panel->setFixedHeight(49);
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     auto* row = new QHBoxLayout(panel);

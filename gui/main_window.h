@@ -36,8 +36,13 @@ public:
     // How often the close went through: at most once.
     int Shutdowns() const { return shutdowns_; }
 
+    // A key the main window itself received (never one typed into a field): 0 for
+    // Space, 1 for Enter, 2 for any other key.
+    std::function<void(int key)> onKeyPress;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildMenus();

@@ -1,5 +1,7 @@
 #include "gui/port_source_qt.h"
 
+#include "gui/serial_port_qt.h"
+
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -34,6 +36,9 @@ bool QtPortSource::TestOpen(const std::string& name) {
     QSerialPort port;
     port.setPortName(QString::fromStdString(name));
     if (!port.open(QIODevice::ReadWrite)) return false;
+    // Linux raised DTR and RTS with the open; left up until the close, every search
+    // would pulse them on each programmer.
+    DropModemLines(port);
     port.close();
     return true;
 }

@@ -1,6 +1,8 @@
 #include "gui/program.h"
 
+#include "app/operations.h"
 #include "app/startup.h"
+#include "app/supervision.h"
 #include "core/errors.h"
 #include "gui/about_form.h"
 #include "gui/binder.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QScreen>
+#include <QTimer>
 
 namespace tqv {
 
@@ -64,6 +67,24 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
         extraBinders_.push_back(b);
     }
     AttachHexViewer(main_->HexViewer(), station_);
+
+    main_->onKeyPress = [this](int key) {
+        station_.Guarded([this, key] {
+            FormKeyPress(station_, key == 0 ? Key::Space : key == 1 ? Key::Enter : Key::Other);
+        });
+        SyncAll();
+    };
+    // The supervision ticks; the windows follow only when a tick changed something.
+    QObject::connect(main_->Timer1(), &QTimer::timeout, main_.get(), [this] {
+        bool changed = false;
+        station_.Guarded([&] { changed = Timer1Timer(station_); });
+        if (changed) SyncAll();
+    });
+    QObject::connect(main_->Timer2(), &QTimer::timeout, main_.get(), [this] {
+        bool changed = false;
+        station_.Guarded([&] { changed = Timer2Timer(station_); });
+        if (changed) SyncAll();
+    });
 }
 
 Program::~Program() {

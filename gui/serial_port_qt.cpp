@@ -6,7 +6,9 @@
 
 #include <QTimer>
 
+#include <cerrno>
 #include <poll.h>
+#include <sys/stat.h>
 
 namespace tqv {
 
@@ -20,32 +22,37 @@ QtSerialPort::~QtSerialPort() {
     Close();
 }
 
+void DropModemLines(QSerialPort& port) {
+    port.setDataTerminalReady(false);
+    port.setRequestToSend(false);
+}
+
 void QtSerialPort::Open(const std::string& name) {
     Close();
     port_.setPortName(QString::fromStdString(name));
+    // Qt takes a bare name to be one in /dev.
+    node_ = name.starts_with('/') || name.starts_with('.') ? name : "/dev/" + name;
+    // Set while closed, the settings go out with the open itself, so nothing stands
+    // between the open and the lowering of the modem lines; a line that refuses them
+    // fails the open.
+    port_.setBaudRate(2000000);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::TwoStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
     hangupPending_ = false;
     if (!port_.open(QIODevice::ReadWrite)) {
         const std::string reason = port_.errorString().toStdString();
         port_.clearError();
         throw SerialError(Fmt(msg::SerialOpenError.en, name.c_str(), reason.c_str()));
     }
-    const bool applied = port_.setBaudRate(2000000) && port_.setDataBits(QSerialPort::Data8) &&
-                         port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::TwoStop) &&
-                         port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!applied) {
-        const std::string reason = port_.errorString().toStdString();
-        port_.close();
-        port_.clearError();
-        throw SerialError(Fmt(msg::SerialOpenError.en, name.c_str(), reason.c_str()));
-    }
-    // Pseudo-terminals have no modem lines; a refusal to drop them is no reason to fail.
-    port_.setDataTerminalReady(false);
-    port_.setRequestToSend(false);
+    DropModemLines(port_);
     port_.clearError();
     port_.clear(); // what was waiting from before belongs to nobody
 }
 
 void QtSerialPort::Close() {
+    ++session_;
     if (port_.isOpen()) port_.close();
     port_.clearError();
 }
@@ -80,38 +87,43 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error) {
     case QSerialPort::OpenError:
     case QSerialPort::NotOpenError:
         return;
-    case QSerialPort::ReadError:
-        // A pseudo-terminal whose other end closed reads as an endless read error rather
-        // than a resource error; the line itself says which it is.
-        if (!LineHungUp()) {
-            port_.clearError();
-            if (listener_) listener_->OnReceiveError();
-            return;
-        }
-        [[fallthrough]];
     case QSerialPort::ResourceError:
-        // Told once, after the current event: the handler closes the port, which must
-        // not happen inside QSerialPort's own notification.
-        if (hangupPending_) return;
-        hangupPending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            if (listener_) listener_->OnRequestHangup();
-            if (port_.isOpen()) port_.close();
-            port_.clearError();
-        });
+        RequestHangup();
         return;
+    case QSerialPort::ReadError:
     case QSerialPort::WriteError:
     case QSerialPort::UnknownError:
-        port_.clearError();
-        if (listener_) listener_->OnReceiveError();
+        // A pseudo-terminal whose other end closed reads as an endless read error, not
+        // a resource error. On a line that is still there a failed transfer is no line
+        // error: as the receive error it would clear Busy and leave the operation with
+        // nothing to end it, so the operation's time-out ends it instead.
+        if (DeviceGone())
+            RequestHangup();
+        else
+            port_.clearError();
         return;
     }
 }
 
-bool QtSerialPort::LineHungUp() {
+void QtSerialPort::RequestHangup() {
+    // Told once, after the current event: the handler closes the port, which must
+    // not happen inside QSerialPort's own notification.
+    if (hangupPending_) return;
+    hangupPending_ = true;
+    QTimer::singleShot(0, this, [this, session = session_] {
+        if (session != session_) return; // closed or opened anew in the meantime
+        if (listener_) listener_->OnRequestHangup();
+        if (port_.isOpen()) port_.close();
+        port_.clearError();
+    });
+}
+
+bool QtSerialPort::DeviceGone() const {
     if (!port_.isOpen()) return false;
     pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return true;
+    struct stat node {};
+    return ::stat(node_.c_str(), &node) != 0 && errno == ENOENT;
 }
 
 void QtScheduler::After(int milliseconds, std::function<void()> call) {

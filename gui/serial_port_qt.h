@@ -6,13 +6,23 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <string>
+
 namespace tqv {
+
+// Lowers DTR and RTS, which Linux raises whenever a serial port is opened. Called at
+// once after every open, so a programmer sees no more than a blip. A pseudo-terminal
+// has no modem lines and refuses, which is no fault.
+void DropModemLines(QSerialPort& port);
 
 // One programmer port: 2,000,000 baud, 8 data bits, no parity, 2 stop bits, no flow
 // control, DTR and RTS off. Received bytes go to the listener in order, at most 2048 at
-// a time; writes are queued by QSerialPort and leave in order. A resource error (the
-// device was unplugged), or a read error on a line that has hung up (a pseudo-terminal
-// whose other end closed), is the hang-up; any other line error is the receive error.
+// a time; writes are queued by QSerialPort and leave in order.
+// A resource error, or a failed read or write once the device is gone (the line hung
+// up, as when an adapter is unplugged or a pseudo-terminal's other end closes, or its
+// device node went away), is the hang-up, told once. Qt 6 has no error codes for parity,
+// framing or break conditions, so nothing here is the receive error: a read or write
+// that fails on a line still there is left to the running operation's time-out.
 class QtSerialPort : public QObject, public SerialPort {
     Q_OBJECT
 public:
@@ -30,11 +40,14 @@ public:
 private:
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError error);
-    bool LineHungUp();
+    void RequestHangup();
+    bool DeviceGone() const;
 
-    QSerialPort port_;
+    QSerialPort port_{this}; // a child, so tests can reach the line it holds
+    std::string node_;       // the device path opened, to notice it disappear
     SerialListener* listener_ = nullptr;
     bool hangupPending_ = false;
+    unsigned session_ = 0; // counts Opens and Closes: a hang-up told late for an earlier line is dropped
 };
 
 // Deferred calls on the GUI thread's event loop.

@@ -38,6 +38,7 @@ struct ProgrammerChannel {
     uint16_t RxCount = 0;
     std::array<uint8_t, FrameBufferSize> FrameBuffer{};
     std::array<uint8_t, PacketBufferSize> PacketBuffer{};
+    size_t packetLength = 0; // bytes of the last decoded answer in PacketBuffer
     std::array<uint8_t, OutFrameSize> OutFrame{};
     std::array<uint8_t, StreamChunkSize> StreamChunk{};
     int32_t PhaseTotal = 0;

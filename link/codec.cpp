@@ -1,14 +1,17 @@
 #include "link/codec.h"
 
 #include "data/checksum.h"
+#include "link/codec_paths.h"
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 namespace tqv {
+
+using detail::CodecPath;
 
 namespace {
 
@@ -29,62 +32,113 @@ struct Run {
 };
 using RunFn = Run (*)(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft);
 
-#if defined(__x86_64__) || defined(__i386__)
+struct Loops {
+    RunFn encode;
+    RunFn decode;
+};
 
-#define TQV_BLOCK_LOOPS(NAME, ATTR, VEC, WIDTH, SET1, LOAD, STORE, CMPEQ, OR, MOVEMASK)                      \
-    ATTR Run Decode##NAME(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {                \
-        const VEC end = SET1(static_cast<char>(FrameEnd));                                                   \
-        const VEC esc = SET1(static_cast<char>(FrameEsc));                                                   \
-        Run r;                                                                                               \
-        while (r.in + WIDTH <= srcLeft && r.out + WIDTH <= dstLeft) {                                        \
-            const VEC v = LOAD(reinterpret_cast<const VEC*>(src + r.in));                                    \
-            STORE(reinterpret_cast<VEC*>(dst + r.out), v);                                                   \
-            const unsigned mask = static_cast<unsigned>(MOVEMASK(OR(CMPEQ(v, end), CMPEQ(v, esc))));         \
-            if (mask == 0) {                                                                                 \
-                r.in += WIDTH;                                                                               \
-                r.out += WIDTH;                                                                              \
-                continue;                                                                                    \
-            }                                                                                                \
-            const size_t k = static_cast<size_t>(__builtin_ctz(mask));                                       \
-            r.in += k;                                                                                       \
-            r.out += k;                                                                                      \
-            if (src[r.in] != FrameEsc || r.in + 1 >= srcLeft) return r;                                      \
-            const uint8_t next = src[r.in + 1];                                                              \
-            if (next != EscEnd && next != EscEsc) return r;                                                  \
-            dst[r.out++] = next == EscEnd ? FrameEnd : FrameEsc;                                             \
-            r.in += 2;                                                                                       \
-        }                                                                                                    \
-        return r;                                                                                            \
-    }                                                                                                        \
-    ATTR Run Encode##NAME(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {                \
-        const VEC end = SET1(static_cast<char>(FrameEnd));                                                   \
-        const VEC esc = SET1(static_cast<char>(FrameEsc));                                                   \
-        Run r;                                                                                               \
-        while (r.in + WIDTH <= srcLeft && r.out + WIDTH <= dstLeft) {                                        \
-            const VEC v = LOAD(reinterpret_cast<const VEC*>(src + r.in));                                    \
-            STORE(reinterpret_cast<VEC*>(dst + r.out), v);                                                   \
-            const unsigned mask = static_cast<unsigned>(MOVEMASK(OR(CMPEQ(v, end), CMPEQ(v, esc))));         \
-            if (mask == 0) {                                                                                 \
-                r.in += WIDTH;                                                                               \
-                r.out += WIDTH;                                                                              \
-                continue;                                                                                    \
-            }                                                                                                \
-            const size_t k = static_cast<size_t>(__builtin_ctz(mask));                                       \
-            r.in += k;                                                                                       \
-            r.out += k;                                                                                      \
-            dst[r.out] = FrameEsc;                                                                           \
-            dst[r.out + 1] = src[r.in] == FrameEnd ? EscEnd : EscEsc;                                        \
-            r.in += 1;                                                                                       \
-            r.out += 2;                                                                                      \
-        }                                                                                                    \
-        return r;                                                                                            \
+// Without vector loops the plain bytes up to the next special one are copied one at a
+// time; the frame loops below handle the special byte as they do after a block loop.
+Run CopyPlain(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {
+    const size_t n = srcLeft < dstLeft ? srcLeft : dstLeft;
+    size_t k = 0;
+    while (k < n && src[k] != FrameEnd && src[k] != FrameEsc) {
+        dst[k] = src[k];
+        ++k;
     }
+    return {k, k};
+}
 
-TQV_BLOCK_LOOPS(Sse2, , __m128i, 16, _mm_set1_epi8, _mm_loadu_si128, _mm_storeu_si128, _mm_cmpeq_epi8,
-                _mm_or_si128, _mm_movemask_epi8)
-TQV_BLOCK_LOOPS(Avx2Plain, __attribute__((target("avx2"))), __m256i, 32, _mm256_set1_epi8, _mm256_loadu_si256,
-                _mm256_storeu_si256, _mm256_cmpeq_epi8, _mm256_or_si256, _mm256_movemask_epi8)
-#undef TQV_BLOCK_LOOPS
+constexpr Loops ScalarLoops = {CopyPlain, CopyPlain};
+
+#if defined(__SSE2__)
+
+// One block per instruction set: CopyBlock stores the Width bytes at src unchanged at
+// dst and returns the mask of the delimiters and escapes among them. The loops are
+// templates over these, and GCC builds every instantiation for the default target,
+// which may not inline AVX2 code: each block would become a call. So the loops are
+// always inlined into wrappers that carry the target, and CopyBlock takes and returns
+// no vector, whose passing the default target would do differently (-Wpsabi).
+struct Sse2 {
+    static constexpr size_t Width = 16;
+    static unsigned CopyBlock(const uint8_t* src, uint8_t* dst) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(FrameEnd))),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(FrameEsc))));
+        return static_cast<unsigned>(_mm_movemask_epi8(special));
+    }
+};
+
+struct Avx2 {
+    static constexpr size_t Width = 32;
+    __attribute__((target("avx2"))) static unsigned CopyBlock(const uint8_t* src, uint8_t* dst) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), v);
+        const __m256i special =
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(FrameEnd))),
+                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(FrameEsc))));
+        return static_cast<unsigned>(_mm256_movemask_epi8(special));
+    }
+};
+
+template <class Isa>
+[[gnu::always_inline]] inline Run DecodeBlocks(const uint8_t* src, size_t srcLeft, uint8_t* dst,
+                                               size_t dstLeft) {
+    Run r;
+    while (r.in + Isa::Width <= srcLeft && r.out + Isa::Width <= dstLeft) {
+        const unsigned mask = Isa::CopyBlock(src + r.in, dst + r.out);
+        if (mask == 0) {
+            r.in += Isa::Width;
+            r.out += Isa::Width;
+            continue;
+        }
+        const size_t k = static_cast<size_t>(__builtin_ctz(mask));
+        r.in += k;
+        r.out += k;
+        if (src[r.in] != FrameEsc || r.in + 1 >= srcLeft) return r;
+        const uint8_t next = src[r.in + 1];
+        if (next != EscEnd && next != EscEsc) return r;
+        dst[r.out++] = next == EscEnd ? FrameEnd : FrameEsc;
+        r.in += 2;
+    }
+    return r;
+}
+
+template <class Isa>
+[[gnu::always_inline]] inline Run EncodeBlocks(const uint8_t* src, size_t srcLeft, uint8_t* dst,
+                                               size_t dstLeft) {
+    Run r;
+    while (r.in + Isa::Width <= srcLeft && r.out + Isa::Width <= dstLeft) {
+        const unsigned mask = Isa::CopyBlock(src + r.in, dst + r.out);
+        if (mask == 0) {
+            r.in += Isa::Width;
+            r.out += Isa::Width;
+            continue;
+        }
+        const size_t k = static_cast<size_t>(__builtin_ctz(mask));
+        r.in += k;
+        r.out += k;
+        dst[r.out] = FrameEsc;
+        dst[r.out + 1] = src[r.in] == FrameEnd ? EscEnd : EscEsc;
+        r.in += 1;
+        r.out += 2;
+    }
+    return r;
+}
+
+Run DecodeSse2(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {
+    return DecodeBlocks<Sse2>(src, srcLeft, dst, dstLeft);
+}
+
+Run EncodeSse2(const uint8_t* src, size_t srcLeft, uint8_t* dst, size_t dstLeft) {
+    return EncodeBlocks<Sse2>(src, srcLeft, dst, dstLeft);
+}
+
+__attribute__((target("avx2"))) Run EncodeAvx2(const uint8_t* src, size_t srcLeft, uint8_t* dst,
+                                               size_t dstLeft) {
+    return EncodeBlocks<Avx2>(src, srcLeft, dst, dstLeft);
+}
 
 // Random data put an escape into about one 32-byte block in five, often enough that
 // leaving the block loop and starting again behind each one costs more than the
@@ -154,32 +208,71 @@ __attribute__((target("avx2,bmi"))) Run DecodeAvx2(const uint8_t* src, size_t sr
         dst[r.out++] = next == EscEnd ? FrameEnd : FrameEsc;
         r.in += 2;
     }
-    const Run tail = DecodeAvx2Plain(src + r.in, srcLeft - r.in, dst + r.out, dstLeft - r.out);
+    const Run tail = DecodeBlocks<Avx2>(src + r.in, srcLeft - r.in, dst + r.out, dstLeft - r.out);
     r.in += tail.in;
     r.out += tail.out;
     return r;
 }
 
+constexpr bool HasSse2 = true;
 bool HasAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 }
-const RunFn DecodeRun = HasAvx2() ? DecodeAvx2 : DecodeSse2;
-const RunFn EncodeRun = HasAvx2() ? EncodeAvx2Plain : EncodeSse2;
+constexpr Loops Sse2Loops = {EncodeSse2, DecodeSse2};
+constexpr Loops Avx2Loops = {EncodeAvx2, DecodeAvx2};
 
 #else
 
-Run NoRun(const uint8_t*, size_t, uint8_t*, size_t) {
-    return {};
+// A target without SSE2 has no block loops: every path is the scalar one.
+constexpr bool HasSse2 = false;
+bool HasAvx2() {
+    return false;
 }
-const RunFn DecodeRun = NoRun;
-const RunFn EncodeRun = NoRun;
+constexpr Loops Sse2Loops = ScalarLoops;
+constexpr Loops Avx2Loops = ScalarLoops;
 
 #endif
 
-} // namespace
+bool Supported(CodecPath path) {
+    switch (path) {
+    case CodecPath::Scalar:
+        return true;
+    case CodecPath::Sse2:
+        return HasSse2;
+    case CodecPath::Avx2:
+        return HasAvx2();
+    }
+    return false;
+}
 
-size_t EncodeFrame(const uint8_t* packet, size_t count, uint8_t* out, size_t capacity) {
+Loops LoopsFor(CodecPath path) {
+    if (!Supported(path)) return ScalarLoops;
+    switch (path) {
+    case CodecPath::Scalar:
+        return ScalarLoops;
+    case CodecPath::Sse2:
+        return Sse2Loops;
+    case CodecPath::Avx2:
+        return Avx2Loops;
+    }
+    return ScalarLoops;
+}
+
+CodecPath BestPath() {
+    if (Supported(CodecPath::Avx2)) return CodecPath::Avx2;
+    if (Supported(CodecPath::Sse2)) return CodecPath::Sse2;
+    return CodecPath::Scalar;
+}
+
+// Chosen on first use rather than by a namespace-scope initialiser, so that a frame
+// encoded while other files are still being initialised finds the loops set.
+const Loops& DefaultLoops() {
+    static const Loops loops = LoopsFor(BestPath());
+    return loops;
+}
+
+size_t EncodeWith(RunFn encodeRun, const uint8_t* packet, size_t count, uint8_t* out, size_t capacity) {
     if (packet == nullptr || out == nullptr || count == 0) return 0;
     // Worst case: every byte escaped, two delimiters and the trailer.
     if (capacity < 2 + TrailerSize || count > (capacity - 2 - TrailerSize) / 2) return 0;
@@ -188,7 +281,7 @@ size_t EncodeFrame(const uint8_t* packet, size_t count, uint8_t* out, size_t cap
     size_t i = 0;
     while (i < count) {
         // The worst-case capacity check above leaves room for a whole block after o.
-        const Run run = EncodeRun(packet + i, count - i, out + o, capacity - o);
+        const Run run = encodeRun(packet + i, count - i, out + o, capacity - o);
         i += run.in;
         o += run.out;
         if (i == count) break;
@@ -205,8 +298,8 @@ size_t EncodeFrame(const uint8_t* packet, size_t count, uint8_t* out, size_t cap
     return o + TrailerSize;
 }
 
-uint8_t DecodeFrame(uint8_t* input, size_t& inputLength, uint8_t* packetOut, size_t packetCapacity,
-                    size_t& decodedLength) {
+uint8_t DecodeWith(RunFn decodeRun, uint8_t* input, size_t& inputLength, uint8_t* packetOut,
+                   size_t packetCapacity, size_t& decodedLength) {
     if (input == nullptr || inputLength == 0) return DecodeIncomplete;
     const size_t n = inputLength;
     const void* first = std::memchr(input, FrameEnd, n);
@@ -225,7 +318,7 @@ uint8_t DecodeFrame(uint8_t* input, size_t& inputLength, uint8_t* packetOut, siz
 
     while (pos < n) {
         if (written < packetCapacity) {
-            const Run run = DecodeRun(input + pos, n - pos, packetOut + written, packetCapacity - written);
+            const Run run = decodeRun(input + pos, n - pos, packetOut + written, packetCapacity - written);
             pos += run.in;
             written += run.out;
             if (pos == n) break;
@@ -258,6 +351,38 @@ uint8_t DecodeFrame(uint8_t* input, size_t& inputLength, uint8_t* packetOut, siz
     }
     return DecodeIncomplete;
 }
+
+} // namespace
+
+size_t EncodeFrame(const uint8_t* packet, size_t count, uint8_t* out, size_t capacity) {
+    return EncodeWith(DefaultLoops().encode, packet, count, out, capacity);
+}
+
+uint8_t DecodeFrame(uint8_t* input, size_t& inputLength, uint8_t* packetOut, size_t packetCapacity,
+                    size_t& decodedLength) {
+    return DecodeWith(DefaultLoops().decode, input, inputLength, packetOut, packetCapacity, decodedLength);
+}
+
+namespace detail {
+
+bool CodecPathSupported(CodecPath path) {
+    return Supported(path);
+}
+
+CodecPath DefaultCodecPath() {
+    return BestPath();
+}
+
+size_t EncodeFrameOn(CodecPath path, const uint8_t* packet, size_t count, uint8_t* out, size_t capacity) {
+    return EncodeWith(LoopsFor(path).encode, packet, count, out, capacity);
+}
+
+uint8_t DecodeFrameOn(CodecPath path, uint8_t* input, size_t& inputLength, uint8_t* packetOut,
+                      size_t packetCapacity, size_t& decodedLength) {
+    return DecodeWith(LoopsFor(path).decode, input, inputLength, packetOut, packetCapacity, decodedLength);
+}
+
+} // namespace detail
 
 uint8_t CheckPacket(const uint8_t* packet, size_t decodedLength) {
     // A packet shorter than its header and check value has no status byte to read.

@@ -116,6 +116,19 @@ void ReceiveData(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, s
             keep = ch.RxCount;
             break;
         }
+        if (ch.Number == 1 && ctx.link.RawReadActive) {
+            // The acknowledgement of a streamed read and the first raw bytes may share
+            // one read: what follows the frame is chip data already.
+            const size_t rawFrom = p;
+            const size_t rawCount = ch.RxCount - rawFrom;
+            ch.RxCount = 0;
+            if (rawCount > 0) {
+                uint8_t raw[RxBufferSize];
+                std::memcpy(raw, ch.RxBuffer.data() + rawFrom, rawCount);
+                RawReadChunk(ctx, ch, raw, rawCount);
+            }
+            return;
+        }
     }
     const size_t rest = ch.RxCount - keep;
     if (rest > 0 && keep > 0) std::memmove(ch.RxBuffer.data(), ch.RxBuffer.data() + keep, rest);
@@ -140,7 +153,14 @@ void RequestHangup(LinkContext& ctx, ProgrammerChannel& ch) {
 
 void ChannelListener::OnReceiveData(const uint8_t* data, size_t length) {
     if (receiving_) {
+        // A programmer that keeps talking while a box stays open must not fill memory:
+        // like RxBuffer, the queue keeps the newest bytes.
         pending_.emplace_back(data, data + length);
+        pendingBytes_ += length;
+        while (pendingBytes_ > MaxPendingBytes && pending_.size() > 1) {
+            pendingBytes_ -= pending_.front().size();
+            pending_.erase(pending_.begin());
+        }
         return;
     }
     struct Busy {
@@ -161,6 +181,7 @@ void ChannelListener::OnReceiveData(const uint8_t* data, size_t length) {
     while (!pending_.empty()) {
         std::vector<uint8_t> next = std::move(pending_.front());
         pending_.erase(pending_.begin());
+        pendingBytes_ -= next.size();
         deliver(next.data(), next.size());
     }
 }

@@ -43,7 +43,9 @@ private:
     // A handler may open a modal box whose event loop delivers the next chunk of the same
     // port while this one is still being cut; such chunks wait here and follow in order.
     bool receiving_ = false;
+    static constexpr size_t MaxPendingBytes = 4 * RxBufferSize;
     std::vector<std::vector<uint8_t>> pending_;
+    size_t pendingBytes_ = 0;
 };
 
 } // namespace tqv

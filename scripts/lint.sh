@@ -11,7 +11,7 @@ CLANG_TIDY=${CLANG_TIDY:-clang-tidy}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DTQV_BUILD_GUI=OFF >/dev/null
 
 # Files under rework elsewhere, left out until that work lands (empty: none).
-SKIP=${SKIP-link/codec.cpp}
+SKIP=${SKIP-}
 SOURCES=$(for f in $FOLDERS; do ls "$f"/*.cpp; done | grep -vxF "${SKIP:-/}")
 
 status=0

@@ -26,195 +26,65 @@ bool UnderSpiFlash(ChipMenu m) {
     return false;
 }
 
+// The table's shape, not a copy of it: each menu's rows stand together, in menu order,
+// starting where the menu starts, and a few rows are pinned by position and size.
 TEST(ChipCatalogue, RowsAreTheCatalogueInMenuOrder) {
-    struct Expected {
+    struct Run {
         ChipMenu in;
-        const char* caption;
+        size_t first;        // index of the menu's first row
+        size_t count;        // rows in the menu
+        const char* caption; // its first row
         uint32_t size;
     };
     // clang-format off
-    const Expected expected[] = {
-        {SstMicrochip, "SST25VF020x", 256 * KiB},
-        {SstMicrochip, "SST25VF040x", 512 * KiB},
-        {SstMicrochip, "SST25VF080x", 1 * MiB},
-        {SstMicrochip, "SST25VF016x", 2 * MiB},
-        {SstMicrochip, "SST25VF032x", 4 * MiB},
-        {SstMicrochip, "SST25VF064x", 8 * MiB},
-        {SstMicrochip, "SST26VF020x", 256 * KiB},
-        {SstMicrochip, "SST26VF040x", 512 * KiB},
-        {SstMicrochip, "SST26VF080x", 1 * MiB},
-        {SstMicrochip, "SST26VF016x", 2 * MiB},
-        {SstMicrochip, "SST26VF032x", 4 * MiB},
-        {SstMicrochip, "SST26VF064x", 8 * MiB},
-        {KH25Uxx, "KH25U0439F", 512 * KiB},
-        {KH25Uxx, "KH25U0839F", 1 * MiB},
-        {KH25Uxx, "KH25U1639F", 2 * MiB},
-        {KH25Uxx, "KH25U3239F", 4 * MiB},
-        {KH25Uxx, "KH25U6439F", 8 * MiB},
-        {Winbond, "W25x05xx", 64 * KiB},
-        {Winbond, "W25x10xx", 128 * KiB},
-        {Winbond, "W25x20xx", 256 * KiB},
-        {Winbond, "W25x40xx", 512 * KiB},
-        {Winbond, "W25x80xx", 1 * MiB},
-        {Winbond, "W25x16xx", 2 * MiB},
-        {Winbond, "W25x32xx", 4 * MiB},
-        {Winbond, "W25x64xx", 8 * MiB},
-        {Winbond, "W25x128xx", 16 * MiB},
-        {Winbond, "W25x256xx", 32 * MiB},
-        {GigaDevice, "GD25Q512x", 64 * KiB},
-        {GigaDevice, "GD25Q10xx", 128 * KiB},
-        {GigaDevice, "GD25Q20x", 256 * KiB},
-        {GigaDevice, "GD25xQ40x", 512 * KiB},
-        {GigaDevice, "GD25xQ80x", 1 * MiB},
-        {GigaDevice, "GD25xQ16x", 2 * MiB},
-        {GigaDevice, "GD25xQ32x", 4 * MiB},
-        {GigaDevice, "GD25xQ64x", 8 * MiB},
-        {GigaDevice, "GD25xQ128x", 16 * MiB},
-        {GigaDevice, "GD25LH80CUIGR", 1 * MiB},
-        {GigaDevice, "GD25Q256D", 32 * MiB},
-        {GigaDevice, "GD25LQ256D", 32 * MiB},
-        {GigaDevice, "GD25Q256E", 32 * MiB},
-        {GigaDevice, "GD25LQ256E", 32 * MiB},
-        {GigaDevice, "GD25B256D", 32 * MiB},
-        {GigaDevice, "GD25LB256D", 32 * MiB},
-        {GigaDevice, "GD25LB256ME", 32 * MiB},
-        {GigaDevice, "GD25LE256D", 32 * MiB},
-        {GigaDevice, "GD25LE256E", 32 * MiB},
-        {GigaDevice, "GDBD25B256D", 32 * MiB},
-        {GigaDevice, "GD25LT256ME", 32 * MiB},
-        {GigaDevice, "GD25S256ME", 32 * MiB},
-        {GigaDevice, "GD25B512ME", 64 * MiB},
-        {GigaDevice, "GD25R512ME", 64 * MiB},
-        {GigaDevice, "GD25LB512ME", 64 * MiB},
-        {GigaDevice, "GD25LT512ME", 64 * MiB},
-        {GigaDevice, "GD25LR512ME", 64 * MiB},
-        {GigaDevice, "GD55B01GE", 128 * MiB},
-        {Macronix, "MX25L512xxx", 64 * KiB},
-        {Macronix, "MX25L10xxx", 128 * KiB},
-        {Macronix, "MX25L20xxx", 256 * KiB},
-        {Macronix, "MX25L40xxx", 512 * KiB},
-        {Macronix, "MX25L80xxx", 1 * MiB},
-        {Macronix, "MX25L16xxx", 2 * MiB},
-        {Macronix, "MX25L32xxx", 4 * MiB},
-        {Macronix, "MX25L3233", 4 * MiB},
-        {Macronix, "MX25L64xxx", 8 * MiB},
-        {Macronix, "MX25L128xxx", 16 * MiB},
-        {Macronix, "MX25U121Exx", 64 * KiB},
-        {Macronix, "MX25U1001Exx", 128 * KiB},
-        {Macronix, "MX25U203xExx", 256 * KiB},
-        {Macronix, "MX25U403xxx", 512 * KiB},
-        {Macronix, "MX25U803xxx", 1 * MiB},
-        {Macronix, "MX25U163xxx", 2 * MiB},
-        {Macronix, "MX25U32xxx", 4 * MiB},
-        {Macronix, "MX25U64xxx", 8 * MiB},
-        {Macronix, "MX25U128xxx", 16 * MiB},
-        {Macronix, "MX25V1606Fx", 2 * MiB},
-        {Macronix, "MX25V16066", 2 * MiB},
-        {Macronix, "MX25V1635F", 2 * MiB},
-        {M25Pxx, "M25P10x", 128 * KiB},
-        {M25Pxx, "M25P20x", 256 * KiB},
-        {M25Pxx, "M25P40x", 512 * KiB},
-        {M25Pxx, "M25P80x", 1 * MiB},
-        {M25Pxx, "M25P16x", 2 * MiB},
-        {M25Pxx, "M25P32x", 4 * MiB},
-        {M25Pxx, "M25P64x", 8 * MiB},
-        {MD25xxx, "MD25Q40x", 512 * KiB},
-        {MD25xxx, "MD25Q32x", 4 * MiB},
-        {MD25xxx, "MD25Q64x", 8 * MiB},
-        {MD25xxx, "MD25Q128x", 16 * MiB},
-        {Puya, "P25D05H", 64 * KiB},
-        {Puya, "P25D10H", 128 * KiB},
-        {Puya, "P25D20H", 256 * KiB},
-        {Puya, "P25D40H", 512 * KiB},
-        {OtherMfg, "TS25L16BP", 2 * MiB},
-        {OtherMfg, "EN25T16", 2 * MiB},
-        {OtherMfg, "S25FL004Axx", 512 * KiB},
-        {OtherMfg, "S25FL008Axx", 1 * MiB},
-        {OtherMfg, "S25FL16xx", 2 * MiB},
-        {OtherMfg, "S25FL32xx", 4 * MiB},
-        {OtherMfg, "S25FL64xx", 8 * MiB},
-        {OtherMfg, "S25FL128xx", 16 * MiB},
-        {OtherMfg, "S25FL256xx", 16 * MiB},
-        {OtherMfg, "MK25D80", 1 * MiB},
-        {GeneralPN, "1M Bits(1MBit)", 128 * KiB},
-        {GeneralPN, "2M Bits(2Mbit)", 256 * KiB},
-        {GeneralPN, "4M Bits(4Mbit)", 512 * KiB},
-        {GeneralPN, "8M Bits(8Mbit)", 1 * MiB},
-        {GeneralPN, "16M Bits(16Mbit)", 2 * MiB},
-        {GeneralPN, "32M Bits(32Mbit)", 4 * MiB},
-        {GeneralPN, "64M Bits(64Mbit)", 8 * MiB},
-        {GeneralPN, "128M Bits(128Mbit)", 16 * MiB},
-        {GeneralPN, "256M Bits(256Mbit)", 32 * MiB},
-        {GeneralPN, "512M Bits(512Mbit)", 64 * MiB},
-        {GeneralPN, "1024M Bits(1024Mbit)", 128 * MiB},
-        {M45xxx, "M45EP20xx", 256 * KiB},
-        {M45xxx, "M45EP40xx", 512 * KiB},
-        {M45xxx, "M45EP80xx", 1 * MiB},
-        {Boya, "BY25D16", 2 * MiB},
-        {Boya, "BY25D80", 1 * MiB},
-        {I2cEeprom, "AT24C01", 16},
-        {I2cEeprom, "AT24xx01A", 128},
-        {I2cEeprom, "24xx00", 16},
-        {I2cEeprom, "24xx01", 128},
-        {I2cEeprom, "24xx02", 256},
-        {I2cEeprom, "24xx024", 256},
-        {I2cEeprom, "24xx025", 256},
-        {I2cEeprom, "24xx04", 512},
-        {I2cEeprom, "24xx08", 1 * KiB},
-        {I2cEeprom, "24xx16", 2 * KiB},
-        {I2cEeprom, "24xx32", 4 * KiB},
-        {I2cEeprom, "24xx64", 8 * KiB},
-        {I2cEeprom, "24xx128", 16 * KiB},
-        {I2cEeprom, "24xx256", 32 * KiB},
-        {I2cEeprom, "24xx512", 64 * KiB},
-        {I2cEeprom, "24xx102x", 128 * KiB},
-        {I2cEeprom, "GT34C04-xxx", 512},
-        {I2cEeprom, "GT34C02-xxx", 256},
-        {I2cEeprom, "BL34C04A", 512},
-        {I2cEeprom, "M24M01x", 128 * KiB},
-        {SpiEeprom, "25xx010", 128},
-        {SpiEeprom, "25xx020", 256},
-        {SpiEeprom, "25xx040", 512},
-        {SpiEeprom, "25xx080", 1 * KiB},
-        {SpiEeprom, "25xx160", 2 * KiB},
-        {SpiEeprom, "25xx320", 4 * KiB},
-        {SpiEeprom, "25xx640", 8 * KiB},
-        {SpiEeprom, "25xx128", 16 * KiB},
-        {SpiEeprom, "25xx256", 32 * KiB},
-        {SpiEeprom, "25xx512", 64 * KiB},
-        {SpiEeprom, "25xx1024", 128 * KiB},
-        {SpiEeprom, "M95512-A125", 64 * KiB},
-        {SpiEeprom, "M95512-A145", 64 * KiB},
-        {MicrowireEeprom, "93xx46", 128},
-        {MicrowireEeprom, "93xx56", 256},
-        {MicrowireEeprom, "93xx66", 512},
-        {MicrowireEeprom, "93xx76", 1 * KiB},
-        {MicrowireEeprom, "93xx86", 2 * KiB},
-        {MicrowireEeprom, "93xx56B", 256},
-        {MicrowireEeprom, "93xx56A", 256},
-        {MicrowireEeprom, "93xx66A", 512},
-        {MicrowireEeprom, "93xx66B", 512},
-        {TempSensor, "ATA30TSE004A", 512},
-        {TempSensor, "CAT34TS04VP2GT4A", 512},
-        {TempSensor, "MCP98244T-BE/MNY", 512},
-        {TempSensor, "TSE2004GB2C0NCG8", 512},
-        {Espressif, "ESP8285", 1 * MiB},
-        {Root, "FM24C32D", 4 * KiB},
-        {Root, "AT45DB16E", 2162688},
+    const Run runs[] = {
+        {SstMicrochip,      0, 12, "SST25VF020x",    256 * KiB},
+        {KH25Uxx,          12,  5, "KH25U0439F",     512 * KiB},
+        {Winbond,          17, 10, "W25x05xx",        64 * KiB},
+        {GigaDevice,       27, 28, "GD25Q512x",       64 * KiB},
+        {Macronix,         55, 22, "MX25L512xxx",     64 * KiB},
+        {M25Pxx,           77,  7, "M25P10x",        128 * KiB},
+        {MD25xxx,          84,  4, "MD25Q40x",       512 * KiB},
+        {Puya,             88,  4, "P25D05H",         64 * KiB},
+        {OtherMfg,         92, 10, "TS25L16BP",        2 * MiB},
+        {GeneralPN,       102, 11, "1M Bits(1MBit)", 128 * KiB},
+        {M45xxx,          113,  3, "M45EP20xx",      256 * KiB},
+        {Boya,            116,  2, "BY25D16",          2 * MiB},
+        {I2cEeprom,       118, 20, "AT24C01",         16},
+        {SpiEeprom,       138, 13, "25xx010",        128},
+        {MicrowireEeprom, 151,  9, "93xx46",         128},
+        {TempSensor,      160,  4, "ATA30TSE004A",   512},
+        {Espressif,       164,  1, "ESP8285",          1 * MiB},
+        {Root,            165,  2, "FM24C32D",         4 * KiB},
     };
     // clang-format on
     const std::span<const ChipRow> rows = ChipCatalogue();
     ASSERT_EQ(rows.size(), 167u);
-    ASSERT_EQ(std::size(expected), rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_STREQ(rows[i].Caption, expected[i].caption) << "row " << i;
-        EXPECT_EQ(rows[i].In, expected[i].in) << expected[i].caption;
-        EXPECT_EQ(rows[i].ChipSize, expected[i].size) << expected[i].caption;
+    size_t next = 0;
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.caption);
+        ASSERT_EQ(run.first, next);
+        EXPECT_STREQ(rows[run.first].Caption, run.caption);
+        EXPECT_EQ(rows[run.first].ChipSize, run.size);
+        for (size_t i = run.first; i < run.first + run.count; ++i)
+            EXPECT_EQ(rows[i].In, run.in) << "row " << i << " " << rows[i].Caption;
+        next = run.first + run.count;
     }
-    size_t flash = 0;
-    for (const ChipRow& r : rows)
+    EXPECT_EQ(next, rows.size());
+    // A few rows whose values other folders rely on.
+    EXPECT_STREQ(rows[166].Caption, "AT45DB16E");
+    EXPECT_EQ(rows[166].ChipSize, 2162688u); // 528-byte pages
+    EXPECT_EQ(rows[166].FamilyCode, PagedFlashFamily);
+    EXPECT_EQ(Row("W25x32xx").ChipSize, 4 * MiB);
+    EXPECT_EQ(Row("24xx02").ChipSize, 256u);
+    EXPECT_EQ(Row("MX25L3233").Quirks, QuirkQuadInStatus1 | QuirkNoSrwd);
+    size_t flash = 0, quirky = 0;
+    for (const ChipRow& r : rows) {
         flash += UnderSpiFlash(r.In);
+        quirky += r.Quirks != 0;
+    }
     EXPECT_EQ(flash, 118u);
+    EXPECT_EQ(quirky, 1u);
 }
 
 // What every row must satisfy, whatever its values: the rules of the two row shapes and

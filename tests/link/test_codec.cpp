@@ -1,13 +1,36 @@
 #include "data/checksum.h"
 #include "link/codec.h"
+#include "link/codec_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+namespace tqv::detail {
+
+// A path by the name the test names give it, also in gtest's messages.
+const char* PathName(CodecPath path) {
+    switch (path) {
+    case CodecPath::Scalar:
+        return "Scalar";
+    case CodecPath::Sse2:
+        return "Sse2";
+    case CodecPath::Avx2:
+        return "Avx2";
+    }
+    return "?";
+}
+
+void PrintTo(CodecPath path, std::ostream* os) {
+    *os << PathName(path);
+}
+
+} // namespace tqv::detail
 
 namespace tqv {
 namespace {
@@ -95,66 +118,6 @@ Bytes ReferenceFrame(const Bytes& packet) {
     return f;
 }
 
-TEST(FrameCodec, LongFramesMatchTheByteByByteFormAtEveryLengthAndDensity) {
-    std::mt19937 rng(11);
-    for (size_t length = 1; length <= 300; ++length) {
-        for (unsigned density : {0u, 2u, 16u, 128u}) { // specials per 256 bytes
-            Bytes packet(length);
-            for (auto& b : packet) {
-                b = static_cast<uint8_t>(rng());
-                if (rng() % 256 < density)
-                    b = rng() % 2 ? 0xC0 : 0xDB;
-                else if (b == 0xC0 || b == 0xDB)
-                    b = 0x00;
-            }
-            const Bytes frame = Frame(packet);
-            ASSERT_EQ(frame, ReferenceFrame(packet)) << length << "/" << density;
-            // Decoding with exactly enough room, and with one byte too few.
-            for (size_t room : {length, length - 1}) {
-                Bytes in = frame;
-                size_t len = in.size();
-                Bytes out(room + 64, 0xEE);
-                size_t decoded = kUnchanged;
-                const uint8_t r = DecodeFrame(in.data(), len, out.data(), room, decoded);
-                ASSERT_EQ(len, 5u) << length;
-                if (room == length) {
-                    ASSERT_EQ(r, length < 8 ? DecodeBad : DecodeOk) << length << "/" << density;
-                    ASSERT_EQ(decoded, length);
-                    ASSERT_TRUE(std::equal(packet.begin(), packet.end(), out.begin()))
-                        << length << "/" << density;
-                } else {
-                    ASSERT_EQ(r, DecodeBad) << length;
-                    ASSERT_EQ(decoded, 0u);
-                }
-                for (size_t i = room; i < out.size(); ++i)
-                    ASSERT_EQ(out[i], 0xEE) << "wrote past the room";
-            }
-        }
-    }
-}
-
-TEST(DecodeFrame, EscapeProblemsDeepInALongFrame) {
-    Bytes packet(100, 0x41);
-    packet[70] = 0xDB;
-    Bytes frame = Frame(packet);
-    // A bad escape at byte 71 of the frame, after two whole blocks.
-    Bytes bad = frame;
-    bad[72] = 0x33;
-    size_t len = bad.size();
-    Bytes out(256);
-    size_t decoded = kUnchanged;
-    EXPECT_EQ(DecodeFrame(bad.data(), len, out.data(), out.size(), decoded), DecodeBad);
-    EXPECT_EQ(decoded, 0u);
-    EXPECT_EQ(len, bad.size() - 73) << "consumed through the offending byte";
-    // The input ends right after the escape byte: more is needed.
-    Bytes cut(frame.begin(), frame.begin() + 72);
-    len = cut.size();
-    decoded = kUnchanged;
-    EXPECT_EQ(DecodeFrame(cut.data(), len, out.data(), out.size(), decoded), DecodeIncomplete);
-    EXPECT_EQ(len, 72u);
-    EXPECT_EQ(decoded, kUnchanged);
-}
-
 struct DecodeCase {
     const char* what;
     Bytes input;
@@ -230,21 +193,6 @@ TEST(DecodeFrame, ResultsAndConsumption) {
     }
 }
 
-TEST(DecodeFrame, NeverWritesPastThePacketCapacity) {
-    Bytes packet(40, 0x41);
-    packet[39] = 0xC0;
-    Bytes in = Frame(packet);
-    size_t len = in.size();
-    Bytes out(32, 0xEE);
-    size_t decoded = kUnchanged;
-    // The frame is longer than the 16 bytes the caller allows; the guard bytes after them stay.
-    EXPECT_EQ(DecodeFrame(in.data(), len, out.data(), 16, decoded), DecodeBad);
-    EXPECT_EQ(decoded, 0u);
-    EXPECT_EQ(len, 5u);
-    for (size_t i = 16; i < out.size(); ++i)
-        EXPECT_EQ(out[i], 0xEE) << i;
-}
-
 // The decoder written out one byte at a time, with the same results, consumption and
 // capacity rule, to hold the block loops to on input that is not a clean frame.
 struct PlainDecode {
@@ -297,10 +245,229 @@ PlainDecode DecodeByteByByte(const Bytes& input, size_t capacity) {
     return d; // incomplete
 }
 
-// Frames with escapes at every offset of a block, then damaged: a special byte dropped
-// in, a cut, leading noise, a short output buffer. Each must decode exactly as the
-// byte-by-byte form does and never store past the capacity.
-TEST(DecodeFrame, DamagedFramesDecodeAsTheByteByByteFormDoes) {
+using detail::CodecPath;
+using detail::PathName;
+
+// Decodes input on one path into capacity bytes of room with guard bytes behind them,
+// and holds result, decodedLength, consumption and the stored bytes to the
+// byte-by-byte form.
+::testing::AssertionResult DecodesAsByteByByte(CodecPath path, const Bytes& input, size_t capacity) {
+    const PlainDecode want = DecodeByteByByte(input, capacity);
+    Bytes in = input;
+    size_t len = in.size();
+    Bytes out(capacity + 64, 0xEE);
+    size_t decoded = kUnchanged;
+    const uint8_t r = detail::DecodeFrameOn(path, in.data(), len, out.data(), capacity, decoded);
+    if (r != want.result)
+        return ::testing::AssertionFailure()
+               << "result 0x" << std::hex << int{r} << ", want 0x" << int{want.result};
+    if (decoded != want.decoded)
+        return ::testing::AssertionFailure() << "decodedLength " << decoded << ", want " << want.decoded;
+    if (Bytes(in.begin(), in.begin() + static_cast<long>(len)) != want.remaining)
+        return ::testing::AssertionFailure() << len << " bytes left, want " << want.remaining.size();
+    if (decoded != kUnchanged) {
+        const auto [got, wanted] =
+            std::mismatch(out.begin(), out.begin() + static_cast<long>(decoded), want.packet.begin());
+        if (got != out.begin() + static_cast<long>(decoded))
+            return ::testing::AssertionFailure() << "decoded byte " << got - out.begin() << " is 0x"
+                                                 << std::hex << int{*got} << ", want 0x" << int{*wanted};
+    }
+    for (size_t i = capacity; i < out.size(); ++i)
+        if (out[i] != 0xEE) return ::testing::AssertionFailure() << "stored at " << i << ", past the room";
+    return ::testing::AssertionSuccess();
+}
+
+// Every block loop the codec has, held to the byte-by-byte forms: scalar always, the
+// vector ones where the processor runs them. A path it cannot run is reported as
+// skipped, by name, never passed without being run.
+class FramePath : public ::testing::TestWithParam<CodecPath> {
+protected:
+    void SetUp() override {
+        if (!detail::CodecPathSupported(GetParam()))
+            GTEST_SKIP() << "the " << PathName(GetParam()) << " block loops were not run: "
+                         << (GetParam() == CodecPath::Avx2 ? "this processor lacks AVX2 or BMI1"
+                                                           : "this build has no SSE2");
+    }
+    CodecPath path() const { return GetParam(); }
+
+    // The frame in room of exactly the worst case, with guard bytes behind it that the
+    // block stores must leave alone.
+    Bytes Encode(const Bytes& packet) const {
+        const size_t room = 2 * packet.size() + 7;
+        Bytes out(room + 64, 0xEE);
+        const size_t n = detail::EncodeFrameOn(path(), packet.data(), packet.size(), out.data(), room);
+        for (size_t i = room; i < out.size(); ++i)
+            EXPECT_EQ(out[i], 0xEE) << "stored past the room at " << i;
+        out.resize(n);
+        return out;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, FramePath,
+                         ::testing::Values(CodecPath::Scalar, CodecPath::Sse2, CodecPath::Avx2),
+                         [](const ::testing::TestParamInfo<CodecPath>& info) {
+                             return PathName(info.param);
+                         });
+
+TEST(CodecDispatch, EncodeAndDecodeFrameTakeTheWidestPathTheProcessorRuns) {
+    const CodecPath widest = detail::CodecPathSupported(CodecPath::Avx2)   ? CodecPath::Avx2
+                             : detail::CodecPathSupported(CodecPath::Sse2) ? CodecPath::Sse2
+                                                                           : CodecPath::Scalar;
+    EXPECT_EQ(detail::DefaultCodecPath(), widest);
+    ASSERT_TRUE(detail::CodecPathSupported(CodecPath::Scalar));
+    RecordProperty("default_path", PathName(detail::DefaultCodecPath()));
+}
+
+TEST_P(FramePath, LongFramesMatchTheByteByByteFormAtEveryLengthAndDensity) {
+    std::mt19937 rng(11);
+    for (size_t length = 1; length <= 300; ++length) {
+        for (unsigned density : {0u, 2u, 16u, 128u}) { // specials per 256 bytes
+            Bytes packet(length);
+            for (auto& b : packet) {
+                b = static_cast<uint8_t>(rng());
+                if (rng() % 256 < density)
+                    b = rng() % 2 ? 0xC0 : 0xDB;
+                else if (b == 0xC0 || b == 0xDB)
+                    b = 0x00;
+            }
+            const Bytes frame = Encode(packet);
+            ASSERT_EQ(frame, ReferenceFrame(packet)) << length << "/" << density;
+            // Decoding with exactly enough room, and with one byte too few.
+            for (size_t room : {length, length - 1}) {
+                Bytes in = frame;
+                size_t len = in.size();
+                Bytes out(room + 64, 0xEE);
+                size_t decoded = kUnchanged;
+                const uint8_t r = detail::DecodeFrameOn(path(), in.data(), len, out.data(), room, decoded);
+                ASSERT_EQ(len, 5u) << length;
+                if (room == length) {
+                    ASSERT_EQ(r, length < 8 ? DecodeBad : DecodeOk) << length << "/" << density;
+                    ASSERT_EQ(decoded, length);
+                    ASSERT_TRUE(std::equal(packet.begin(), packet.end(), out.begin()))
+                        << length << "/" << density;
+                } else {
+                    ASSERT_EQ(r, DecodeBad) << length;
+                    ASSERT_EQ(decoded, 0u);
+                }
+                for (size_t i = room; i < out.size(); ++i)
+                    ASSERT_EQ(out[i], 0xEE) << "wrote past the room";
+            }
+        }
+    }
+}
+
+// One or two special bytes at every offset across several blocks: where the block loop
+// stops at one, or escapes it in place, the frame must still be the byte-by-byte one.
+TEST_P(FramePath, EncodesSpecialBytesAtEveryOffset) {
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } motifs[] = {
+        {"delimiter", {0xC0}},
+        {"escape", {0xDB}},
+        {"both in a row", {0xC0, 0xDB}},
+        {"a block apart", {0xDB, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A,
+                           0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55,
+                           0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0xC0}},
+    };
+    for (const auto& motif : motifs) {
+        for (size_t at = 0; at + motif.bytes.size() <= 130; ++at) {
+            Bytes packet(130);
+            for (size_t i = 0; i < packet.size(); ++i)
+                packet[i] = static_cast<uint8_t>(0x20 + i % 0x60);
+            std::copy(motif.bytes.begin(), motif.bytes.end(), packet.begin() + static_cast<long>(at));
+            ASSERT_EQ(Encode(packet), ReferenceFrame(packet)) << motif.what << " at " << at;
+        }
+    }
+}
+
+TEST_P(FramePath, EscapeProblemsDeepInALongFrame) {
+    Bytes packet(100, 0x41);
+    packet[70] = 0xDB;
+    Bytes frame = Encode(packet);
+    // A bad escape at byte 71 of the frame, after two whole blocks.
+    Bytes bad = frame;
+    bad[72] = 0x33;
+    size_t len = bad.size();
+    Bytes out(256);
+    size_t decoded = kUnchanged;
+    EXPECT_EQ(detail::DecodeFrameOn(path(), bad.data(), len, out.data(), out.size(), decoded), DecodeBad);
+    EXPECT_EQ(decoded, 0u);
+    EXPECT_EQ(len, bad.size() - 73) << "consumed through the offending byte";
+    // The input ends right after the escape byte: more is needed.
+    Bytes cut(frame.begin(), frame.begin() + 72);
+    len = cut.size();
+    decoded = kUnchanged;
+    EXPECT_EQ(detail::DecodeFrameOn(path(), cut.data(), len, out.data(), out.size(), decoded),
+              DecodeIncomplete);
+    EXPECT_EQ(len, 72u);
+    EXPECT_EQ(decoded, kUnchanged);
+}
+
+TEST_P(FramePath, NeverWritesPastThePacketCapacity) {
+    Bytes packet(40, 0x41);
+    packet[39] = 0xC0;
+    Bytes in = Encode(packet);
+    size_t len = in.size();
+    Bytes out(32, 0xEE);
+    size_t decoded = kUnchanged;
+    // The frame is longer than the 16 bytes the caller allows; the guard bytes after them stay.
+    EXPECT_EQ(detail::DecodeFrameOn(path(), in.data(), len, out.data(), 16, decoded), DecodeBad);
+    EXPECT_EQ(decoded, 0u);
+    EXPECT_EQ(len, 5u);
+    for (size_t i = 16; i < out.size(); ++i)
+        EXPECT_EQ(out[i], 0xEE) << i;
+}
+
+// Escape pairs, bad escapes and stray delimiters at every offset across four blocks of
+// a frame, which is then cut at every length, and decoded into room that ends just
+// before, at and after them. Wherever a block loop hands over to the byte code, meets
+// the end of the input or runs out of room, it must do what the byte-by-byte form does.
+TEST_P(FramePath, SpecialBytesAtEveryOffsetCutAtEveryLengthAndShortOfRoom) {
+    const struct {
+        const char* what;
+        Bytes bytes; // as they stand in the frame
+    } motifs[] = {
+        {"escaped delimiter", {0xDB, 0xDC}},
+        {"escaped escape", {0xDB, 0xDD}},
+        {"two pairs in a row", {0xDB, 0xDC, 0xDB, 0xDD}},
+        {"pairs a block apart", {0xDB, 0xDC, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49,
+                                 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x53, 0x54,
+                                 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0xDB, 0xDD}},
+        {"bad partner", {0xDB, 0x41}},
+        {"escape before a delimiter", {0xDB, 0xC0}},
+        {"escape before an escape pair", {0xDB, 0xDB, 0xDC}},
+        {"a good pair, then a bad one", {0xDB, 0xDC, 0x41, 0xDB, 0xDE}},
+        {"stray delimiter", {0xC0}},
+        {"good pair, then a delimiter", {0xDB, 0xDD, 0x41, 0xC0}},
+    };
+    constexpr size_t BodySize = 130;
+    for (const auto& motif : motifs) {
+        for (size_t at = 0; at + motif.bytes.size() <= BodySize; ++at) {
+            Bytes frame(BodySize + 2);
+            frame.front() = 0xC0;
+            frame.back() = 0xC0;
+            for (size_t i = 0; i < BodySize; ++i)
+                frame[1 + i] = static_cast<uint8_t>(0x20 + i % 0x60); // a shift shows
+            std::copy(motif.bytes.begin(), motif.bytes.end(), frame.begin() + 1 + static_cast<long>(at));
+            for (size_t room : {at - 1, at, at + 1, at + 2, BodySize}) {
+                if (room > BodySize) continue; // at - 1 for at 0
+                ASSERT_TRUE(DecodesAsByteByByte(path(), frame, room))
+                    << motif.what << " at " << at << ", room " << room;
+            }
+            for (size_t cut = 0; cut < frame.size(); ++cut) {
+                const Bytes input(frame.begin(), frame.begin() + static_cast<long>(cut));
+                for (size_t room : {at, BodySize})
+                    ASSERT_TRUE(DecodesAsByteByByte(path(), input, room))
+                        << motif.what << " at " << at << ", cut to " << cut << ", room " << room;
+            }
+        }
+    }
+}
+
+// Random frames with escapes at every offset of a block, then damaged: a special byte
+// dropped in, a cut, leading noise, a short output buffer.
+TEST_P(FramePath, DamagedFramesDecodeAsTheByteByByteFormDoes) {
     std::mt19937 rng(2024);
     const uint8_t specials[] = {0xC0, 0xDB, 0xDC, 0xDD};
     for (int round = 0; round < 20000; ++round) {
@@ -323,24 +490,7 @@ TEST(DecodeFrame, DamagedFramesDecodeAsTheByteByByteFormDoes) {
             break;
         }
         const size_t capacity = rng() % 3 == 0 ? rng() % (packet.size() + 2) : packet.size() + rng() % 64;
-        const PlainDecode want = DecodeByteByByte(input, capacity);
-
-        Bytes in = input;
-        size_t len = in.size();
-        Bytes out(capacity + 64, 0xEE);
-        size_t decoded = kUnchanged;
-        const uint8_t r = DecodeFrame(in.data(), len, out.data(), capacity, decoded);
-        ASSERT_EQ(r, want.result) << "round " << round;
-        ASSERT_EQ(decoded, want.decoded) << "round " << round;
-        ASSERT_EQ(Bytes(in.begin(), in.begin() + static_cast<long>(len)), want.remaining)
-            << "round " << round;
-        if (decoded != kUnchanged) {
-            ASSERT_TRUE(std::equal(want.packet.begin(), want.packet.begin() + static_cast<long>(decoded),
-                                   out.begin()))
-                << "round " << round;
-        }
-        for (size_t i = capacity; i < out.size(); ++i)
-            ASSERT_EQ(out[i], 0xEE) << "round " << round << ": wrote past the capacity";
+        ASSERT_TRUE(DecodesAsByteByByte(path(), input, capacity)) << "round " << round;
     }
 }
 

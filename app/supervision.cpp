@@ -1,0 +1,89 @@
+#include "app/supervision.h"
+
+#include "app/station.h"
+#include "core/format.h"
+#include "data/data_reports.h"
+#include "link/reporting.h"
+#include "link/requests.h"
+#include "link/responses.h"
+
+#include <climits>
+
+namespace tqv {
+
+namespace {
+
+// The countdown rule: subtract one, fire when the result is exactly 0. A count already
+// at 0 or below never fires (and never wraps round to fire again).
+bool CountDown(ProgrammerChannel& ch) {
+    if (ch.TimeoutTicks == INT32_MIN) return false;
+    return --ch.TimeoutTicks == 0;
+}
+
+bool SuperviseChannel(Station& st, ProgrammerChannel& ch) {
+    if (!ch.Busy) return false;
+    if (ch.TickGauge && ch.Gauge) ++ch.Gauge->progress;
+    if (CountDown(ch)) {
+        const Message& m = IsChipState(ch.StateCode) ? msg::ChipTimeOut : msg::ProgrammerTimeOut;
+        st.log.WriteInfo(Fmt(st.env.T(m), ch.Number));
+        FinishOperation(st.linkCtx, ch, true);
+    }
+    return ch.TickGauge || !ch.Busy;
+}
+
+bool EndOfStreamedRead(Station& st) {
+    if (!st.link.RawReadActive) return false;
+    ProgrammerChannel& ch = st.channel1;
+    if (!CountDown(ch)) return false;
+    st.link.RawReadActive = false;
+    if (st.link.RawReadCount < st.load.ReadSize) {
+        st.log.WriteInfoC1(st.env.T(msg::RawReadTimeOut));
+    } else {
+        if (ch.Gauge) ch.Gauge->progress = ch.Gauge->maximum;
+        st.log.WriteInfoC1(st.env.T(msg::RawReadSuccess));
+        DataRecords d = st.Data();
+        ReportReadData(d, st.load.ReadSize);
+    }
+    return true;
+}
+
+} // namespace
+
+bool Timer1Timer(Station& st) {
+    bool changed = EndOfStreamedRead(st);
+    changed |= SuperviseChannel(st, st.channel1);
+    changed |= SuperviseChannel(st, st.channel2);
+    return changed;
+}
+
+bool Timer2Timer(Station& st) {
+    bool changed = false;
+    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
+        if (!ch->Streaming) continue;
+        changed = true;
+        ch->TimeoutTicks = 0;
+        if (ch->Gauge) ch->Gauge->progress = static_cast<int>(ch->ProgressCount + StreamChunkKiB);
+        if (ch->ProgressCount < ch->ProgressTotal)
+            SendStreamChunk(st.linkCtx, *ch);
+        else
+            FinishStreamProgram(st.linkCtx, *ch);
+    }
+    return changed;
+}
+
+void SpinEditNumbChange(Station& st) {
+    st.panel.ChkBoxNumb.SetChecked(st.panel.SpinEditNumb.value > 0);
+}
+
+void CheckBoxAutClick(Station& st) {
+    const bool on = st.panel.CheckBoxAut.checked;
+    st.panel.SpinEditIn.enabled = on;
+    st.panel.SpinEditOut.enabled = on;
+}
+
+void WireSupervision(Station& st) {
+    st.panel.SpinEditNumb.onChange = st.Handler([&st] { SpinEditNumbChange(st); });
+    st.panel.CheckBoxAut.onClick = st.Handler([&st] { CheckBoxAutClick(st); });
+}
+
+} // namespace tqv

@@ -1,0 +1,20 @@
+#pragma once
+// The two timers that watch running operations: Timer1 (10 ms) counts the time
+// allowances down, moves the gauges of operations without progress reports and ends a
+// streamed read; Timer2 (170 ms) feeds streamed programming one 32 KiB chunk per tick.
+// Both return whether they changed anything the windows show.
+
+namespace tqv {
+
+class Station;
+
+bool Timer1Timer(Station& st);
+bool Timer2Timer(Station& st);
+
+// "Limited Number" follows its count; "Auto Chip Detection" enables its two timings.
+void SpinEditNumbChange(Station& st);
+void CheckBoxAutClick(Station& st);
+
+void WireSupervision(Station& st);
+
+} // namespace tqv

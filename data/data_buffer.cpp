@@ -1,0 +1,118 @@
+#include "data/data_buffer.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TQV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TQV_ASAN 1
+#endif
+#endif
+#ifdef TQV_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace tqv {
+
+namespace {
+
+// The file of 0xFF that is mapped again and again over the image. Larger means fewer
+// mappings per buffer, smaller means less shared memory; 1 MiB gives 131 mappings.
+constexpr size_t FillFileBytes = size_t{1} << 20;
+
+// data() starts on a cache line, so the wide check loops run on aligned words.
+constexpr size_t LineBytes = 64;
+
+int MakeFillFile() {
+    const int fd = memfd_create("tqv-erased-image", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    // Written rather than mapped and filled: no page faults, half the time.
+    const std::vector<uint8_t> block(size_t{64} << 10, 0xFF);
+    for (size_t at = 0; at < FillFileBytes; at += block.size()) {
+        if (pwrite(fd, block.data(), block.size(), static_cast<off_t>(at)) !=
+            static_cast<ssize_t>(block.size())) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+} // namespace
+
+DataBuffer::DataBuffer(Backing backing) {
+    if (backing == Backing::Mapped && MapErased()) return;
+    plain_.reset(new uint8_t[DataBufferSize]);
+    bytes_ = plain_.get();
+    Erase();
+}
+
+DataBuffer::~DataBuffer() {
+    Unmap();
+}
+
+// Lays out guard page, the image's pages, guard page, with the image placed so that it
+// ends as close to the upper guard as the line alignment allows: an index past the end
+// faults at once instead of landing in a neighbour's memory. The bytes of the outer pages
+// that lie outside the image are poisoned for AddressSanitizer, as a heap array's edges
+// would be.
+bool DataBuffer::MapErased() {
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0 || FillFileBytes % static_cast<size_t>(pageSize) != 0) return false;
+    const size_t page = static_cast<size_t>(pageSize);
+    const size_t span = (size_t{DataBufferSize} + page - 1) / page * page;
+    const size_t lead = (span - DataBufferSize) / LineBytes * LineBytes;
+
+    const int fd = MakeFillFile();
+    if (fd < 0) return false;
+    const size_t total = span + 2 * page;
+    void* reserved = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (reserved == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    region_ = static_cast<uint8_t*>(reserved);
+    regionBytes_ = total;
+    pages_ = region_ + page;
+    pageBytes_ = span;
+    bool mapped = true;
+    for (size_t at = 0; at < span && mapped; at += FillFileBytes) {
+        const size_t n = std::min(FillFileBytes, span - at);
+        mapped = mmap(pages_ + at, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+    }
+    close(fd); // the mappings keep the file
+    if (!mapped) {
+        Unmap();
+        return false;
+    }
+    bytes_ = pages_ + lead;
+#ifdef TQV_ASAN
+    ASAN_POISON_MEMORY_REGION(pages_, lead);
+    ASAN_POISON_MEMORY_REGION(bytes_ + DataBufferSize, span - lead - DataBufferSize);
+#endif
+    return true;
+}
+
+void DataBuffer::Unmap() {
+    if (region_ == nullptr) return;
+#ifdef TQV_ASAN
+    // The addresses will be handed out again; they must not stay poisoned.
+    ASAN_UNPOISON_MEMORY_REGION(region_, regionBytes_);
+#endif
+    munmap(region_, regionBytes_);
+    region_ = pages_ = bytes_ = nullptr;
+    regionBytes_ = pageBytes_ = 0;
+}
+
+void DataBuffer::Erase() {
+    // Dropping a private file mapping's pages makes them read the file again: 0xFF.
+    if (region_ != nullptr && madvise(pages_, pageBytes_, MADV_DONTNEED) == 0) return;
+    std::memset(bytes_, 0xFF, DataBufferSize);
+}
+
+} // namespace tqv

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Fails, naming file and line, when the tree breaks its layering:
+#  - an #include points leftwards in gui -> app -> link -> data -> chips -> core (a folder
+#    includes itself and folders to its right only; cli/ stands where gui/ does, and both
+#    may use platform/, which uses core/ only);
+#  - sim/ includes anything but link/, data/ and core/, or anything but sim/, tests/,
+#    bench/ and fuzz/ includes sim/;
+#  - a Qt header appears outside gui/ and tests/gui/;
+#  - a folder's CMakeLists.txt links a library of a folder it may not include, or Qt
+#    outside gui/.
+# tests/, bench/ and fuzz/ may include and link any folder.
+# shellcheck disable=SC2016 # the awk programs are single-quoted on purpose
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  list() { git ls-files -z --cached --others --exclude-standard -- "$@"; }
+else
+  list() {
+    local args=() p
+    for p in "$@"; do args+=(-o -name "$p"); done
+    find . \( -path ./.git -o -path './build*' \) -prune -o -type f \( -false "${args[@]}" \) -print0 |
+      sed -z 's#^\./##'
+  }
+fi
+
+rules='
+BEGIN {
+  order = "gui -> app -> link -> data -> chips -> core"
+  may["gui"] = " app link data chips core platform "
+  may["cli"] = may["gui"]
+  may["app"] = " link data chips core "
+  may["link"] = " data chips core "
+  may["data"] = " chips core "
+  may["chips"] = " core "
+  may["core"] = " "
+  may["platform"] = " core "
+  may["sim"] = " link data core "
+  free["tests"] = 1; free["bench"] = 1; free["fuzz"] = 1
+  known = " core chips data link app sim gui cli platform tests bench fuzz "
+}
+function top(path) { sub(/\/.*/, "", path); return path }
+function dirof(path) { if (path !~ /\//) return ""; sub(/\/[^\/]*$/, "", path); return path }
+# Folder named by a relative include ("../x/y.h", "./y.h"), resolved against the includer.
+function resolved(dir, target,    n, parts, out, i, k) {
+  n = split((dir == "" ? "" : dir "/") target, parts, "/")
+  k = 0
+  for (i = 1; i <= n; i++) {
+    if (parts[i] == "." || parts[i] == "") continue
+    if (parts[i] == "..") { if (k > 0) k--; continue }
+    out[++k] = parts[i]
+  }
+  return k > 1 ? out[1] : ""
+}
+function qtAllowed(file) { return file ~ /^gui\// || file ~ /^tests\/gui\// }
+function report(file, line, text) { printf "%s:%d: %s\n", file, line, text }
+# Why folder `from` may not include or link folder `to`; empty when it may.
+function refusal(from, to) {
+  if (to == "" || to == from || (from in free)) return ""
+  if (to == "sim") return "only sim/, tests/, bench/ and fuzz/ may use sim/"
+  if (!(from in may)) return ""
+  if (index(may[from], " " to " ")) return ""
+  if (from == "sim") return "sim/ may use only link/, data/ and core/"
+  if (from == "platform") return "platform/ may use only core/"
+  return from "/ may not use " to "/: the layers run " order ", each using only those to its right"
+}
+'
+
+includes='
+/^[ \t]*#[ \t]*include[ \t]*[<"]/ {
+  if (!match($0, /[<"][^>"]*[>"]/)) next
+  target = substr($0, RSTART + 1, RLENGTH - 2)
+  from = top(FILENAME)
+  if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\// || \
+       (target ~ /^q[a-z0-9_]+\.h$/ && target != "quadmath.h")) && !qtAllowed(FILENAME))
+    report(FILENAME, FNR, "Qt header <" target "> outside gui/: everything else is plain C++")
+  if (target ~ /^\.\.?\// || target ~ /\/\.\.\//)
+    to = resolved(dirof(FILENAME), target)
+  else if (target ~ /\// && index(known, " " top(target) " "))
+    to = top(target)
+  else
+    next # same folder, a system header, or a path on the tests/ include path
+  why = refusal(from, to)
+  if (why != "") report(FILENAME, FNR, "#include " substr($0, RSTART, RLENGTH) ": " why)
+}
+'
+
+links='
+FNR == 1 { inside = 0 }
+{
+  text = $0
+  sub(/#.*/, "", text)
+  if (!inside) {
+    if (!match(text, /target_link_libraries[ \t]*\(/)) next
+    inside = 1; text = substr(text, RSTART + RLENGTH)
+  }
+  done = sub(/\).*/, "", text)
+  n = split(text, word, /[ \t]+/)
+  from = top(FILENAME)
+  for (i = 1; i <= n; i++) {
+    if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests)\//)
+      report(FILENAME, FNR, "links " word[i] " outside gui/: everything else is plain C++")
+    if (word[i] !~ /^tqv_[a-z]+$/) continue
+    why = refusal(from, substr(word[i], 5))
+    if (why != "") report(FILENAME, FNR, "links " word[i] ": " why)
+  }
+  if (done) inside = 0
+}
+'
+
+found=$(
+  list '*.h' '*.hh' '*.hpp' '*.hxx' '*.c' '*.cc' '*.cpp' '*.cxx' '*.inc' '*.ipp' |
+    xargs -0 -r awk "$rules$includes"
+  list '*CMakeLists.txt' '*.cmake' | xargs -0 -r awk "$rules$links"
+)
+if [ -n "$found" ]; then
+  printf '%s\n' "$found" >&2
+  echo "check_layers: $(printf '%s\n' "$found" | wc -l) layering violation(s)" >&2
+  exit 1
+fi
+echo "check_layers: includes and links follow the layers"
