@@ -237,7 +237,9 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     } else {
         status = Dispatch(p, length, payload);
     }
-    if (f.hangupAt == requests_ && (mode_ != Mode::Framed || command == CmdStreamRead)) hangupPending_ = true;
+    if (f.hangupAt == requests_ &&
+        (mode_ != Mode::Framed || (command == CmdStreamRead && status == StatusAck)))
+        hangupPending_ = true;
     if (f.hangupAt == requests_ && !hangupPending_) {
         // Half of the answer, then the line drops.
         std::vector<uint8_t> packet(p, p + PacketHeaderSize);

@@ -18,12 +18,13 @@
 //
 // It is as strict as a device and never more lenient: a request whose qualifier, length,
 // settings block, chip, configuration argument or block count is not what the host's
-// builders produce is refused with an error status (0x20 for a request that is malformed
-// in itself, 0x36 where it names another chip than the one it is set up for), and an end
-// request that is not exactly the end layout is not acted upon. Every refusal is counted
-// and noted with its reason, so tests and the -v log can tell a host fault from a quiet
-// success. A streamed read's acknowledgement and its first raw bytes leave together, as
-// they may from real hardware.
+// builders produce is refused with an error status: 0x20 for a request malformed in
+// itself, 0x36 where it disagrees with the chip (a configuration argument that does not
+// fit the chip's size, a request without settings for another chip than the one set up).
+// An end request that is not exactly the end layout is not acted upon. Every refusal is
+// counted and noted with its reason, so tests and the -v log can tell a host fault from a
+// quiet success. A streamed read's acknowledgement and its first raw bytes leave
+// together, as they may from real hardware.
 
 #include "link/protocol.h"
 #include "sim/chip_memory.h"
