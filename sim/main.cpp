@@ -134,6 +134,9 @@ void Serve(const CliOptions& o, Served& s, short revents) {
                 if (o.verbose && s.sim->Requests() != before)
                     std::fprintf(stderr, "tolvanqv-sim: programmer %d: request %u\n", s.number,
                                  s.sim->Requests());
+                // Refusals are the host's faults: worth a line whenever there is a log.
+                for (const std::string& note : s.sim->TakeNotes())
+                    Log(o, s, note.c_str());
             } else if (n < 0 && errno == EIO) {
                 ReaderGone(o, s);
                 return;
@@ -275,9 +278,7 @@ int main(int argc, char** argv) {
                 events |= POLLIN;
             else
                 timeout = std::min(timeout, s.in.MsUntil(PacedBurst));
-            if (s.sim->PauseLeftMs() > 0 && s.outPos == s.outBuf.size()) {
-                timeout = std::min(timeout, static_cast<int>(s.sim->PauseLeftMs()));
-            } else if (HasOutput(s)) {
+            if (HasOutput(s)) {
                 // A short answer goes at once; a long stream waits for a whole burst.
                 const double burst = std::min<double>(PacedBurst, static_cast<double>(PendingBytes(s)));
                 if (!options.paced || s.out.tokens >= std::max(burst, 1.0))

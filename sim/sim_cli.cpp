@@ -188,7 +188,8 @@ Options:
                           (2,000,000 baud, 8 data and 2 stop bits; the default)
   --fast                  send and take bytes as fast as the other side goes
   --fault [P:]FAULT       inject a fault (repeatable); P: only programmer 1 or 2
-  -v, --verbose           log every request to standard error
+  -v, --verbose           log every request, and every refused one with the
+                          reason, to standard error
   -h, --help              show this text
 
 Faults (requests count from 1 and include the identification query):

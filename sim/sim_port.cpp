@@ -41,12 +41,7 @@ size_t SimSerialPort::Pump(size_t maxBytes) {
             if (listener_) listener_->OnRequestHangup();
             break;
         }
-        if (n == 0) {
-            // A pause in the programmer's output: what follows comes in a read of its own.
-            if (programmer_.PauseLeftMs() == 0) break;
-            programmer_.SkipPause();
-            continue;
-        }
+        if (n == 0) break;
         delivered += n;
         if (listener_) listener_->OnReceiveData(chunk, n);
     }

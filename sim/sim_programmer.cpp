@@ -5,25 +5,38 @@
 #include "link/codec.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace tqv::sim {
 
 namespace {
 
-constexpr uint8_t StPacketData = StatusPacketData;  // a request whose lengths or inner checks are wrong
-constexpr uint8_t StUnknown = StatusUnknownCommand; // a request code it does not know
-constexpr uint8_t StVerifyError = StatusDataVerify; // the chip's check value differs
-constexpr uint8_t StSumError = StatusCheckSum;      // the chip's byte sum differs
+constexpr uint8_t StPacketData = StatusPacketData;   // a request whose lengths or inner checks are wrong
+constexpr uint8_t StUnknown = StatusUnknownCommand;  // a request code it does not know
+constexpr uint8_t StVerifyError = StatusDataVerify;  // the chip's check value differs
+constexpr uint8_t StSumError = StatusCheckSum;       // the chip's byte sum differs
+constexpr uint8_t StOtherChip = StatusChipUnmatched; // the request names another chip than it is set up for
 
 constexpr uint32_t SpareBase = SpareAreaBase;
 
 constexpr size_t StreamBlockBytes = StreamBlockSize;
 constexpr size_t StreamChunkBytes = StreamChunkSize;
 constexpr uint32_t StallMs = 3000;
-constexpr uint32_t ReadStartMs = 20;         // from acknowledging a streamed read to its first byte
 constexpr uint64_t LargestChip = 0x10000000; // nothing in the catalogue comes near 256 MiB
 constexpr size_t LargestFrame = 2 * LargestRequest + 2;
+constexpr size_t NotesKept = 32;
+
+// The host marks a flash of 1 MiB or more with this bit of OptionByte in every settings
+// block it sends. The mark survives a file load that trims the working sizes below 1 MiB,
+// so it, not the sizes, says whether the chip in the socket is a large flash.
+constexpr uint8_t OptionLargeFlash = 0x40;
+constexpr uint32_t LargeFlashBytes = 1024 * 1024;
+constexpr uint32_t LargeFlashKiB = 1024;
+
+constexpr uint8_t SettingsMarker = SettingsBlock{}.Marker;
+constexpr size_t SettingsZeroOffsets[] = {0, 13, 42, 43};
+constexpr size_t ConfigReservedFrom = 249; // up to the inner check values at 256
 
 uint16_t U16(const uint8_t* p) {
     return GetU16(p);
@@ -41,6 +54,57 @@ bool IsNorFlash(uint8_t family) {
 }
 bool IsPaged(uint8_t family) {
     return ClassOf(family) == ChipClass::PagedFlash;
+}
+
+bool IsLargeFlash(const Settings& s) {
+    return IsFlash(ClassOf(s.FamilyCode)) && ((s.OptionByte & OptionLargeFlash) != 0 ||
+                                              s.ChipSize >= LargeFlashBytes || s.SizeKiB >= LargeFlashKiB);
+}
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%02X", v);
+    return text;
+}
+
+bool AllZero(const uint8_t* p, size_t from, size_t to) {
+    return std::all_of(p + from, p + to, [](uint8_t b) { return b == 0; });
+}
+
+// The qualifier byte each request carries; none for the firmware block, whose byte 3 is
+// its block number, and for requests the programmer does not know.
+std::optional<uint8_t> QualifierOf(uint8_t command, size_t payloadLength) {
+    switch (command) {
+    case CmdConfig:
+    case CmdStreamRead:
+        return QualifierWide;
+    case CmdStreamProgram:
+        // The short start of an automatic run has the layout of the download's start.
+        return payloadLength == StreamStartShortSize ? QualifierPlain : QualifierWide;
+    case CmdStreamDownload:
+    case CmdBlockDownload:
+    case CmdChipOp:
+    case CmdReadBlock:
+    case CmdProgramBlock:
+        return QualifierPlain;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The full SizeKiB that a short stream start's block count stands for, given the low 16
+// bits of SizeKiB that a settings block carries; none when the count does not fit them.
+// The host counts ceil(SizeKiB / 64) from its 32-bit size; 65536 KiB is a whole number of
+// blocks, so the count fits exactly when 64 x count - SizeKiB, modulo 65536, is below 64.
+std::optional<uint32_t> SizeOfBlockCount(uint16_t count, uint16_t sizeKiB16) {
+    const uint32_t blocksKiB = uint32_t{count} * StreamBlockKiB;
+    const uint32_t over = (blocksKiB - sizeKiB16) & 0xFFFF;
+    if (over >= StreamBlockKiB) return std::nullopt;
+    return blocksKiB - over;
+}
+
+uint32_t BlockCountOf(uint32_t sizeKiB) {
+    return (sizeKiB + StreamBlockKiB - 1) / StreamBlockKiB;
 }
 
 struct OpName {
@@ -153,6 +217,7 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     }
     const uint8_t command = p[0];
     if (command == CmdDownloadEnd || command == CmdBurnEnd) {
+        if (!EndRequestTaken(p, length)) return;
         if (command == CmdDownloadEnd && firmwareBlocks_ > 0) {
             // The new firmware starts: it is no longer a loader and has its new version.
             firmwareBlocks_ = 0;
@@ -164,13 +229,17 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     std::vector<uint8_t> payload;
     uint8_t status;
     if (PacketCrc(p, 0, static_cast<uint32_t>(length - 3)) != U16(p + length - 2)) {
-        status = CrcError;
+        status = Refuse(p, CrcError, "wrong check value");
     } else if (U16(p + 6) + 10u != length) {
-        status = StPacketData;
+        status = Refuse(p, StPacketData,
+                        "PayloadLength " + std::to_string(U16(p + 6)) + " with " +
+                            std::to_string(length - 10) + " payload bytes");
     } else {
         status = Dispatch(p, length, payload);
     }
-    if (f.hangupAt == requests_ && (mode_ != Mode::Framed || command == CmdStreamRead)) hangupPending_ = true;
+    if (f.hangupAt == requests_ &&
+        (mode_ != Mode::Framed || (command == CmdStreamRead && status == StatusAck)))
+        hangupPending_ = true;
     if (f.hangupAt == requests_ && !hangupPending_) {
         // Half of the answer, then the line drops.
         std::vector<uint8_t> packet(p, p + PacketHeaderSize);
@@ -183,8 +252,9 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     }
     SendAnswer(p, status, payload, f.badCrcAt == requests_);
     if (command == CmdStreamRead && status == StatusAck && settings_) {
+        // The raw data follow the acknowledgement at once: a host may find both in
+        // one read.
         const uint32_t bytes = U32(p + 8 + 48);
-        QueuePause(ReadStartMs);
         if (hangupPending_) {
             QueueRaw(0, bytes / 2);
             QueueHangup();
@@ -200,23 +270,40 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
     const uint16_t argument = U16(p + 1);
     const size_t n = length - 10;
     const uint8_t* pay = p + 8;
-    auto settingsFirst = [&] {
-        if (n < 48) return false;
-        UseSettings(ParseSettings(pay));
-        return true;
+    if (const std::optional<uint8_t> q = QualifierOf(command, n); q && p[3] != *q)
+        return Refuse(p, StPacketData, "qualifier " + Hex(p[3]) + ", not " + Hex(*q));
+    auto wrongLength = [&](const char* what) {
+        return Refuse(p, StPacketData, std::string(what) + " with " + std::to_string(n) + " payload bytes");
     };
+    auto nonZeroArgument = [&] { return Refuse(p, StPacketData, "argument " + Hex(argument) + ", not 0"); };
     switch (command) {
     case CmdConfig: {
-        if (n != 260 || std::memcmp(pay, "NDRK", 4) != 0) return StPacketData;
+        if (n != ConfigPayloadSize) return wrongLength("configuration");
+        if (!std::equal(ConfigSignature.begin(), ConfigSignature.end(), pay))
+            return Refuse(p, StPacketData, "configuration without its signature");
         uint16_t sum = 0;
         for (size_t i = 0; i < 258; ++i)
             sum = static_cast<uint16_t>(sum + pay[i]);
-        if (PacketCrc(pay, 0, 255) != U16(pay + 256) || sum != U16(pay + 258)) return StPacketData;
-        UseSettings(ParseSettings(pay + 4));
+        if (PacketCrc(pay, 0, 255) != U16(pay + 256) || sum != U16(pay + 258))
+            return Refuse(p, StPacketData, "configuration with wrong inner check values");
+        if (!AllZero(pay, ConfigReservedFrom, 256))
+            return Refuse(p, StPacketData, "configuration with its reserved bytes set");
+        const uint8_t* block = pay + ConfigSettingsOffset;
+        if (const uint8_t r = CheckSettingsBlock(p, block)) return r;
+        const Settings s = ParseSettings(block);
+        // The argument tells the programmer the large-flash sequences are coming; one that
+        // contradicts the chip would set it up for the wrong ones.
+        const uint16_t expected = IsLargeFlash(s) ? ConfigArgumentLargeFlash : 0;
+        if (argument != expected)
+            return Refuse(p, StOtherChip,
+                          "configuration argument " + Hex(argument) + ", the chip needs " + Hex(expected));
+        UseSettings(s);
         return Fails(Operation::Config) ? options_.faults.errorCode : uint8_t{StatusAck};
     }
     case CmdStreamDownload: {
-        if (n < 16) return StPacketData;
+        if (n != StreamStartShortSize) return wrongLength("stream download start");
+        uint32_t sizeKiB = 0;
+        if (const uint8_t r = CheckShortStart(p, sizeKiB)) return r;
         if (Fails(Operation::Download)) return options_.faults.errorCode;
         const uint16_t blocks = U16(pay);
         if (blocks > 0) {
@@ -234,33 +321,51 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         return StatusAck;
     }
     case CmdBlockDownload:
-        if (n != 4096) return StPacketData;
+        if (n != BlockBytes) return wrongLength("download block");
+        if (const uint8_t r = CheckHeldChip(p)) return r;
         if (Fails(Operation::Download)) return options_.faults.errorCode;
-        download_.Write(uint64_t{argument} * 1024, pay, 4096, false);
+        download_.Write(uint64_t{argument} * 1024, pay, BlockBytes, false);
         return StatusAck;
-    case CmdChipOp:
-        if (!settingsFirst()) return StPacketData;
+    case CmdChipOp: {
+        const bool write = argument == OpWriteAddress;
+        if (write ? n < WriteAddressHeader : n != SettingsBlockSize)
+            return wrongLength(write ? "write at address" : "chip operation");
+        if (const uint8_t r = CheckSettingsBlock(p, pay)) return r;
+        if (write) {
+            const uint16_t count = U16(pay + SettingsBlockSize + 2);
+            if (count == 0 || n != WriteAddressHeader + count)
+                return Refuse(p, StPacketData,
+                              "write at address of " + std::to_string(count) + " bytes with " +
+                                  std::to_string(n - WriteAddressHeader) + " data bytes");
+        }
+        UseSettings(ParseSettings(pay));
         return ChipOp(p, n, payload);
+    }
     case CmdReadBlock: {
-        if (!settingsFirst()) return StPacketData;
+        if (n != SettingsBlockSize) return wrongLength("read block");
+        if (const uint8_t r = CheckSettingsBlock(p, pay)) return r;
+        UseSettings(ParseSettings(pay));
         if (Fails(Operation::Read)) return options_.faults.errorCode;
         const uint64_t base = uint64_t{argument} * 1024;
         if (IsPaged(settings_->FamilyCode)) {
-            payload.resize(size_t{8} * 528);
+            payload.resize(PagedReadBlockPayload);
             for (size_t k = 0; k < 8; ++k) {
-                chip_.Read(base + k * 512, payload.data() + k * 528, 512);
-                chip_.Read(SpareBase + uint64_t{argument} * 32 + k * 16, payload.data() + k * 528 + 512, 16);
+                chip_.Read(base + k * 512, payload.data() + k * PagedRecordBytes, 512);
+                chip_.Read(SpareBase + uint64_t{argument} * 32 + k * 16,
+                           payload.data() + k * PagedRecordBytes + 512, 16);
             }
         } else {
-            payload.resize(4096);
-            chip_.Read(base, payload.data(), 4096);
+            payload.resize(BlockBytes);
+            chip_.Read(base, payload.data(), BlockBytes);
         }
         return 0;
     }
     case CmdProgramBlock: {
-        if (n < 48) return StPacketData;
+        if (n < SettingsBlockSize) return wrongLength("program block");
+        if (const uint8_t r = CheckSettingsBlock(p, pay)) return r;
         const Settings s = ParseSettings(pay);
-        if (n != (IsPaged(s.FamilyCode) ? 4272u : 4144u)) return StPacketData;
+        if (n != (IsPaged(s.FamilyCode) ? PagedProgramBlockPayload : ProgramBlockPayload))
+            return wrongLength(IsPaged(s.FamilyCode) ? "program block of 528-byte pages" : "program block");
         UseSettings(s);
         const uint16_t blocks = static_cast<uint16_t>(std::max(1, (s.SizeKiB + 3) / 4));
         if (argument == 0) SendInfo32(0x10, blocks);
@@ -271,12 +376,12 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         const uint64_t base = uint64_t{argument} * 1024;
         if (IsPaged(s.FamilyCode)) {
             for (size_t k = 0; k < 8; ++k) {
-                chip_.Write(base + k * 512, pay + 48 + k * 528, 512, false);
-                chip_.Write(SpareBase + uint64_t{argument} * 32 + k * 16, pay + 48 + k * 528 + 512, 16,
-                            false);
+                const uint8_t* record = pay + SettingsBlockSize + k * PagedRecordBytes;
+                chip_.Write(base + k * 512, record, 512, false);
+                chip_.Write(SpareBase + uint64_t{argument} * 32 + k * 16, record + 512, 16, false);
             }
         } else {
-            chip_.Write(base, pay + 48, 4096, IsNorFlash(s.FamilyCode));
+            chip_.Write(base, pay + SettingsBlockSize, BlockBytes, IsNorFlash(s.FamilyCode));
         }
         SendInfo(0x40, 0, static_cast<uint16_t>(argument / 4), blocks);
         if (argument + 4u >= s.SizeKiB) {
@@ -288,14 +393,20 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
     }
     case CmdStreamProgram: {
         uint64_t bytes = 0;
-        if (n == 64) {
-            UseSettings(ParseSettings(pay));
-            bytes = U32(pay + 48);
-        } else if (n == 16) {
-            // The short form carries no settings: the size comes from the last ones seen.
-            bytes = settings_ ? uint64_t{settings_->SizeKiB} * 1024 : uint64_t{U16(pay)} * StreamBlockBytes;
+        if (n == StreamStartSize) {
+            if (argument != 0) return nonZeroArgument();
+            if (const uint8_t r = CheckSettingsBlock(p, pay)) return r;
+            const Settings s = ParseSettings(pay);
+            if (const uint8_t r = CheckSizeBlock(p, s)) return r;
+            UseSettings(s);
+            bytes = U32(pay + StreamSizeOffset);
+        } else if (n == StreamStartShortSize) {
+            // The short form carries no settings: it programs the chip of the last ones.
+            uint32_t sizeKiB = 0;
+            if (const uint8_t r = CheckShortStart(p, sizeKiB)) return r;
+            bytes = uint64_t{sizeKiB} * 1024;
         } else {
-            return StPacketData;
+            return wrongLength("stream programming start");
         }
         if (Fails(Operation::Program)) return options_.faults.errorCode;
         const uint32_t chunks = static_cast<uint32_t>((bytes + StreamChunkBytes - 1) / StreamChunkBytes);
@@ -310,18 +421,23 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         }
         return StatusAck;
     }
-    case CmdStreamRead:
-        if (n != 64) return StPacketData;
-        UseSettings(ParseSettings(pay));
+    case CmdStreamRead: {
+        if (n != StreamStartSize) return wrongLength("stream read start");
+        if (argument != 0) return nonZeroArgument();
+        if (const uint8_t r = CheckSettingsBlock(p, pay)) return r;
+        const Settings s = ParseSettings(pay);
+        if (const uint8_t r = CheckSizeBlock(p, s)) return r;
+        UseSettings(s);
         if (Fails(Operation::Read)) return options_.faults.errorCode;
         return StatusAck;
+    }
     case CmdFirmwareBlock:
-        if (n != 2048) return StPacketData;
+        if (n != FirmwareBlockPayload) return wrongLength("firmware block");
         if (Fails(Operation::Firmware)) return options_.faults.errorCode;
         ++firmwareBlocks_;
         return StatusAck;
     default:
-        return StUnknown;
+        return Refuse(p, StUnknown, "unknown request");
     }
 }
 
@@ -330,16 +446,13 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
     const Settings& s = *settings_;
     const uint8_t fail = options_.faults.errorCode;
     const uint16_t total = static_cast<uint16_t>(s.SizeKiB);
-    if (p[1] == OpWriteAddress && p[2] == 0) {
-        if (n < 52) return StPacketData;
-        const uint16_t address = U16(pay + 48);
-        const uint16_t count = U16(pay + 50);
-        if (count == 0 || n != 52u + count) return StPacketData;
+    switch (U16(p + 1)) {
+    case OpWriteAddress: {
         if (Fails(Operation::WriteAddress)) return fail;
-        chip_.Write(address, pay + 52, count, false);
+        const uint16_t address = U16(pay + SettingsBlockSize);
+        chip_.Write(address, pay + WriteAddressHeader, n - WriteAddressHeader, false);
         return StatusAck;
     }
-    switch (U16(p + 1)) {
     case OpErase:
         SendInfo32(0x10, total);
         SendInfo(0x30, 0, 0, total);
@@ -376,7 +489,7 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
         }
         return 0;
     default:
-        return StUnknown;
+        return Refuse(p, StUnknown, "unknown chip operation " + Hex(U16(p + 1)));
     }
 }
 
@@ -401,6 +514,109 @@ void SimProgrammer::UseSettings(const Settings& s) {
         download_.Grow(capacity);
     }
     settings_ = s;
+}
+
+// ---- strictness ------------------------------------------------------------------------
+
+// An end request gets no answer, so a broken one cannot be refused with a status: an
+// answer nobody waits for would reach the host after its next request and pass for that
+// request's answer. It is not acted upon (a finished firmware upgrade does not start),
+// and the refusal is counted and noted, so the -v log and the tests see it.
+bool SimProgrammer::EndRequestTaken(const uint8_t* p, size_t length) {
+    std::string why;
+    if (length != PacketHeaderSize + EndPayloadLength + PacketCrcSize)
+        why = std::to_string(length) + " bytes long";
+    else if (PacketCrc(p, 0, static_cast<uint32_t>(length - 3)) != U16(p + length - 2))
+        why = "wrong check value";
+    else if (!std::equal(EndSignature.begin(), EndSignature.end(), p + 1))
+        why = "no end signature";
+    else if (U16(p + 6) != EndPayloadLength || p[8] != 0 || p[9] != 0)
+        why = "payload other than 0x00 0x00";
+    if (why.empty()) return true;
+    ++refusals_;
+    Note("request " + std::to_string(requests_) + " (" + Hex(p[0]) + "): end request not acted upon: " + why);
+    return false;
+}
+
+// The settings block of a request: its fixed bytes, and the chip of the request's header.
+uint8_t SimProgrammer::CheckSettingsBlock(const uint8_t* p, const uint8_t* block) {
+    if (block[settings_offset::Marker] != SettingsMarker)
+        return Refuse(p, StPacketData, "settings marker " + Hex(block[settings_offset::Marker]));
+    for (size_t at : SettingsZeroOffsets)
+        if (block[at] != 0) return Refuse(p, StPacketData, "settings byte " + std::to_string(at) + " set");
+    const uint8_t family = block[settings_offset::FamilyCode];
+    const uint8_t variant = block[settings_offset::VariantCode];
+    if (p[4] != family || p[5] != variant)
+        return Refuse(p, StPacketData,
+                      "header names chip " + Hex(p[4]) + "/" + Hex(p[5]) + ", its settings " + Hex(family) +
+                          "/" + Hex(variant));
+    return 0;
+}
+
+// A request without settings works on the chip of the last settings. Before any have
+// come it is taken as it stands: the programmer may still hold a configuration of an
+// earlier session, which the simulator cannot know.
+uint8_t SimProgrammer::CheckHeldChip(const uint8_t* p) {
+    if (!settings_ || (p[4] == settings_->FamilyCode && p[5] == settings_->VariantCode)) return 0;
+    return Refuse(p, StOtherChip,
+                  "header names chip " + Hex(p[4]) + "/" + Hex(p[5]) + ", the programmer is set up for " +
+                      Hex(settings_->FamilyCode) + "/" + Hex(settings_->VariantCode));
+}
+
+// The 16-byte stream start: block count, zeros, the channel constant, zeros. The count
+// must be the one of the last settings' size; sizeKiB receives the size it stands for.
+uint8_t SimProgrammer::CheckShortStart(const uint8_t* p, uint32_t& sizeKiB) {
+    const uint8_t* pay = p + PacketHeaderSize;
+    if (U16(p + 1) != 0) return Refuse(p, StPacketData, "argument " + Hex(U16(p + 1)) + ", not 0");
+    const uint16_t constant = U16(pay + 6);
+    if (!AllZero(pay, 2, 6) || !AllZero(pay, 8, StreamStartShortSize) ||
+        (constant != StreamConstantChannel1 && constant != StreamConstantChannel2))
+        return Refuse(p, StPacketData, "stream start payload out of its layout");
+    if (const uint8_t r = CheckHeldChip(p)) return r;
+    const uint16_t count = U16(pay);
+    if (!settings_) {
+        sizeKiB = uint32_t{count} * StreamBlockKiB;
+        return 0;
+    }
+    const std::optional<uint32_t> size = SizeOfBlockCount(count, settings_->SizeKiB);
+    if (!size)
+        return Refuse(p, StPacketData,
+                      "stream start of " + std::to_string(count) + " blocks, the chip's " +
+                          std::to_string(settings_->SizeKiB) + " KiB take " +
+                          std::to_string(BlockCountOf(settings_->SizeKiB)));
+    sizeKiB = *size;
+    return 0;
+}
+
+// The size block of the 64-byte stream starts: SizeKiB x 1024 of the settings beside it,
+// then zeros. The settings carry SizeKiB in 16 bits, so only those are compared.
+uint8_t SimProgrammer::CheckSizeBlock(const uint8_t* p, const Settings& s) {
+    const uint8_t* pay = p + PacketHeaderSize;
+    const uint32_t bytes = U32(pay + StreamSizeOffset);
+    if (bytes % 1024 != 0 || static_cast<uint16_t>(bytes / 1024) != s.SizeKiB ||
+        !AllZero(pay, StreamSizeOffset + 4, StreamStartSize))
+        return Refuse(p, StPacketData,
+                      "stream of " + std::to_string(bytes) + " bytes for a chip of " +
+                          std::to_string(s.SizeKiB) + " KiB");
+    return 0;
+}
+
+uint8_t SimProgrammer::Refuse(const uint8_t* p, uint8_t status, const std::string& why) {
+    ++refusals_;
+    Note("request " + std::to_string(requests_) + " (" + Hex(p[0]) + "): refused with " + Hex(status) + ": " +
+         why);
+    return status;
+}
+
+void SimProgrammer::Note(const std::string& text) {
+    notes_.push_back(text);
+    if (notes_.size() > NotesKept) notes_.pop_front();
+}
+
+std::vector<std::string> SimProgrammer::TakeNotes() {
+    std::vector<std::string> out(notes_.begin(), notes_.end());
+    notes_.clear();
+    return out;
 }
 
 void SimProgrammer::HandleRaw(const uint8_t* data, size_t length) {
@@ -451,11 +667,6 @@ void SimProgrammer::LinkReset() {
 }
 
 void SimProgrammer::Elapse(uint32_t milliseconds) {
-    if (!out_.empty() && out_.front().pauseMs > 0) {
-        Segment& s = out_.front();
-        s.pauseMs = milliseconds >= s.pauseMs ? 0 : s.pauseMs - milliseconds;
-        if (s.pauseMs == 0) out_.pop_front();
-    }
     if (mode_ == Mode::Framed) return;
     idleMs_ += milliseconds;
     if (idleMs_ >= StallMs) {
@@ -551,20 +762,6 @@ void SimProgrammer::QueueRaw(uint64_t from, uint64_t count) {
     out_.push_back(std::move(s));
 }
 
-void SimProgrammer::QueuePause(uint32_t ms) {
-    Segment s;
-    s.pauseMs = ms;
-    out_.push_back(std::move(s));
-}
-
-uint32_t SimProgrammer::PauseLeftMs() const {
-    return !out_.empty() ? out_.front().pauseMs : 0;
-}
-
-void SimProgrammer::SkipPause() {
-    if (!out_.empty() && out_.front().pauseMs > 0) out_.pop_front();
-}
-
 void SimProgrammer::QueueHangup() {
     closing_ = true;
     Segment s;
@@ -576,7 +773,6 @@ size_t SimProgrammer::ReadOutput(uint8_t* out, size_t capacity) {
     size_t done = 0;
     while (done < capacity && !out_.empty() && !hungUp_) {
         Segment& s = out_.front();
-        if (s.pauseMs > 0) break;
         if (s.hangup) {
             hungUp_ = true;
             out_.clear();
@@ -602,13 +798,7 @@ size_t SimProgrammer::ReadOutput(uint8_t* out, size_t capacity) {
 
 std::vector<uint8_t> SimProgrammer::TakeOutput() {
     std::vector<uint8_t> all(static_cast<size_t>(PendingOutput()));
-    size_t n = 0;
-    for (;;) {
-        n += ReadOutput(all.data() + n, all.size() - n);
-        if (PauseLeftMs() == 0) break;
-        SkipPause();
-    }
-    all.resize(n);
+    all.resize(ReadOutput(all.data(), all.size()));
     // A hang-up marker right at the end is reached only by reading on.
     if (!out_.empty() && out_.front().hangup) {
         uint8_t dummy;

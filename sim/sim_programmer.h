@@ -15,6 +15,16 @@
 //   erase, blank check (0x15 when not blank), program, verify (against the sums the
 //   request carries: 0x34 for the byte sum, 0x31 for the check value), read, read ID and
 //   status, write at address, and the streamed download, programming and read.
+//
+// It is as strict as a device and never more lenient: a request whose qualifier, length,
+// settings block, chip, configuration argument or block count is not what the host's
+// builders produce is refused with an error status: 0x20 for a request malformed in
+// itself, 0x36 where it disagrees with the chip (a configuration argument that does not
+// fit the chip's size, a request without settings for another chip than the one set up).
+// An end request that is not exactly the end layout is not acted upon. Every refusal is
+// counted and noted with its reason, so tests and the -v log can tell a host fault from a
+// quiet success. A streamed read's acknowledgement and its first raw bytes leave
+// together, as they may from real hardware.
 
 #include "link/protocol.h"
 #include "sim/chip_memory.h"
@@ -84,13 +94,6 @@ public:
     std::vector<uint8_t> TakeOutput();
     // Bytes waiting to be sent, streamed read data included.
     uint64_t PendingOutput() const;
-    // A pause in what it sends: before the raw data of a streamed read the programmer
-    // takes a moment, so the acknowledgement reaches the host in a read of its own.
-    // ReadOutput stops in front of a pause until Elapse has let it pass (or SkipPause
-    // drops it, for carriers that cut reads themselves). 0 when none is due.
-    uint32_t PauseLeftMs() const;
-    void SkipPause();
-
     // The host closed the port: a half-received frame, an unfinished raw transfer and
     // unsent bytes are dropped, as a real programmer loses them when the line drops.
     void LinkReset();
@@ -110,6 +113,11 @@ public:
     const std::string& IdentText() const { return identText_; }
     bool Streaming() const { return mode_ != Mode::Framed; }
     std::optional<Settings> LastSettings() const { return settings_; }
+    // Requests refused or, for the end requests, not acted upon.
+    uint32_t Refusals() const { return refusals_; }
+    // The reasons of the latest refusals, oldest first, for the -v log; taking them
+    // empties the list. Only the last few are kept when nobody takes them.
+    std::vector<std::string> TakeNotes();
 
 private:
     enum class Mode { Framed, StreamDownload, StreamProgram };
@@ -119,7 +127,6 @@ private:
         uint64_t rawFrom = 0; // a streamed read: chip bytes from rawFrom ...
         uint64_t rawLeft = 0; // ... this many of them
         bool hangup = false;  // the port closes here
-        uint32_t pauseMs = 0; // nothing is sent for this long
     };
 
     void FeedFramed(uint8_t b);
@@ -128,6 +135,13 @@ private:
     void HandleRaw(const uint8_t* data, size_t length);
     uint8_t Dispatch(const uint8_t* p, size_t length, std::vector<uint8_t>& payload);
     uint8_t ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& payload);
+    bool EndRequestTaken(const uint8_t* p, size_t length);
+    uint8_t CheckSettingsBlock(const uint8_t* p, const uint8_t* block);
+    uint8_t CheckHeldChip(const uint8_t* p);
+    uint8_t CheckShortStart(const uint8_t* p, uint32_t& sizeKiB);
+    uint8_t CheckSizeBlock(const uint8_t* p, const Settings& s);
+    uint8_t Refuse(const uint8_t* p, uint8_t status, const std::string& why);
+    void Note(const std::string& text);
     void UseSettings(const Settings& s);
     bool Fails(Operation op) const { return options_.faults.errorOp == op; }
 
@@ -140,7 +154,6 @@ private:
     void Queue(std::vector<uint8_t> bytes);
     void QueueRaw(uint64_t from, uint64_t count);
     void QueueHangup();
-    void QueuePause(uint32_t ms);
 
     SimOptions options_;
     std::string identText_;
@@ -177,6 +190,9 @@ private:
     uint32_t firmwareBlocks_ = 0;
 
     std::deque<Segment> out_;
+
+    uint32_t refusals_ = 0;
+    std::deque<std::string> notes_;
 };
 
 } // namespace tqv::sim

@@ -24,6 +24,7 @@ struct Chip {
     uint8_t id1 = 0xEF;
     uint8_t id2 = 0x40;
     uint8_t status0 = 0x02;
+    uint8_t option = 0; // OptionByte: the host adds 0x40 for a flash of 1 MiB or more
 };
 
 inline void Put16(Bytes& b, size_t at, uint32_t v) {
@@ -38,6 +39,7 @@ inline uint32_t Get32(const Bytes& b, size_t at) {
 
 inline Bytes SettingsBlock(const Chip& c) {
     tqv::SettingsBlock s;
+    s.OptionByte = c.option;
     s.FamilyCode = c.family;
     s.VariantCode = c.variant;
     s.FlashClass = IsFlash(ClassOf(c.family)) ? 1 : 0;
@@ -99,11 +101,17 @@ inline Bytes StreamStart(uint8_t code, const Chip& c) {
     Put32(pay, 48, uint32_t{c.sizeKiB} * 1024);
     return Frame(Packet(code, 0, 0x20, c, pay));
 }
-inline Bytes StreamStartShort(uint8_t code, const Chip& c, int channel = 1) {
+inline Bytes StreamStartShortPayload(uint16_t blocks, uint16_t constant = StreamConstantChannel1) {
     Bytes pay(16, 0);
-    Put16(pay, 0, (c.sizeKiB + 63u) / 64);
-    Put16(pay, 6, channel == 1 ? 0x4920 : 0x30C0);
-    return Frame(Packet(code, 0, 0, c, pay));
+    Put16(pay, 0, blocks);
+    Put16(pay, 6, constant);
+    return pay;
+}
+inline Bytes StreamStartShort(uint8_t code, const Chip& c, int channel = 1) {
+    const uint16_t blocks = static_cast<uint16_t>((c.sizeKiB + 63u) / 64);
+    return Frame(Packet(
+        code, 0, 0, c,
+        StreamStartShortPayload(blocks, channel == 1 ? StreamConstantChannel1 : StreamConstantChannel2)));
 }
 inline Bytes EndRequest(uint8_t code) {
     Bytes p = {code, 0x52, 0x45, 0x53, 0x54, 0xA8, 2, 0, 0, 0};
@@ -112,7 +120,7 @@ inline Bytes EndRequest(uint8_t code) {
     p.push_back(static_cast<uint8_t>(crc >> 8));
     return Frame(p);
 }
-inline Bytes ConfigRequest(const Chip& c) {
+inline Bytes ConfigPayload(const Chip& c) {
     Bytes pay(260, 0);
     pay[0] = 'N', pay[1] = 'D', pay[2] = 'R', pay[3] = 'K';
     const Bytes s = SettingsBlock(c);
@@ -122,7 +130,11 @@ inline Bytes ConfigRequest(const Chip& c) {
     for (size_t i = 0; i < 258; ++i)
         sum = static_cast<uint16_t>(sum + pay[i]);
     Put16(pay, 258, sum);
-    return Frame(Packet(0x53, 0, 0x20, c, pay));
+    return pay;
+}
+// argument: 0x0100 for a flash of 1 MiB or more, as the host sends it.
+inline Bytes ConfigRequest(const Chip& c, uint16_t argument = 0) {
+    return Frame(Packet(0x53, argument, 0x20, c, ConfigPayload(c)));
 }
 inline Bytes Query() {
     return Bytes(IdentifyQuery.begin(), IdentifyQuery.end());

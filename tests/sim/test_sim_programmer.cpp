@@ -241,25 +241,27 @@ TEST(SimProgrammer, StreamedProgrammingThenStreamedReadGiveBackExactlyTheData) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), out.begin() + static_cast<long>(ackEnd)));
 }
 
-TEST(SimProgrammer, StreamedReadDataFollowTheAcknowledgementAfterAPause) {
+TEST(SimProgrammer, StreamedReadDataFollowTheAcknowledgementAtOnce) {
     SimProgrammer sim;
     const Chip c{.chipSize = 8 * 1024, .sizeKiB = 8};
     const Bytes read = StreamStart(0x9A, c);
     sim.Feed(read.data(), read.size());
+    // No pause between them: a read large enough takes the acknowledgement and all data.
     Bytes out(65536);
-    const size_t ack = sim.ReadOutput(out.data(), out.size());
-    EXPECT_EQ(Listen(Bytes(out.begin(), out.begin() + static_cast<long>(ack))).answers.size(), 1u);
-    EXPECT_EQ(sim.PauseLeftMs(), 20u);
-    EXPECT_EQ(sim.ReadOutput(out.data(), out.size()), 0u) << "nothing during the pause";
-    sim.Elapse(19);
-    EXPECT_EQ(sim.ReadOutput(out.data(), out.size()), 0u);
-    sim.Elapse(1);
-    EXPECT_EQ(sim.ReadOutput(out.data(), out.size()), 8u * 1024);
+    const size_t got = sim.ReadOutput(out.data(), out.size());
+    const size_t ackEnd = static_cast<size_t>(std::find(out.begin() + 1, out.end(), 0xC0) - out.begin()) + 1;
+    EXPECT_EQ(Listen(Bytes(out.begin(), out.begin() + static_cast<long>(ackEnd))).answers.size(), 1u);
+    EXPECT_EQ(got, ackEnd + 8u * 1024);
+    EXPECT_EQ(sim.PendingOutput(), 0u);
 
-    // In-process, the pause becomes a read of its own.
+    // In-process, the first 2048-byte read holds the acknowledgement and raw bytes.
     struct Reads : SerialListener {
         std::vector<size_t> sizes;
-        void OnReceiveData(const uint8_t*, size_t length) override { sizes.push_back(length); }
+        Bytes first;
+        void OnReceiveData(const uint8_t* data, size_t length) override {
+            if (sizes.empty()) first.assign(data, data + length);
+            sizes.push_back(length);
+        }
         void OnReceiveError() override {}
         void OnRequestHangup() override {}
     } reads;
@@ -269,7 +271,10 @@ TEST(SimProgrammer, StreamedReadDataFollowTheAcknowledgementAfterAPause) {
     port.Open("sim");
     port.Write(read.data(), read.size());
     port.Pump();
-    EXPECT_EQ(reads.sizes, (std::vector<size_t>{ack, 2048, 2048, 2048, 2048}));
+    EXPECT_EQ(reads.sizes, (std::vector<size_t>{2048, 2048, 2048, 2048, ackEnd}));
+    EXPECT_EQ(Bytes(reads.first.begin(), reads.first.begin() + static_cast<long>(ackEnd)),
+              Bytes(out.begin(), out.begin() + static_cast<long>(ackEnd)));
+    EXPECT_EQ(reads.first.at(ackEnd), 0xFF) << "an erased chip's first byte right behind the frame";
 }
 
 TEST(SimProgrammer, StreamedProgrammingShortFormTakesTheSizeFromTheLastSettings) {
@@ -290,9 +295,9 @@ TEST(SimProgrammer, StreamedProgrammingShortFormTakesTheSizeFromTheLastSettings)
 TEST(SimProgrammer, LargeChipsAllocateOnlyWhatIsWritten) {
     SimProgrammer a;
     SimProgrammer b;
-    const Chip big{.family = 0x1A, .variant = 1, .chipSize = 128u << 20, .sizeKiB = 0xFFFF};
-    Talk(a, ConfigRequest(big));
-    Talk(b, ConfigRequest(big));
+    const Chip big{.family = 0x1A, .variant = 1, .chipSize = 128u << 20, .sizeKiB = 0xFFFF, .option = 0x40};
+    EXPECT_EQ(Status(Talk(a, ConfigRequest(big, 0x0100)).answers.at(0)), StatusAck);
+    Talk(b, ConfigRequest(big, 0x0100));
     EXPECT_EQ(a.Chip().Capacity(), 128u << 20);
     EXPECT_EQ(a.Chip().AllocatedPages(), 0u);
     Talk(a, ProgramBlock(big, 0x8000, Bytes(4096, 0)));

@@ -1,4 +1,5 @@
 // tolvanqv-sim as a process, on real pseudo-terminals.
+#include "data/checksum.h"
 #include "link/codec.h"
 
 #include <gtest/gtest.h>
@@ -25,18 +26,19 @@ namespace {
 
 const std::string SimPath = std::string(TQV_BINARY_DIR) + "/sim/tolvanqv-sim";
 
-// A started tolvanqv-sim with its standard output on a pipe.
+// A started tolvanqv-sim with its standard output (and, if asked, its log) on a pipe.
 struct SimProcess {
     pid_t pid = -1;
     int out = -1;
     std::string text; // what it printed so far
 
-    explicit SimProcess(const std::vector<std::string>& args) {
+    explicit SimProcess(const std::vector<std::string>& args, bool withLog = false) {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
             dup2(fds[1], 1);
+            if (withLog) dup2(fds[1], 2);
             close(fds[0]);
             close(fds[1]);
             std::vector<char*> argv;
@@ -61,8 +63,16 @@ struct SimProcess {
     }
     // Reads standard output until it holds count lines or 5 s pass.
     bool ReadLines(size_t count) {
+        return ReadWhile(
+            [&] { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) < count; });
+    }
+    // Reads until what was printed holds part, or 5 s pass.
+    bool ReadUntil(const std::string& part) {
+        return ReadWhile([&] { return text.find(part) == std::string::npos; });
+    }
+    template <class Wanting> bool ReadWhile(Wanting wanting) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) < count) {
+        while (wanting()) {
             if (std::chrono::steady_clock::now() > end) return false;
             pollfd p{out, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0) continue;
@@ -171,6 +181,38 @@ TEST(SimPty, StartsTheProgramWithThePortsAndEndsWithIt) {
     const auto paths = sim.Paths();
     ASSERT_EQ(paths.size(), 2u) << sim.text;
     EXPECT_NE(sim.text.find("PORTS=" + paths[0] + ":" + paths[1] + "\n"), std::string::npos) << sim.text;
+}
+
+// A framed request closed with its check value, as a host would write it.
+std::vector<uint8_t> Request(std::vector<uint8_t> packet) {
+    const uint16_t crc = PacketCrc(packet.data(), 0, static_cast<uint32_t>(packet.size() - 1));
+    packet.push_back(static_cast<uint8_t>(crc));
+    packet.push_back(static_cast<uint8_t>(crc >> 8));
+    std::vector<uint8_t> frame(2 * packet.size() + 7);
+    frame.resize(EncodeFrame(packet.data(), packet.size(), frame.data(), frame.size()));
+    return frame;
+}
+
+TEST(SimPty, VerboseLogNamesWhatItRefused) {
+    SimProcess sim({"--programmers", "1", "--fast", "-v"}, true);
+    ASSERT_TRUE(sim.ReadUntil(" on /")) << sim.text;
+    const auto paths = sim.Paths();
+    ASSERT_EQ(paths.size(), 1u) << sim.text;
+    const int fd = OpenRaw(paths[0]);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    // A download end with a broken signature, then a blank check with the qualifier of
+    // the configuration.
+    std::vector<uint8_t> traffic = Request({CmdDownloadEnd, 'R', 'E', 'S', 'T', 0x00, 2, 0, 0, 0});
+    std::vector<uint8_t> blank = {CmdChipOp, OpBlankCheck, 0, QualifierWide, 0x07, 3, SettingsBlockSize, 0};
+    std::vector<uint8_t> settings(SettingsBlockSize);
+    EncodeSettingsBlock(settings.data(), SettingsBlock{.FamilyCode = 0x07, .VariantCode = 3});
+    blank.insert(blank.end(), settings.begin(), settings.end());
+    const std::vector<uint8_t> second = Request(blank);
+    traffic.insert(traffic.end(), second.begin(), second.end());
+    ASSERT_EQ(write(fd, traffic.data(), traffic.size()), static_cast<ssize_t>(traffic.size()));
+    EXPECT_TRUE(sim.ReadUntil("request 1 (0x8A): end request not acted upon: no end signature")) << sim.text;
+    EXPECT_TRUE(sim.ReadUntil("request 2 (0x93): refused with 0x20: qualifier 0x20, not 0x00")) << sim.text;
+    close(fd);
 }
 
 TEST(SimPty, BadOptionsExitWithCodeTwo) {
