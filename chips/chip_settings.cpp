@@ -118,7 +118,7 @@ void ComposeChipSettings(ChipProfile& chip, const Panel& panel, InfoLog& log, ui
                                                                        : operationFlags & ~OpFlagQuad);
     }
 
-    if (IsFlash(cls) && chip.LargeFlash) chip.OptionByte |= 0x40;
+    if (IsFlash(cls) && chip.LargeFlash) chip.OptionByte |= OptionByteLargeFlash;
 
     if (cls == ChipClass::I2cEeprom)
         chip.DeviceAddress = static_cast<uint8_t>(StrToInt(panel.EditDevAdrX.text) & 0xFF);

@@ -33,4 +33,8 @@ constexpr bool IsEeprom(ChipClass c) {
     return !IsFlash(c);
 }
 
+// Bit of the settings' OptionByte that marks a flash of 1 MiB or more: the chip is
+// streamed, whatever size a file load trimmed the working range to.
+inline constexpr uint8_t OptionByteLargeFlash = 0x40;
+
 } // namespace tqv

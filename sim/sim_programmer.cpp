@@ -30,7 +30,6 @@ constexpr size_t NotesKept = 32;
 // The host marks a flash of 1 MiB or more with this bit of OptionByte in every settings
 // block it sends. The mark survives a file load that trims the working sizes below 1 MiB,
 // so it, not the sizes, says whether the chip in the socket is a large flash.
-constexpr uint8_t OptionLargeFlash = 0x40;
 constexpr uint32_t LargeFlashBytes = 1024 * 1024;
 constexpr uint32_t LargeFlashKiB = 1024;
 
@@ -57,7 +56,7 @@ bool IsPaged(uint8_t family) {
 }
 
 bool IsLargeFlash(const Settings& s) {
-    return IsFlash(ClassOf(s.FamilyCode)) && ((s.OptionByte & OptionLargeFlash) != 0 ||
+    return IsFlash(ClassOf(s.FamilyCode)) && ((s.OptionByte & OptionByteLargeFlash) != 0 ||
                                               s.ChipSize >= LargeFlashBytes || s.SizeKiB >= LargeFlashKiB);
 }
 
