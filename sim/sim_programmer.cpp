@@ -27,7 +27,7 @@ constexpr uint64_t LargestChip = 0x10000000; // nothing in the catalogue comes n
 constexpr size_t LargestFrame = 2 * LargestRequest + 2;
 constexpr size_t NotesKept = 32;
 
-// The host marks a flash of 1 MiB or more with this bit of OptionByte in every settings
+// The host marks a flash of 1 MiB or more with OptionByteLargeFlash in every settings
 // block it sends. The mark survives a file load that trims the working sizes below 1 MiB,
 // so it, not the sizes, says whether the chip in the socket is a large flash.
 constexpr uint32_t LargeFlashBytes = 1024 * 1024;
