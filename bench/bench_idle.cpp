@@ -178,7 +178,9 @@ Figure Measure(const std::string& self, const char* subject) {
     if (pipe(out) != 0) return f;
     const pid_t child = fork();
     if (child == 0) {
+        // Qt's chatter goes with the figure and is shown only when the figure is missing.
         dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
         close(out[0]);
         close(out[1]);
         if (chdir(scratch.c_str()) != 0) _exit(127);

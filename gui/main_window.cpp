@@ -89,8 +89,6 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     status->setSizeGripEnabled(false);
     setStatusBar(status);
 
-    // The supervision handlers attach to these; until then a tick only refreshes the
-    // window from the model.
     timer1_ = Named<QTimer>("Timer1", this);
     timer1_->setTimerType(Qt::PreciseTimer);
     timer1_->setInterval(10);
@@ -98,10 +96,17 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     timer2_->setInterval(170);
 
     binder_ = std::make_unique<Binder>(panel_, this);
-    connect(timer1_, &QTimer::timeout, this,
-            [this] { binder_->afterAction ? binder_->afterAction() : binder_->Sync(); });
-    connect(timer2_, &QTimer::timeout, this,
-            [this] { binder_->afterAction ? binder_->afterAction() : binder_->Sync(); });
+    // The supervision ticks. A tick handler returns whether it changed anything, and only
+    // then is the panel touched: at rest a tick costs a comparison of revisions. Until
+    // the handlers exist a tick only pushes what the ports and deferred calls changed.
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        // Timer1 tick handler goes here: if (Timer1Timer(station)) panel_.Touch();
+        binder_->syncChanged ? binder_->syncChanged() : binder_->Sync();
+    });
+    connect(timer2_, &QTimer::timeout, this, [this] {
+        // Timer2 tick handler goes here: if (Timer2Timer(station)) panel_.Touch();
+        binder_->syncChanged ? binder_->syncChanged() : binder_->Sync();
+    });
     timer1_->start();
     timer2_->start();
 

@@ -115,7 +115,10 @@ bool QtSerialPort::LineHungUp() {
 }
 
 void QtScheduler::After(int milliseconds, std::function<void()> call) {
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, this, std::move(call));
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, this, [this, call = std::move(call)] {
+        call();
+        if (afterCall) afterCall();
+    });
 }
 
 } // namespace tqv
