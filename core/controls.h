@@ -203,9 +203,18 @@ public:
     const std::vector<Control*>& Controls() const { return controls_; }
     Control* Find(std::string_view name) const;
 
+    // Moves whenever the controls may have changed, so a mirror that remembers the
+    // revision it showed can skip a set that has not moved. The fields are written
+    // directly everywhere; whoever calls into the logic (an operator action, a port
+    // event, a deferred call, a timer tick that changed something) touches the set
+    // when the call returns.
+    uint64_t Revision() const { return revision_; }
+    void Touch() { ++revision_; }
+
 private:
     friend struct Control;
     std::vector<Control*> controls_;
+    uint64_t revision_ = 0;
 };
 
 } // namespace tqv

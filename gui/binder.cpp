@@ -106,6 +106,7 @@ std::vector<const char*> Binder::Unbound() const {
 }
 
 void Binder::AfterAction() {
+    set_.Touch();
     if (afterAction)
         afterAction();
     else
@@ -246,6 +247,10 @@ void Binder::BindControl(Control& c) {
 
 void Binder::Sync() {
     if (!window_ || pushing_) return;
+    // Taken before pushing: a dialog's listeners, told that it ended, may touch the set
+    // again, and that change is pushed on the next Sync.
+    const uint64_t revision = set_.Revision();
+    if (pushedRevision_ == revision) return;
     pushing_ = true;
     // Page controls last: hiding the page on top moves the current page, and the
     // model's choice must win over that.
@@ -253,6 +258,7 @@ void Binder::Sync() {
         if (b->obj && b->c->kind != ControlKind::Pages) Push(*b);
     for (auto& b : bindings_)
         if (b->obj && b->c->kind == ControlKind::Pages) Push(*b);
+    pushedRevision_ = revision;
     pushing_ = false;
 }
 

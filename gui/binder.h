@@ -37,10 +37,14 @@
 //              the flag is cleared
 //
 // Pushing blocks the widget's signals and touches a widget only where the model differs
-// from what was pushed last, so a Sync after every timer tick costs next to nothing and
-// never fights the operator's typing. After every operator action the binder pushes
-// again (handlers change other controls), through afterAction when one is set, so an
-// application with several windows can refresh all of them.
+// from what was pushed last, so it never fights the operator's typing. A Sync does
+// nothing at all while the set's revision (ControlSet::Revision) is the one it pushed
+// last: the logic writes the fields directly, and whoever calls into it touches the set
+// afterwards. The binder does so after every operator action on its widgets and then
+// pushes again (handlers change other controls), through afterAction when one is set,
+// so an application with several windows can refresh all of them: a handler of one
+// window may change another window's model. A timer tick runs syncChanged, which pushes
+// only what moved and costs next to nothing when nothing did.
 
 #include "core/controls.h"
 
@@ -49,6 +53,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -63,11 +68,16 @@ public:
     Binder(ControlSet& set, QWidget* window, QObject* parent = nullptr);
     ~Binder() override;
 
-    // Model -> widgets, for everything that changed since the last push.
+    // Model -> widgets, for everything that changed since the last push; nothing when
+    // the set has not been touched since then.
     void Sync();
 
-    // Runs after each operator action; when empty the binder syncs itself.
+    // Runs after each operator action, the set already touched; when empty the binder
+    // syncs itself.
     std::function<void()> afterAction;
+    // What a timer tick of the window runs: the application's sync of every window whose
+    // model moved; when empty the binder syncs itself.
+    std::function<void()> syncChanged;
 
     ControlSet& Set() { return set_; }
     QWidget* Window() const { return window_; }
@@ -87,6 +97,7 @@ private:
     std::vector<std::unique_ptr<Binding>> bindings_;
     std::vector<const char*> unbound_;
     bool pushing_ = false;
+    std::optional<uint64_t> pushedRevision_; // empty until the first push
 };
 
 } // namespace tqv

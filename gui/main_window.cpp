@@ -90,8 +90,6 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     status->setSizeGripEnabled(false);
     setStatusBar(status);
 
-    // The supervision handlers attach to these; until then a tick only refreshes the
-    // window from the model.
     timer1_ = Named<QTimer>("Timer1", this);
     timer1_->setTimerType(Qt::PreciseTimer);
     timer1_->setInterval(10);
@@ -99,10 +97,14 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     timer2_->setInterval(170);
 
     binder_ = std::make_unique<Binder>(panel_, this);
-    connect(timer1_, &QTimer::timeout, this,
-            [this] { binder_->afterAction ? binder_->afterAction() : binder_->Sync(); });
-    connect(timer2_, &QTimer::timeout, this,
-            [this] { binder_->afterAction ? binder_->afterAction() : binder_->Sync(); });
+    // The supervision ticks. A tick handler returns whether it changed anything, and only
+    // then is the panel touched: at rest a tick costs a comparison of revisions.
+    auto tick = [this](const std::function<bool()>& handler) {
+        if (handler && handler()) panel_.Touch();
+        binder_->syncChanged ? binder_->syncChanged() : binder_->Sync();
+    };
+    connect(timer1_, &QTimer::timeout, this, [this, tick] { tick(onTimer1); });
+    connect(timer2_, &QTimer::timeout, this, [this, tick] { tick(onTimer2); });
     timer1_->start();
     timer2_->start();
 

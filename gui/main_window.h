@@ -39,6 +39,9 @@ public:
     // A key the main window itself received (never one typed into a field): 0 for
     // Space, 1 for Enter, 2 for any other key.
     std::function<void(int key)> onKeyPress;
+    // The two supervision tick handlers; each returns whether it changed the panel.
+    std::function<bool()> onTimer1;
+    std::function<bool()> onTimer2;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -14,6 +14,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_seams.h"
 #include "gui/rd_set_form.h"
+#include "gui/serial_port_qt.h"
 #include "gui/set_adr_form.h"
 
 #include <QApplication>
@@ -23,6 +24,29 @@
 
 namespace tqv {
 
+namespace {
+
+// Every binder of the program, the main window's first.
+template <class F>
+void EachBinder(Binder& main, const std::vector<std::unique_ptr<Binder>>& owned,
+                const std::vector<Binder*>& others, F&& f) {
+    f(main);
+    for (const auto& b : owned)
+        f(*b);
+    for (Binder* b : others)
+        f(*b);
+}
+
+// The Qt ports and scheduler call into the logic from the event loop; tests use fakes,
+// which they drive themselves.
+template <class F> void EachQtEntry(Seams& seams, F&& f) {
+    for (SerialPort* port : {&seams.port1, &seams.port2})
+        if (auto* p = dynamic_cast<QtSerialPort*>(port)) f(p->afterEvent);
+    if (auto* s = dynamic_cast<QtScheduler*>(seams.scheduler)) f(s->afterCall);
+}
+
+} // namespace
+
 void SetApplicationTitle(Edition edition) {
     QCoreApplication::setApplicationName(QString::fromUtf8(msg::AppTitle(edition)));
 }
@@ -31,14 +55,27 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     : station_(edition, seams), dialogs_(dialogs) {
     main_ = std::make_unique<TQVProgrammer>(station_.panel);
     main_->PanelBinder().afterAction = [this] { SyncAll(); };
-    main_->onClose = [this] {
+    // A tick pushes only what moved. The events of the ports and of the scheduler touch
+    // every window's model and leave the pushing to the next tick, so a burst of data
+    // costs one push a tick rather than one a chunk.
+    main_->PanelBinder().syncChanged = [this] {
+        EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Sync(); });
+    };
+    auto touchAll = [this] {
+        EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Set().Touch(); });
+    };
+    EachQtEntry(station_.seams, [&touchAll](std::function<void()>& after) { after = touchAll; });
+    main_->onClose = [this, touchAll] {
+        bool closed = true;
         try {
-            return FormClose(station_);
+            closed = FormClose(station_);
         } catch (const std::exception& e) {
             // A fault in the close must not trap the operator in the program.
             station_.env.Error(e.what());
-            return true;
         }
+        // A refused close leaves the window open on what the close changed.
+        touchAll();
+        return closed;
     };
     QWidget* parent = main_.get();
     windows_.emplace_back(main_.get());
@@ -57,6 +94,7 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     auto* setAdr = new TSetAdrForm(station_, parent);
     windows_.emplace_back(setAdr);
     if (dialogs_) {
+        dialogs_->beforeModal = [this] { SyncAll(); };
         dialogs_->Register(station_.dataView, [dataView] { return dataView->RunModal(); });
         dialogs_->Register(station_.configSN, configSN, &configSN->Bound());
         dialogs_->Register(station_.rdSet, rdSet, &rdSet->Bound());
@@ -74,20 +112,21 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
         });
         SyncAll();
     };
-    // The supervision ticks; the windows follow only when a tick changed something.
-    QObject::connect(main_->Timer1(), &QTimer::timeout, main_.get(), [this] {
+    main_->onTimer1 = [this] {
         bool changed = false;
         station_.Guarded([&] { changed = Timer1Timer(station_); });
-        if (changed) SyncAll();
-    });
-    QObject::connect(main_->Timer2(), &QTimer::timeout, main_.get(), [this] {
+        return changed;
+    };
+    main_->onTimer2 = [this] {
         bool changed = false;
         station_.Guarded([&] { changed = Timer2Timer(station_); });
-        if (changed) SyncAll();
-    });
+        return changed;
+    };
 }
 
 Program::~Program() {
+    EachQtEntry(station_.seams, [](std::function<void()>& after) { after = nullptr; });
+    if (dialogs_) dialogs_->beforeModal = nullptr;
     extraBinders_.clear();
     binders_.clear();
     main_.reset(); // the secondary windows are its children
@@ -108,12 +147,14 @@ void Program::AddWindowModel(ControlSet& set, QWidget* window) {
     binders_.push_back(std::move(binder));
 }
 
+// Run where any model may have moved without a touch (after an operator action, whose
+// handler may change another window's model; before a message box; after the start-up),
+// so every window is touched first.
 void Program::SyncAll() {
-    main_->PanelBinder().Sync();
-    for (auto& b : binders_)
-        b->Sync();
-    for (Binder* b : extraBinders_)
-        b->Sync();
+    EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) {
+        b.Set().Touch();
+        b.Sync();
+    });
 }
 
 void Program::Start() {

@@ -105,11 +105,15 @@ void QtDialogs::ShowModal(ControlSet& window) {
                 model = static_cast<Window*>(c);
                 break;
             }
+        // The logic has just filled the window's model in, untouched as yet.
+        if (beforeModal) beforeModal();
+        window.Touch();
         if (e.binder) e.binder->Sync();
         const int rc = e.run ? e.run() : e.dialog->exec();
         // The close box ends a dialog as Cancel does.
         if (model && model->result == Window::Result::None && rc == QDialog::Rejected)
             model->result = Window::Result::Cancel;
+        window.Touch();
         return;
     }
 }

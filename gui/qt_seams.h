@@ -58,6 +58,9 @@ public:
     void Register(ControlSet& set, std::function<int()> run);
     void ShowModal(ControlSet& window) override;
 
+    // Runs before a dialog opens, so the windows behind it show the current state.
+    std::function<void()> beforeModal;
+
 private:
     struct Entry {
         ControlSet* set;

@@ -127,7 +127,10 @@ bool QtSerialPort::DeviceGone() const {
 }
 
 void QtScheduler::After(int milliseconds, std::function<void()> call) {
-    QTimer::singleShot(milliseconds, Qt::PreciseTimer, this, std::move(call));
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, this, [this, call = std::move(call)] {
+        call();
+        if (afterCall) afterCall();
+    });
 }
 
 } // namespace tqv

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <functional>
 #include <string>
 
 namespace tqv {
@@ -29,7 +30,11 @@ public:
     explicit QtSerialPort(QObject* parent = nullptr);
     ~QtSerialPort() override;
 
-    void SetListener(SerialListener* listener) override { listener_ = listener; }
+    void SetListener(SerialListener* listener) override {
+        relay_.listener = listener;
+        relay_.after = &afterEvent;
+        listener_ = listener ? &relay_ : nullptr;
+    }
     void Open(const std::string& name) override;
     void Close() override;
     bool IsOpen() const override;
@@ -37,7 +42,29 @@ public:
 
     static constexpr qint64 ChunkSize = 2048;
 
+    // Runs after each call into the listener (data, receive error, hang-up): the windows
+    // learn that their models may have moved.
+    std::function<void()> afterEvent;
+
 private:
+    // Hands every event on to the listener, then runs afterEvent.
+    struct Relay : SerialListener {
+        SerialListener* listener = nullptr;
+        const std::function<void()>* after = nullptr;
+        void OnReceiveData(const uint8_t* data, size_t length) override {
+            listener->OnReceiveData(data, length);
+            if (*after) (*after)();
+        }
+        void OnReceiveError() override {
+            listener->OnReceiveError();
+            if (*after) (*after)();
+        }
+        void OnRequestHangup() override {
+            listener->OnRequestHangup();
+            if (*after) (*after)();
+        }
+    };
+
     void OnReadyRead();
     void OnError(QSerialPort::SerialPortError error);
     void RequestHangup();
@@ -48,6 +75,7 @@ private:
     SerialListener* listener_ = nullptr;
     bool hangupPending_ = false;
     unsigned session_ = 0; // counts Opens and Closes: a hang-up told late for an earlier line is dropped
+    Relay relay_;
 };
 
 // Deferred calls on the GUI thread's event loop.
@@ -56,6 +84,9 @@ class QtScheduler : public QObject, public Scheduler {
 public:
     explicit QtScheduler(QObject* parent = nullptr) : QObject(parent) {}
     void After(int milliseconds, std::function<void()> call) override;
+
+    // Runs after each deferred call: the windows learn that their models may have moved.
+    std::function<void()> afterCall;
 };
 
 } // namespace tqv

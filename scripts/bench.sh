@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds a Release tree (build-rel/, without the windows) and runs every benchmark,
-# each printing its figures as ratios against a reference measured in the same run.
+# Builds a Release tree (build-rel/) and runs every benchmark, each printing its
+# figures as ratios against a reference measured in the same run.
 # Not part of scripts/test.sh: timings need a quiet machine. RUNS=n repeats each one.
 #   scripts/bench.sh              all benchmarks once
 #   scripts/bench.sh codec link   only bench_codec and bench_link
@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 dir=build-rel
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQV_BUILD_GUI=OFF >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQV_BUILD_GUI=ON >/dev/null
 cmake --build "$dir" --parallel "${JOBS:-$(nproc)}"
 if [ $# -gt 0 ]; then
   programs=()

@@ -1,8 +1,15 @@
 // The binder against a small window of every control kind: model changes reach the
-// widgets, and the operator's actions reach the model and its handlers.
+// widgets, and the operator's actions reach the model and its handlers. Then the
+// program's windows on the Qt port and scheduler: what the ports, the deferred calls and
+// the handlers of any window change is shown, and a tick pushes only what moved.
 
+#include "core/panel.h"
 #include "gui/binder.h"
+#include "gui/main_window.h"
+#include "gui/program.h"
 #include "gui/qt_seams.h"
+#include "gui/serial_port_qt.h"
+#include "support/fakes.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +30,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace tqv;
 
@@ -89,6 +100,47 @@ struct Form {
     template <class W> W* Get(const char* name) { return dialog.findChild<W*>(name); }
 };
 
+// The program with the Qt serial port on channel 1 and the Qt scheduler, fakes elsewhere.
+struct QtProgram {
+    test::FixedClock clock;
+    test::SeededRandom random;
+    test::RecordingUi ui;
+    test::ScriptedFileDialogs files;
+    QtDialogs dialogs;
+    QtSerialPort port1;
+    test::RecordingPort port2;
+    test::ListedPorts ports;
+    QtScheduler scheduler;
+    Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
+    std::unique_ptr<Program> program;
+
+    QtProgram() {
+        seams.scheduler = &scheduler;
+        program = std::make_unique<Program>(Edition::English, seams, &dialogs);
+        program->Start();
+    }
+    Panel& panel() { return program->St().panel; }
+    TQVProgrammer& main() { return program->MainWindow(); }
+    template <class W> W* Main(const char* name) { return main().findChild<W*>(name); }
+};
+
+// A secondary window with a model of its own, as the program's dialogs have.
+struct Side : ControlSet {
+    Button Push1{this, "Push1"};
+    Label Label1{this, "Label1"};
+};
+
+struct SideWindow {
+    QDialog dialog;
+    QPushButton* push;
+    QLabel* label;
+    explicit SideWindow(QWidget* parent)
+        : dialog(parent), push(new QPushButton(&dialog)), label(new QLabel(&dialog)) {
+        push->setObjectName("Push1");
+        label->setObjectName("Label1");
+    }
+};
+
 } // namespace
 
 class TestBinder : public QObject {
@@ -102,6 +154,11 @@ private slots:
     void showModalRunsTheRegisteredDialog();
     void fileDialogFiltersInQtForm();
     void bindsOnlyWidgetsOfItsOwnWindow();
+    void untouchedModelIsNotPushed();
+    void portEventsAndDeferredCallsReachTheWindow();
+    void handlersReachTheOtherWindows();
+    void ticksPushOnlyTheWindowsThatMoved();
+    void dialogOpensOverTheCurrentState();
 };
 
 void TestBinder::pushesEveryKind() {
@@ -181,6 +238,7 @@ void TestBinder::pushesEveryKind() {
     m.Radio1.onClick = [&] { ++clicks; };
     m.Radio1.items = {"x", "y"};
     m.Radio1.index = 0;
+    m.Touch();
     b.Sync();
     radios = f.Get<QGroupBox>("Radio1")->findChildren<QRadioButton*>();
     QCOMPARE(radios.size(), 2);
@@ -198,9 +256,11 @@ void TestBinder::pushesOnlyChanges() {
     // A widget changed behind the binder's back keeps its state while the model is
     // unchanged: the binder does not reset what it already pushed.
     edit->setText("typed");
+    m.Touch();
     b.Sync();
     QCOMPARE(edit->text(), QString("typed"));
     m.Edit1.text = "new";
+    m.Touch();
     b.Sync();
     QCOMPARE(edit->text(), QString("new"));
 }
@@ -257,6 +317,7 @@ void TestBinder::operatorActionsReachTheModel() {
     // The model's focus request moves the focus once.
     m.Edit1.focusRequested = true;
     f.Get<QPushButton>("Push1")->setFocus();
+    m.Touch();
     b.Sync();
     QVERIFY(!m.Edit1.focusRequested);
 }
@@ -267,20 +328,25 @@ void TestBinder::memoAppendsAndRestartsAfterClear() {
     Binder b(m, &f.dialog);
     auto* memo = f.Get<QPlainTextEdit>("Memo1");
     m.Memo1.Append("one");
+    m.Touch();
     b.Sync();
     m.Memo1.Append("two");
     m.Memo1.Append("three");
+    m.Touch();
     b.Sync();
     QCOMPARE(memo->toPlainText(), QString("one\ntwo\nthree"));
     m.Memo1.Clear();
+    m.Touch();
     b.Sync();
     QCOMPARE(memo->toPlainText(), QString());
     m.Memo1.Append("four");
+    m.Touch();
     b.Sync();
     QCOMPARE(memo->toPlainText(), QString("four"));
     // A clear followed by as many new lines as before still starts again.
     m.Memo1.Clear();
     m.Memo1.Append("five");
+    m.Touch();
     b.Sync();
     QCOMPARE(memo->toPlainText(), QString("five"));
 }
@@ -350,9 +416,143 @@ void TestBinder::bindsOnlyWidgetsOfItsOwnWindow() {
     own->setObjectName("Label1");
     Binder b(m, &main);
     m.Label1.caption = "mine";
+    m.Touch();
     b.Sync();
     QCOMPARE(own->text(), QString("mine"));
     QVERIFY(foreign->text().isEmpty());
+}
+
+// The logic writes fields directly: until the call into it returns and the set is
+// touched, a Sync leaves every widget as it is, even one changed behind the binder's back.
+void TestBinder::untouchedModelIsNotPushed() {
+    Model m;
+    m.Label1.caption = "shown";
+    Form f;
+    Binder b(m, &f.dialog);
+    auto* label = f.Get<QLabel>("Label1");
+    auto* edit = f.Get<QLineEdit>("Edit1");
+    auto* check = f.Get<QCheckBox>("Check1");
+    auto* gauge = f.Get<QProgressBar>("Gauge1");
+    auto* memo = f.Get<QPlainTextEdit>("Memo1");
+    auto* push = f.Get<QPushButton>("Push1");
+    m.Label1.caption = "new";
+    m.Edit1.text = "new";
+    m.Check1.checked = true;
+    m.Gauge1.progress = 30;
+    m.Memo1.Append("line");
+    m.Form.caption = "title";
+    push->setText("behind");
+    b.Sync();
+    b.Sync();
+    QCOMPARE(label->text(), QString("shown"));
+    QCOMPARE(edit->text(), QString());
+    QVERIFY(!check->isChecked());
+    QCOMPARE(gauge->value(), 0);
+    QCOMPARE(memo->toPlainText(), QString());
+    QCOMPARE(f.dialog.windowTitle(), QString());
+    QCOMPARE(push->text(), QString("behind"));
+
+    m.Touch();
+    b.Sync();
+    QCOMPARE(label->text(), QString("new"));
+    QCOMPARE(edit->text(), QString("new"));
+    QVERIFY(check->isChecked());
+    QCOMPARE(gauge->value(), 30);
+    QCOMPARE(memo->toPlainText(), QString("line"));
+    QCOMPARE(f.dialog.windowTitle(), QString("title"));
+    QCOMPARE(push->text(), QString("behind")); // its control has not changed
+
+    // Another set moving does not make this binder push.
+    Model other;
+    other.Touch();
+    m.Label1.caption = "newer";
+    b.Sync();
+    QCOMPARE(label->text(), QString("new"));
+}
+
+// Nothing but the event itself happens here: the program's timers push what the port's
+// hang-up and the deferred call changed.
+void TestBinder::portEventsAndDeferredCallsReachTheWindow() {
+    QtProgram p;
+    auto* info = p.Main<QLabel>("InfoPanel");
+    p.scheduler.After(0, [&] { p.panel().InfoPanel.caption = "deferred"; });
+    QTRY_COMPARE(info->text(), QString("deferred"));
+
+    // A programmer unplugged: the hang-up disables its gauge.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    p.port1.Open(ptsname(master));
+    QVERIFY(p.port1.IsOpen());
+    p.panel().GaugeBar1.enabled = true;
+    p.program->SyncAll();
+    auto* gauge = p.Main<QProgressBar>("GaugeBar1");
+    QVERIFY(gauge->isEnabled());
+    close(master);
+    QTRY_VERIFY(!p.port1.IsOpen());
+    QTRY_VERIFY(!gauge->isEnabled());
+}
+
+void TestBinder::handlersReachTheOtherWindows() {
+    Side side;
+    QtProgram p;
+    SideWindow w(&p.main());
+    p.program->AddWindowModel(side, &w.dialog);
+    side.Push1.onClick = [&] { p.panel().InfoPanel.caption = "from the side window"; };
+    p.panel().About1.onClick = [&] { side.Label1.caption = "from the main window"; };
+
+    w.push->click();
+    QCOMPARE(p.Main<QLabel>("InfoPanel")->text(), QString("from the side window"));
+    p.main().findChild<QAction*>("About1")->trigger();
+    QCOMPARE(w.label->text(), QString("from the main window"));
+}
+
+// What a tick runs pushes each window whose own model moved, and no other.
+void TestBinder::ticksPushOnlyTheWindowsThatMoved() {
+    Side side;
+    QtProgram p;
+    SideWindow w(&p.main());
+    p.program->AddWindowModel(side, &w.dialog);
+    Binder& binder = p.main().PanelBinder();
+    QVERIFY(binder.syncChanged);
+    auto* info = p.Main<QLabel>("InfoPanel");
+    const QString before = info->text();
+
+    p.panel().InfoPanel.caption = "main";
+    side.Label1.caption = "side";
+    binder.syncChanged();
+    QCOMPARE(info->text(), before);
+    QCOMPARE(w.label->text(), QString());
+
+    side.Touch();
+    binder.syncChanged();
+    QCOMPARE(w.label->text(), QString("side"));
+    QCOMPARE(info->text(), before);
+
+    p.panel().Touch();
+    binder.syncChanged();
+    QCOMPARE(info->text(), QString("main"));
+}
+
+// A handler that changes the main window and then opens a dialog: the dialog stands over
+// the changed window, not over what it showed before the handler ran.
+void TestBinder::dialogOpensOverTheCurrentState() {
+    QtProgram p;
+    ControlSet& configSN = p.program->St().configSN;
+    auto* dialog = p.main().findChild<QDialog*>("TConfigSNForm");
+    QVERIFY(dialog);
+    auto* info = p.Main<QLabel>("InfoPanel");
+    p.panel().About1.onClick = [&] {
+        p.panel().InfoPanel.caption = "behind the dialog";
+        p.dialogs.ShowModal(configSN);
+    };
+    QString behind;
+    QTimer::singleShot(0, dialog, [&] {
+        behind = info->text();
+        dialog->reject();
+    });
+    p.main().findChild<QAction*>("About1")->trigger();
+    QCOMPARE(behind, QString("behind the dialog"));
 }
 
 QTEST_MAIN(TestBinder)

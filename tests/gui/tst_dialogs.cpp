@@ -321,10 +321,12 @@ void TestDialogs::radioButtonsMirrorTheirChecks() {
     QVERIFY(first->isChecked() && !second->isChecked());
 
     m.First.checked = false;
+    m.Touch();
     b.Sync();
     QVERIFY(!first->isChecked() && !second->isChecked());
 
     m.Second.checked = true;
+    m.Touch();
     b.Sync();
     QVERIFY(!first->isChecked() && second->isChecked());
 
