@@ -58,8 +58,11 @@ bool AppendToLog(const std::string& path, const std::string& header, const std::
         fd = ::open(path.c_str(), flags);
         if (fd >= 0 || errno != ENOENT) break;
         fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) created = true;
-        else if (errno != EEXIST) break;
+        if (fd >= 0) {
+            created = true;
+        } else if (errno != EEXIST) {
+            break;
+        }
     }
     if (fd < 0) return false;
     struct stat info {};
@@ -159,7 +162,8 @@ bool WriteLogFileAtClose(Station& st) {
         if (lines.size() < AutomaticLogMinLines) return true;
         const std::string text = PaneText(lines);
         try {
-            ReplaceFileAtomically(AutomaticLogPath(st.StartDir, st.seams.clock.Now()), text.data(), text.size());
+            ReplaceFileAtomically(AutomaticLogPath(st.StartDir, st.seams.clock.Now()), text.data(),
+                                  text.size());
         } catch (const FileError&) {
             st.env.Error(st.env.T(msg::AutoLogWriteError));
         }

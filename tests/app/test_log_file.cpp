@@ -42,7 +42,8 @@ TEST_F(LogCfgDialog, StartsWithTheAutomaticLog) {
     EXPECT_EQ(f().RadioGrpCreat.items, (std::vector<std::string>{"系统自动生成Logo文件", "客户指定Log文件"}));
     EXPECT_EQ(f().RadioGrpCreat.index, 0);
     EXPECT_EQ(f().RadioGrpMod.caption, "RadioGroup1");
-    EXPECT_EQ(f().RadioGrpMod.items, (std::vector<std::string>{"生成新的文件", "覆盖原文件", "追加到原文件尾部"}));
+    EXPECT_EQ(f().RadioGrpMod.items,
+              (std::vector<std::string>{"生成新的文件", "覆盖原文件", "追加到原文件尾部"}));
     EXPECT_EQ(f().RadioGrpMod.index, 0);
     EXPECT_EQ(f().LabelLogName.caption, "指定Log文件名：       ");
     EXPECT_EQ(f().EditLogName.text, "QV_2016xx.log");
@@ -104,7 +105,9 @@ TEST_F(LogCfgDialog, OkRefusesTheOperatorsLogWithoutAName) {
         std::string name;
         bool closes;
     } cases[] = {
-        {true, 1, "", false},       {true, 1, "run.log", true}, {true, 0, "", true},
+        {true, 1, "", false},
+        {true, 1, "run.log", true},
+        {true, 0, "", true},
         {false, 1, "", true}, // with the log off there is nothing to name, and the field is disabled
     };
     for (const Case& c : cases) {
@@ -214,7 +217,8 @@ protected:
     // The pane grown to n lines, with a channel line in Chinese among them.
     void GrowTo(Rig& r, size_t n) {
         while (r.lines().size() < n)
-            r.lines().size() % 2 ? r.st().log.WriteInfoC1("操作成功！") : r.st().log.WriteInfo("Chip 1 : Do Erase......");
+            r.lines().size() % 2 ? r.st().log.WriteInfoC1("操作成功！")
+                                 : r.st().log.WriteInfo("Chip 1 : Do Erase......");
     }
     static std::string Text(const std::vector<std::string>& lines) {
         std::string t;
@@ -404,7 +408,8 @@ TEST_F(LogAtClose, ReplaceFailureShowsTheReasonAndKeepsTheWindowOpen) {
             EXPECT_EQ(rig.ui.boxes[0].icon, BoxIcon::Error);
             EXPECT_EQ(rig.ui.boxes[0].text, c.box);
         }
-    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{LogDirName, "adir", "plain"})) << "nothing is left behind";
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{LogDirName, "adir", "plain"}))
+        << "nothing is left behind";
     EXPECT_TRUE(fs::is_empty(dir_ / "adir"));
     // A good name lets the next close through.
     UserLog(rig, 1, (dir_ / "ok.log").string());
