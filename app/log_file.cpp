@@ -71,8 +71,15 @@ bool AppendToLog(const std::string& path, const std::string& header, const std::
         // One write for the whole text: the pane may be long, and each line on its own
         // would be a system call.
         ok = WriteAll(fd, created ? header + "\r\n" + lines : lines);
+        // A record cut off in the middle (disk full) is taken back, so the file ends
+        // where the last complete run ended.
+        if (!ok && !created) {
+            const int undone = ::ftruncate(fd, info.st_size); // nothing more to try if this fails
+            static_cast<void>(undone);
+        }
     }
     if (::close(fd) != 0) ok = false;
+    if (!ok && created) ::unlink(path.c_str());
     return ok;
 }
 
@@ -147,9 +154,10 @@ void OKClick(Station& st) {
     f.TLogCfgForm.Close(Window::Result::Ok);
 }
 
-std::string AutomaticLogPath(const std::string& startDir, const std::tm& t) {
-    const std::string name = Fmt("QV_%04d_%02d_%02d_%02d_%02d_%02d.log", t.tm_year + 1900, t.tm_mon + 1,
-                                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+std::string AutomaticLogPath(const std::string& startDir, const std::tm& closing) {
+    const std::string name =
+        Fmt("QV_%04d_%02d_%02d_%02d_%02d_%02d.log", closing.tm_year + 1900, closing.tm_mon + 1,
+            closing.tm_mday, closing.tm_hour, closing.tm_min, closing.tm_sec);
     return (fs::path(startDir) / LogDirName / name).string();
 }
 

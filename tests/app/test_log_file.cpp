@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -460,6 +462,34 @@ TEST_F(LogAtClose, AppendFailureIsSilentAndTheCloseGoesOn) {
     EXPECT_EQ(Entries(dir_), (std::vector<std::string>{LogDirName, "adir", "plain"}));
     EXPECT_TRUE(fs::is_empty(dir_ / "adir"));
     EXPECT_EQ(ReadAll(dir_ / "plain"), "x");
+}
+
+// A file-size limit makes the append fail part-way, as a full disk does.
+TEST_F(LogAtClose, AnAppendCutShortIsTakenBack) {
+    GrowTo(rig, 40);
+    const fs::path kept = dir_ / "kept.log";
+    const std::string old = "an older record\r\n";
+    std::ofstream(kept, std::ios::binary) << old;
+    const fs::path fresh = dir_ / "fresh.log";
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = old.size() + 100; // less than the pane, more than the old record
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    UserLog(rig, 2, kept.string());
+    const bool closedKept = FormClose(rig.st());
+    UserLog(rig, 2, fresh.string());
+    const bool closedFresh = FormClose(rig.st());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(closedKept);
+    EXPECT_TRUE(closedFresh);
+    EXPECT_TRUE(rig.ui.boxes.empty());
+    EXPECT_EQ(ReadAll(kept), old);
+    EXPECT_FALSE(fs::exists(fresh)) << "a log that could not be started is not left half-written";
 }
 
 } // namespace
