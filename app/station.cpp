@@ -3,6 +3,7 @@
 #include "app/chip_commands.h"
 #include "app/data_commands.h"
 #include "app/link_commands.h"
+#include "app/log_file.h"
 #include "app/operations.h"
 #include "app/serial_number.h"
 #include "app/supervision.h"
@@ -20,6 +21,7 @@ Station::Station(Edition e, Seams& s)
     WireDataCommands(*this);
     WireLinkCommands(*this);
     WireDialogs(*this);
+    WireLogFile(*this);
     WireOperations(*this);
     WireSupervision(*this);
     linkCtx.responses = &responses;

@@ -3,6 +3,7 @@
 // main window creates one; tests create as many as they like. Nothing here is global.
 
 #include "app/dialogs.h"
+#include "app/log_file.h"
 #include "app/serial_number.h"
 #include "chips/chip_profile.h"
 #include "chips/chip_settings.h"
@@ -56,6 +57,7 @@ public:
     ChannelListener listener2{linkCtx, channel2};
     ResponseHandling responses{linkCtx};
     ConfigSNForm configSN;
+    LogCfgForm logCfg;
     SetAdrForm setAdr;
     RdSetForm rdSet;
     AddressWriteData addressWrite;

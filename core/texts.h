@@ -207,6 +207,28 @@ inline constexpr Message HexItem0x = Same("0x%0.2x ");
 inline constexpr Message ProtectionStatus = Same("Chip Protection Statu is : ");
 inline constexpr Message WriteAddressSuccess = Same("Write Specific Address Success!");
 
+// ---- log files: the log configuration dialog and the log written at close --------------
+// The dialog's captions are the same in both editions.
+inline constexpr Message LogCfgCaption = Same("Config Log File.");
+inline constexpr Message LogCfgCheckBoxLog = Same("生成Logog文件");
+inline constexpr Message LogCfgCreatGroup = Same("RadioGrpCreat");
+inline constexpr Message LogCfgCreatAuto = Same("系统自动生成Logo文件");
+inline constexpr Message LogCfgCreatUser = Same("客户指定Log文件");
+inline constexpr Message LogCfgModGroup = Same("RadioGroup1");
+inline constexpr Message LogCfgModNew = Same("生成新的文件");
+inline constexpr Message LogCfgModOverwrite = Same("覆盖原文件");
+inline constexpr Message LogCfgModAppend = Same("追加到原文件尾部");
+inline constexpr Message LogCfgNameLabel = Same("指定Log文件名：       ");
+inline constexpr Message LogCfgNameStart = Same("QV_2016xx.log");
+inline constexpr Message LogCfgBrowse = Same("浏览");
+inline constexpr Message LogCfgOk = Same("OK");
+inline constexpr Message LogCfgFilter = Same("All Log Files(*.Log,*.Txt)|*.log;*.Txt");
+inline constexpr Message LogCfgDefaultExt = Same("*.log");
+inline constexpr Message LogCfgNameEmpty = Same("请输入有效的Log文件名称！");
+// The log at close.
+inline constexpr Message AutoLogWriteError = Same("Write Log File error!");
+inline constexpr Message AppendLogHeader = Same("Brenik Log File!");
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

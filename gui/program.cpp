@@ -86,7 +86,8 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     windows_.emplace_back(new TChipSeltForm(station_, parent));
     auto* configSN = new TConfigSNForm(station_, parent);
     windows_.emplace_back(configSN);
-    windows_.emplace_back(new TLogCfgForm(station_, parent));
+    auto* logCfg = new TLogCfgForm(station_, parent);
+    windows_.emplace_back(logCfg);
     auto* dataView = new TDataViewForm(station_, parent);
     windows_.emplace_back(dataView);
     auto* rdSet = new TRdSetForm(station_, parent);
@@ -97,10 +98,11 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
         dialogs_->beforeModal = [this] { SyncAll(); };
         dialogs_->Register(station_.dataView, [dataView] { return dataView->RunModal(); });
         dialogs_->Register(station_.configSN, configSN, &configSN->Bound());
+        dialogs_->Register(station_.logCfg, logCfg, &logCfg->Bound());
         dialogs_->Register(station_.rdSet, rdSet, &rdSet->Bound());
         dialogs_->Register(station_.setAdr, setAdr, &setAdr->Bound());
     }
-    for (Binder* b : {&configSN->Bound(), &rdSet->Bound(), &setAdr->Bound()}) {
+    for (Binder* b : {&configSN->Bound(), &logCfg->Bound(), &rdSet->Bound(), &setAdr->Bound()}) {
         b->afterAction = [this] { SyncAll(); };
         extraBinders_.push_back(b);
     }
