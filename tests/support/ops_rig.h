@@ -173,9 +173,12 @@ struct OpsRig {
         for (int guard = 0; guard < 100000; ++guard)
             if (port1.Pump() + port2.Pump() == 0) return;
     }
-    // One 10 ms tick; every 17th also runs the 170 ms pump, as the two timers interleave.
+    // One 10 ms tick, for the programmers too; every 17th also runs the 170 ms pump, as
+    // the two timers interleave.
     void Tick() {
         ++ticks;
+        sim1.Elapse(10);
+        sim2.Elapse(10);
         Timer1Timer(station);
         if (ticks % 17 == 0) Timer2Timer(station);
         Pump();
