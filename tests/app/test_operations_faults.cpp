@@ -412,6 +412,41 @@ TEST(OperationFaults, AHangUpDuringBlockProgrammingTimesOutThatChannelOnly) {
     EXPECT_EQ(rig.CountLines("C2: Operation Success!"), 2u);
 }
 
+// Streamed programming has no answer per chunk, so the host must notice the dropped
+// line itself: a stream into a closed port is no success.
+TEST(OperationFaults, AHangUpDuringStreamedProgrammingIsNoSuccess) {
+    for (Button Panel::*command : {Program, Auto}) {
+        // Auto's short stream start needs the settings of a download first (requests 2
+        // to 4); the stream start is the request after the identification and those.
+        const uint32_t streamStart = command == Auto ? 5 : 2;
+        OpsRig rig(Edition::English, sim::SimOptions{{}, {}, false, HangUpAt(streamStart)}, {});
+        rig.Connect();
+        rig.Choose("W25x32xx");
+        rig.LoadPattern();
+        rig.station.panel.EnEraseChk.checked = false;
+        if (command == Auto) {
+            rig.station.panel.SpdBtnDownLoad.Click();
+            rig.RunUntilIdle();
+            ASSERT_EQ(rig.sim1.Requests(), 4u);
+        }
+        const size_t from = rig.Lines().size();
+        const size_t writes = rig.tap1.writes.size();
+        (rig.station.panel.*command).Click();
+        rig.RunUntilIdle();
+        const auto got = rig.Texts(from);
+        EXPECT_FALSE(rig.Channel(1).Connected);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "C1: Operation Success!"), 0) << ::testing::PrintToString(got);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "C1: Operation Failed!"), 1) << ::testing::PrintToString(got);
+        EXPECT_EQ(rig.GaugeOf(1).color, GaugeColor::Red);
+        EXPECT_FALSE(rig.Channel(1).Streaming);
+        EXPECT_FALSE(rig.Channel(1).Busy);
+        // Channel 1 sent no chunk after the line dropped.
+        EXPECT_LT(rig.tap1.RawChunks(writes), 128u);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "C2: Operation Success!"), 1);
+        EXPECT_TRUE(rig.ChipHoldsImage(2, 0, rig.station.chip.ChipSize));
+    }
+}
+
 TEST(OperationFaults, AHangUpDuringAStreamedReadKeepsWhatArrived) {
     OpsRig rig(Edition::English, sim::SimOptions{{}, {}, false, HangUpAt(3)}, {});
     rig.Connect();
