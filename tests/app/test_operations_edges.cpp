@@ -213,6 +213,88 @@ TEST(OperationEdges, StreamingFourMiBOnTwoChannelsTakesOneHundredTwentyNineTimer
     EXPECT_EQ(rig.CountLines("C2: Operation Success!"), 1u);
 }
 
+TEST(OperationEdges, AStreamingChannelTakesNoNewCommandUntilItsStreamEnds) {
+    OpsRig rig;
+    rig.Connect();
+    rig.Choose("W25x32xx");
+    rig.LoadPattern();
+    rig.station.panel.SpdBtnProg.Click();
+    rig.Pump();
+    for (int i = 0; i < 10; ++i) {
+        Timer2Timer(rig.station);
+        rig.Pump();
+    }
+    ASSERT_TRUE(rig.Channel(1).Streaming && rig.Channel(2).Streaming);
+    const size_t from = rig.Lines().size();
+    rig.station.panel.SpdBtnErase.Click();
+    rig.station.panel.ReadChipIDandStatus1.Click();
+    EXPECT_EQ(OperationTexts(rig, from), Strings{"Please connect device!!"});
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text, "Please connect device!");
+    // The refused commands leave the streams where they were.
+    EXPECT_EQ(rig.Channel(1).ProgressCount, 320u);
+    EXPECT_EQ(rig.Channel(2).ProgressCount, 320u);
+    rig.RunUntilIdle();
+    for (int ch : {1, 2}) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(rig.Tap(ch).Requests().back().code, CmdStreamProgram) << "no erase was sent";
+        EXPECT_EQ(rig.Tap(ch).RawChunks(), 128u);
+        EXPECT_TRUE(rig.ChipHoldsImage(ch, 0, rig.station.chip.ChipSize));
+    }
+}
+
+// The operator may start a channel-1 command while channel 2 streams: collecting the
+// settings for it must not move channel 2's stream back to its start.
+TEST(OperationEdges, AChannelOneCommandDuringChannelTwosStreamLeavesTheStreamAlone) {
+    OpsRig rig;
+    rig.Connect();
+    rig.Choose("W25x32xx");
+    rig.LoadPattern();
+    rig.station.panel.ReadChipIDandStatus1.Click(); // channel 1 busy: Program starts channel 2 only
+    rig.station.panel.SpdBtnProg.Click();
+    rig.Pump();
+    ASSERT_FALSE(rig.Channel(1).Busy);
+    ASSERT_TRUE(rig.Channel(2).Streaming);
+    for (int i = 0; i < 10; ++i) {
+        Timer2Timer(rig.station);
+        rig.Pump();
+    }
+    rig.station.panel.ReadChipIDandStatus1.Click();
+    EXPECT_EQ(rig.Channel(2).ProgressCount, 320u);
+    rig.RunUntilIdle();
+    EXPECT_EQ(rig.tap2.RawChunks(), 128u);
+    EXPECT_TRUE(rig.ChipHoldsImage(2, 0, rig.station.chip.ChipSize));
+    EXPECT_EQ(rig.CountLines("C1: Operation Success!"), 2u);
+    EXPECT_EQ(rig.CountLines("C2: Operation Success!"), 1u);
+}
+
+TEST(OperationEdges, AChannelOneCommandDuringChannelTwosBlockProgrammingLeavesItsPosition) {
+    OpsRig rig;
+    rig.Connect();
+    rig.Choose("W25x40xx");
+    rig.LoadPattern();
+    rig.station.panel.ReadChipIDandStatus1.Click();
+    rig.station.panel.SpdBtnProg.Click(); // channel 2 only
+    rig.port1.Pump();
+    for (int i = 0; i < 1000 && rig.Channel(2).ProgressCount < 40; ++i)
+        rig.port2.Pump(16); // ten blocks in
+    const uint32_t at = rig.Channel(2).ProgressCount;
+    ASSERT_GT(at, 0u);
+    ASSERT_TRUE(rig.Channel(2).Busy);
+    rig.station.panel.ReadChipIDandStatus1.Click();
+    EXPECT_EQ(rig.Channel(2).ProgressCount, at);
+    rig.RunUntilIdle();
+    // Every block once, in order.
+    const auto sent = rig.tap2.Requests();
+    std::vector<uint16_t> positions;
+    for (const SentRequest& r : sent)
+        if (r.code == CmdProgramBlock) positions.push_back(r.argument);
+    ASSERT_EQ(positions.size(), 128u);
+    for (size_t i = 0; i < positions.size(); ++i)
+        EXPECT_EQ(positions[i], i * 4);
+    EXPECT_EQ(rig.CountLines("C2: Operation Success!"), 1u);
+}
+
 TEST(OperationEdges, AStreamedReadKeepsChannelOneButNotChannelTwo) {
     OpsRig rig;
     rig.Connect();
