@@ -381,6 +381,65 @@ TEST(OperationFaults, AnErrorBoxOnOneChannelNeverStallsTheOther) {
     }
 }
 
+// A progress packet too short to hold its eight bytes has no check byte: it is no
+// report, and above all not the previous report again.
+TEST(OperationFaults, AShortProgressPacketIsIgnoredNotReplayed) {
+    OpsRig rig;
+    rig.Connect();
+    auto frameOf = [](std::vector<uint8_t> packet) {
+        std::vector<uint8_t> frame(2 * packet.size() + 7);
+        frame.resize(EncodeFrame(packet.data(), packet.size(), frame.data(), frame.size()) - 5);
+        return frame;
+    };
+    std::vector<uint8_t> done = {CmdInfo, PhaseComplete, StatusAck, 0, 0, 0, 0};
+    unsigned sum = 0;
+    for (uint8_t b : done)
+        sum += b;
+    done.push_back(static_cast<uint8_t>(0x100 - (sum & 0xFF)));
+    const auto full = frameOf(done);
+    rig.station.listener1.OnReceiveData(full.data(), full.size());
+    ASSERT_EQ(rig.Channel(1).OkCount, 1);
+    const size_t lines = rig.Lines().size();
+    for (size_t n : {1u, 3u, 7u}) {
+        const auto cut = frameOf(std::vector<uint8_t>(done.begin(), done.begin() + static_cast<long>(n)));
+        rig.station.listener1.OnReceiveData(cut.data(), cut.size());
+    }
+    EXPECT_EQ(rig.Channel(1).OkCount, 1);
+    EXPECT_EQ(rig.station.link.OkTotal, 1);
+    EXPECT_EQ(rig.Lines().size(), lines);
+}
+
+// A failed completion report counts against the channel and the total (panel 3); the
+// failure ends the operation on its own answer, not on the report.
+TEST(OperationFaults, FailedCompletionReportsCountInPanelThree) {
+    for (Edition e : {Edition::English, Edition::Chinese}) {
+        sim::SimOptions bad;
+        bad.faults = Failing(Operation::Program, 0x2D);
+        OpsRig rig(e, bad, bad);
+        rig.Connect();
+        rig.Choose("W25x40xx");
+        rig.LoadPattern();
+        rig.station.panel.SpdBtnProg.Click();
+        rig.RunUntilIdle();
+        EXPECT_EQ(rig.station.link.NgTotal, 2);
+        EXPECT_EQ(rig.station.link.OkTotal, 0);
+        EXPECT_EQ(rig.StatusPanel(3), "2");
+        for (int ch : {1, 2}) {
+            EXPECT_EQ(rig.Channel(ch).NgCount, 1);
+            EXPECT_EQ(rig.Channel(ch).OkCount, 0);
+            const std::string c = "C" + std::to_string(ch) + ": Channel " + std::to_string(ch);
+            EXPECT_TRUE(InOrder(rig.Texts(), {c + " : Progrmming Completed : Failed : Error=0x2D!",
+                                              c + " : OK=0, NG=1."}));
+            EXPECT_EQ(rig.GaugeOf(ch).color, GaugeColor::Red);
+        }
+        // A good operation afterwards leaves the failure count as it was.
+        rig.station.panel.SpdBtnErase.Click();
+        rig.RunUntilIdle();
+        EXPECT_EQ(rig.StatusPanel(3), "2");
+        EXPECT_EQ(rig.station.link.NgTotal, 2);
+    }
+}
+
 // ---- a programmer that drops off the line ----------------------------------------------
 
 sim::Faults HangUpAt(uint32_t request) {
