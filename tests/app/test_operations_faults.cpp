@@ -440,6 +440,68 @@ TEST(OperationFaults, FailedCompletionReportsCountInPanelThree) {
     }
 }
 
+// The result texts of the Chinese edition, in the box and on the channel's line.
+TEST(OperationFaults, ResultTextsOfBothEditions) {
+    struct Case {
+        const char* chip;
+        Button Panel::*command;
+        sim::Faults faults;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {"W25x40xx", Erase, Failing(Operation::Erase, 0x60), "Initialize interface error!", "接口错误或芯片未连接！"},
+        {"W25x32xx", Download, BadSumAt(1), "Data verify error!", "数据校验错误！"},
+        {"W25x40xx", Download, BadCrcAt(2), "Packet error!", "数据包校验错误！"},
+        {"W25x40xx", ReadId, Failing(Operation::ReadId, 0x99), "Operation Failed,Error Code: 0153",
+         "操作失败！错误代码: 0153"},
+        {"W25x40xx", ReadId, Failing(Operation::ReadId, 0x15), "Operation Failed,Error Code: 021",
+         "操作失败！错误代码: 021"},
+    };
+    for (const Case& c : cases) {
+        for (Edition e : {Edition::English, Edition::Chinese}) {
+            SCOPED_TRACE(c.english);
+            sim::SimOptions bad;
+            bad.faults = c.faults;
+            OpsRig rig(e, bad, {});
+            rig.Connect();
+            rig.Choose(c.chip);
+            rig.LoadPattern();
+            (rig.station.panel.*c.command).Click();
+            rig.RunUntilIdle();
+            const std::string text = e == Edition::English ? c.english : c.chinese;
+            ASSERT_EQ(rig.ui.boxes.size(), 1u);
+            EXPECT_EQ(rig.ui.boxes[0].text, text);
+            EXPECT_TRUE(InOrder(rig.Texts(), {e == Edition::English ? "C1: Operation Failed!" : "C1: 操作失败！",
+                                              "C1: " + text}));
+        }
+    }
+}
+
+TEST(OperationFaults, AFailedReadIdLogsExactlyInBothEditions) {
+    const Strings english = {"Chip 1: Read Chip Information......", "C1: Operation Failed!",
+                             "C1: Operation Failed,Error Code: 0153"};
+    const Strings chinese = {"芯片 1：读取芯片信息数据......", "C1: 操作失败！", "C1: 操作失败！错误代码: 0153"};
+    for (Edition e : {Edition::English, Edition::Chinese}) {
+        sim::SimOptions bad;
+        bad.faults = Failing(Operation::ReadId, 0x99);
+        OpsRig rig(e, bad, {});
+        rig.Connect();
+        rig.Choose("W25x40xx");
+        const size_t from = rig.Lines().size();
+        rig.station.panel.ReadChipIDandStatus1.Click();
+        rig.RunUntilIdle();
+        Strings got = rig.Texts(from);
+        got.erase(std::remove_if(got.begin(), got.end(),
+                                 [](const std::string& l) { return l.rfind("Protected Setting", 0) == 0; }),
+                  got.end());
+        EXPECT_EQ(got, e == Edition::English ? english : chinese);
+        EXPECT_EQ(rig.GaugeOf(1).color, GaugeColor::Red);
+        EXPECT_EQ(rig.GaugeOf(1).progress, 500);
+        EXPECT_EQ(rig.GaugeOf(1).maximum, 500);
+    }
+}
+
 // ---- a programmer that drops off the line ----------------------------------------------
 
 sim::Faults HangUpAt(uint32_t request) {
