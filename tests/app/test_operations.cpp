@@ -117,7 +117,7 @@ struct FirstRequest {
     uint8_t qualifier;
     uint16_t payloadLength;
     ChannelState state;
-    int32_t ticks; // the allowance armed before the request left
+    int32_t ticks;       // the allowance armed before the request left
     const char* english; // the start line, %d for the channel
     const char* chinese;
 };
@@ -167,46 +167,48 @@ constexpr uint8_t Q0 = QualifierPlain, Q20 = QualifierWide;
 const FirstRequest kFirstRequests[] = {
     {"DownloadSmall", "W25x40xx", &Panel::SpdBtnDownLoad, false, true, CmdConfig, 0, Q20, 260, StConfig, 500,
      "Programmer %d: Download Data......", "编程器 %d ：下载数据......"},
-    {"DownloadLarge", "W25x32xx", &Panel::SpdBtnDownLoad, false, true, CmdConfig, 0x0100, Q20, 260, StConfig, 500,
-     "Programmer %d: Download Data......", "编程器 %d ：下载数据......"},
+    {"DownloadLarge", "W25x32xx", &Panel::SpdBtnDownLoad, false, true, CmdConfig, 0x0100, Q20, 260, StConfig,
+     500, "Programmer %d: Download Data......", "编程器 %d ：下载数据......"},
     // EraseTime 400 and 1000: allowances of 5 ticks per unit.
     {"AutoEraseFirst", "W25x40xx", &Panel::SpdBtnAutoP, true, true, CmdChipOp, OpErase, Q0, 48, StErase, 2000,
      "Chip %d : Auto-Programming,Start to Erase......", "芯片%d : 启动自动编程，擦除芯片......"},
     {"AutoEraseFirstLarge", "W25x32xx", &Panel::SpdBtnAutoP, true, true, CmdChipOp, OpErase, Q0, 48, StErase,
      5000, "Chip %d : Auto-Programming,Start to Erase......", "芯片%d : 启动自动编程，擦除芯片......"},
-    {"AutoWriteFirst", "W25x40xx", &Panel::SpdBtnAutoP, false, true, CmdProgramBlock, 0, Q0, 4144, StProgramBlock,
-     500, "Chip %d : Auto-Programming,Start to write......", "芯片%d : 启动自动编程，开始数据写入......"},
+    {"AutoWriteFirst", "W25x40xx", &Panel::SpdBtnAutoP, false, true, CmdProgramBlock, 0, Q0, 4144,
+     StProgramBlock, 500, "Chip %d : Auto-Programming,Start to write......",
+     "芯片%d : 启动自动编程，开始数据写入......"},
     // The automatic run's stream start is the short 16-byte layout.
     {"AutoWriteFirstLarge", "W25x32xx", &Panel::SpdBtnAutoP, false, true, CmdStreamProgram, 0, Q0, 16,
      StStreamProgram, 500, "Chip %d : Auto-Programming,Start to write......",
      "芯片%d : 启动自动编程，开始数据写入......"},
     // An I2C EEPROM is written over: no erase even with the box checked.
-    {"AutoOnI2cEeprom", "24xx02", &Panel::SpdBtnAutoP, true, true, CmdProgramBlock, 0, Q0, 4144, StProgramBlock,
-     500, "Chip %d : Auto-Programming,Start to write......", "芯片%d : 启动自动编程，开始数据写入......"},
-    {"BlankCheck", "W25x40xx", &Panel::SpdBtnBlkChk, false, true, CmdChipOp, OpBlankCheck, Q0, 48, StBlankCheck,
-     512 / 5 + 500, "Chip %d : Do Blank Check......", "芯片%d ：开始芯片查空......"},
+    {"AutoOnI2cEeprom", "24xx02", &Panel::SpdBtnAutoP, true, true, CmdProgramBlock, 0, Q0, 4144,
+     StProgramBlock, 500, "Chip %d : Auto-Programming,Start to write......",
+     "芯片%d : 启动自动编程，开始数据写入......"},
+    {"BlankCheck", "W25x40xx", &Panel::SpdBtnBlkChk, false, true, CmdChipOp, OpBlankCheck, Q0, 48,
+     StBlankCheck, 512 / 5 + 500, "Chip %d : Do Blank Check......", "芯片%d ：开始芯片查空......"},
     {"Erase", "W25x40xx", &Panel::SpdBtnErase, false, true, CmdChipOp, OpErase, Q0, 48, StErase, 2000,
      "Chip %d : Do Erase......", "芯片 %d ：芯片擦除......"},
-    {"ProgramSmall", "W25x40xx", &Panel::SpdBtnProg, false, true, CmdProgramBlock, 0, Q0, 4144, StProgramBlock,
-     500, "Chip %d : Do Programming......", "芯片%d ：开始芯片编程......"},
+    {"ProgramSmall", "W25x40xx", &Panel::SpdBtnProg, false, true, CmdProgramBlock, 0, Q0, 4144,
+     StProgramBlock, 500, "Chip %d : Do Programming......", "芯片%d ：开始芯片编程......"},
     // The program command's stream start is the long layout with settings and size.
-    {"ProgramLarge", "W25x32xx", &Panel::SpdBtnProg, false, true, CmdStreamProgram, 0, Q20, 64, StStreamProgram,
-     500, "Chip %d : Do Programming......", "芯片%d ：开始芯片编程......"},
+    {"ProgramLarge", "W25x32xx", &Panel::SpdBtnProg, false, true, CmdStreamProgram, 0, Q20, 64,
+     StStreamProgram, 500, "Chip %d : Do Programming......", "芯片%d ：开始芯片编程......"},
     {"Verify", "W25x40xx", &Panel::SpdBtnVerify, false, true, CmdChipOp, OpVerify, Q0, 48, StVerify,
      512 / 3 + 500, "Chip %d : Do Verification......", "芯片%d ：执行数据校验......"},
-    {"VerifyLarge", "W25x32xx", &Panel::SpdBtnVerify, false, true, CmdChipOp, OpVerify, Q0, 48, StVerify, 1865,
-     "Chip %d : Do Verification......", "芯片%d ：执行数据校验......"},
-    {"ReadSmallFlash", "W25x40xx", &Panel::SpeedButtonRD, false, false, CmdReadBlock, 0, Q0, 48, StReadBlock, 500,
-     "Chip 1: Read Chip......", "芯片 1：读取芯片数据......"},
-    {"ReadLargeFlash", "W25x32xx", &Panel::SpeedButtonRD, false, false, CmdStreamRead, 0, Q20, 64, StStreamRead,
+    {"VerifyLarge", "W25x32xx", &Panel::SpdBtnVerify, false, true, CmdChipOp, OpVerify, Q0, 48, StVerify,
+     1865, "Chip %d : Do Verification......", "芯片%d ：执行数据校验......"},
+    {"ReadSmallFlash", "W25x40xx", &Panel::SpeedButtonRD, false, false, CmdReadBlock, 0, Q0, 48, StReadBlock,
      500, "Chip 1: Read Chip......", "芯片 1：读取芯片数据......"},
+    {"ReadLargeFlash", "W25x32xx", &Panel::SpeedButtonRD, false, false, CmdStreamRead, 0, Q20, 64,
+     StStreamRead, 500, "Chip 1: Read Chip......", "芯片 1：读取芯片数据......"},
     // The 528-byte-page chip is read block by block however large it is.
     {"ReadPaged", "AT45DB16E", &Panel::SpeedButtonRD, false, false, CmdReadBlock, 0, Q0, 48, StReadBlock, 500,
      "Chip 1: Read Chip......", "芯片 1：读取芯片数据......"},
     {"ReadEeprom", "24xx02", &Panel::SpeedButtonRD, false, false, CmdReadBlock, 0, Q0, 48, StReadBlock, 500,
      "Chip 1: Read Chip......", "芯片 1：读取芯片数据......"},
-    {"ReadId", "W25x40xx", &Panel::ReadChipIDandStatus1, false, false, CmdChipOp, OpReadId, Q0, 48, StReadId, 500,
-     "Chip 1: Read Chip Information......", "芯片 1：读取芯片信息数据......"},
+    {"ReadId", "W25x40xx", &Panel::ReadChipIDandStatus1, false, false, CmdChipOp, OpReadId, Q0, 48, StReadId,
+     500, "Chip 1: Read Chip Information......", "芯片 1：读取芯片信息数据......"},
     // "ABC" at 0x0010: the sub-operation's low byte 0xA9, high byte 0, 52 + 3 payload bytes.
     {"AddressWrite", "24xx02", &Panel::AddressWrite1, false, false, CmdChipOp, OpWriteAddress, Q0, 55,
      StWriteAddress, 500, "Chip 1 : Wrtie data to Specific Address......",
@@ -310,8 +312,9 @@ TEST(OperationSequences, StreamedDownloadSendsSixtyFourKiBBlocksCheckedBySums) {
         rig.Sim(ch).Downloaded().Read(0, got.data(), got.size());
         EXPECT_TRUE(std::equal(got.begin(), got.end(), rig.station.buffer.data()));
         ExpectEndedWell(rig, ch);
-        EXPECT_EQ(rig.CountLines(ch == 1 ? "C1: Start Transmitter Data......" : "C2: Start Transmitter Data......"),
-                  1u);
+        EXPECT_EQ(
+            rig.CountLines(ch == 1 ? "C1: Start Transmitter Data......" : "C2: Start Transmitter Data......"),
+            1u);
     }
     EXPECT_TRUE(rig.ui.boxes.empty());
 }
@@ -325,13 +328,18 @@ TEST(OperationSequences, AutoLogOfBothChannelsInBothEditions) {
             out.push_back("C" + std::to_string(n) + ": " + WithChannel(l.c_str(), n));
         return out;
     };
-    const Strings progressEn = {
-        "Channel %d : Initial Programming Interface ....", "Channel %d : Do Chip Erasing....",
-        "Chip has been Erased, Do Programming......", "Channel %d : Initial Programming Interface ....",
-        "Channel %d : Do Main Flash Programming....", "Channel %d : Progrmming Completed : Successed",
-        "Channel %d : OK=1, NG=0.", "Programming Success, do verification......",
-        "Channel %d : Initial Programming Interface ....", "Channel %d : Do Main Flash Verification....",
-        "Channel %d : Progrmming Completed : Successed", "Channel %d : OK=2, NG=0."};
+    const Strings progressEn = {"Channel %d : Initial Programming Interface ....",
+                                "Channel %d : Do Chip Erasing....",
+                                "Chip has been Erased, Do Programming......",
+                                "Channel %d : Initial Programming Interface ....",
+                                "Channel %d : Do Main Flash Programming....",
+                                "Channel %d : Progrmming Completed : Successed",
+                                "Channel %d : OK=1, NG=0.",
+                                "Programming Success, do verification......",
+                                "Channel %d : Initial Programming Interface ....",
+                                "Channel %d : Do Main Flash Verification....",
+                                "Channel %d : Progrmming Completed : Successed",
+                                "Channel %d : OK=2, NG=0."};
     for (Edition e : {Edition::English, Edition::Chinese}) {
         SCOPED_TRACE(e == Edition::English ? "English" : "Chinese");
         Prepared p("W25x40xx", e);
@@ -452,7 +460,8 @@ TEST(OperationSequences, BlankCheckReportsBlankAndNotBlankAsSuccess) {
         const char* en;
         const char* cn;
     };
-    for (const Case& c : {Case{false, "Chip is Blank!", "芯片为空！"}, Case{true, "Chip is Not Blank!", "芯片不为空！"}}) {
+    for (const Case& c :
+         {Case{false, "Chip is Blank!", "芯片为空！"}, Case{true, "Chip is Not Blank!", "芯片不为空！"}}) {
         for (Edition e : {Edition::English, Edition::Chinese}) {
             sim::SimOptions o;
             o.faults.notBlank = c.dirty;
@@ -627,9 +636,9 @@ TEST(OperationReads, ReadIdLinesOfAFlashAndOfAnSpiEeprom) {
         Prepared p("GD25Q512x", Edition::Chinese);
         p.rig.station.panel.ReadChipIDandStatus1.Click();
         p.rig.RunUntilIdle();
-        EXPECT_EQ(p.Texts(), (Strings{"芯片 1：读取芯片信息数据......",
-                                      "C1: 读取芯片信息数据成功: ID=0x40,0xC8, Statu Reg=0x00,0x00",
-                                      "C1: 操作成功！"}));
+        EXPECT_EQ(p.Texts(),
+                  (Strings{"芯片 1：读取芯片信息数据......",
+                           "C1: 读取芯片信息数据成功: ID=0x40,0xC8, Statu Reg=0x00,0x00", "C1: 操作成功！"}));
     }
     {
         Prepared p("25xx020");

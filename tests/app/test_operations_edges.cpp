@@ -90,12 +90,17 @@ const char* const LoadDataCn = "请加载目标文件！";
 
 const Refusal kRefusals[] = {
     // No programmer at all: one line for the lot, not one per channel; Download is quiet.
-    {"BlankUnconnected", &Panel::SpdBtnBlkChk, false, true, true, "Please connect device!!", "请连接好设备!", false},
-    {"EraseUnconnected", &Panel::SpdBtnErase, false, true, true, "Please connect device!!", "请连接好设备!", false},
-    {"ProgramUnconnected", &Panel::SpdBtnProg, false, true, true, "Please connect device!!", "请连接好设备!", false},
-    {"VerifyUnconnected", &Panel::SpdBtnVerify, false, true, true, "Please connect device!!", "请连接好设备!", false},
+    {"BlankUnconnected", &Panel::SpdBtnBlkChk, false, true, true, "Please connect device!!", "请连接好设备!",
+     false},
+    {"EraseUnconnected", &Panel::SpdBtnErase, false, true, true, "Please connect device!!", "请连接好设备!",
+     false},
+    {"ProgramUnconnected", &Panel::SpdBtnProg, false, true, true, "Please connect device!!", "请连接好设备!",
+     false},
+    {"VerifyUnconnected", &Panel::SpdBtnVerify, false, true, true, "Please connect device!!", "请连接好设备!",
+     false},
     {"DownloadUnconnected", &Panel::SpdBtnDownLoad, false, true, true, nullptr, nullptr, false},
-    {"ReadUnconnected", &Panel::SpeedButtonRD, false, true, true, "Please connect device!", "请连接好设备！", true},
+    {"ReadUnconnected", &Panel::SpeedButtonRD, false, true, true, "Please connect device!", "请连接好设备！",
+     true},
     {"ReadIdUnconnected", &Panel::ReadChipIDandStatus1, false, true, true, "Please connect device!",
      "请连接好设备！", true},
     // Address write says it in English in both editions.
@@ -124,7 +129,8 @@ TEST(OperationEdges, AutoWithoutProgrammersWritesTheRuleAndOneConnectLine) {
     const size_t from = rig.Lines().size();
     rig.station.panel.SpdBtnAutoP.Click();
     EXPECT_EQ(OperationTexts(rig, from),
-              (Strings{">---------------------------------------------------------------", "Please connect device!!"}));
+              (Strings{">---------------------------------------------------------------",
+                       "Please connect device!!"}));
 }
 
 TEST(OperationEdges, CommandsThatNeedNoDataRunWithoutAnImage) {
@@ -194,7 +200,8 @@ TEST(OperationEdges, StreamingFourMiBOnTwoChannelsTakesOneHundredTwentyNineTimer
                 const SentWrite& chunk = writes[w + static_cast<size_t>(calls) - 1];
                 ASSERT_EQ(chunk.bytes.size(), StreamChunkSize);
                 ASSERT_EQ(0, std::memcmp(chunk.bytes.data(),
-                                         rig.station.buffer.data() + (static_cast<size_t>(calls) - 1) * StreamChunkSize,
+                                         rig.station.buffer.data() +
+                                             (static_cast<size_t>(calls) - 1) * StreamChunkSize,
                                          StreamChunkSize))
                     << "chunk " << calls;
                 ASSERT_TRUE(rig.Channel(ch).Streaming);
@@ -325,15 +332,23 @@ TEST(OperationEdges, TimeOutsFireOnTheirExactTickInChannelOrder) {
     };
     const Case cases[] = {
         // EraseTime 400 of the W25x40xx: 400 × 5 ticks.
-        {&Panel::SpdBtnErase, 2000, Edition::English,
+        {&Panel::SpdBtnErase,
+         2000,
+         Edition::English,
          {"Chip 1 : Operation Time Out", "C1: Operation Failed!", "Chip 2 : Operation Time Out",
           "C2: Operation Failed!"}},
-        {&Panel::SpdBtnErase, 2000, Edition::Chinese,
+        {&Panel::SpdBtnErase,
+         2000,
+         Edition::Chinese,
          {"芯片1 ：操作超时！", "C1: 操作失败！", "芯片2 ：操作超时！", "C2: 操作失败！"}},
-        {&Panel::SpdBtnDownLoad, 500, Edition::English,
+        {&Panel::SpdBtnDownLoad,
+         500,
+         Edition::English,
          {"Programmer 1 : Operation Time Out!", "C1: Operation Failed!", "Programmer 2 : Operation Time Out!",
           "C2: Operation Failed!"}},
-        {&Panel::SpdBtnDownLoad, 500, Edition::Chinese,
+        {&Panel::SpdBtnDownLoad,
+         500,
+         Edition::Chinese,
          {"编程器1 ：操作超时！", "C1: 操作失败！", "编程器2 ：操作超时！", "C2: 操作失败！"}},
     };
     for (const Case& c : cases) {
@@ -414,7 +429,7 @@ TEST(OperationEdges, OnlineSerialNumbersAreWrittenBeforeSendingAndAdvanceAfterEa
     p.SNEdit.text = "0x00000000";
     p.GainEdit.text = "0x01";
     p.AddrEdit.text = "0x00001000"; // inside block 4
-    p.EnEraseChk.checked = true;     // flash takes a new number only after an erase
+    p.EnEraseChk.checked = true;    // flash takes a new number only after an erase
     for (const char* after : {"0x00000001", "0x00000002"}) {
         SCOPED_TRACE(after);
         const uint32_t number = static_cast<uint32_t>(std::stoul(p.SNEdit.text, nullptr, 16));
@@ -492,8 +507,9 @@ TEST(OperationEdges, SpaceOrEnterStartAutoOnlyWhenItsButtonIsEnabled) {
         bool enabled;
         bool starts;
     };
-    for (const Case& c : {Case{Key::Space, true, true}, Case{Key::Enter, true, true}, Case{Key::Other, true, false},
-                          Case{Key::Space, false, false}, Case{Key::Enter, false, false}}) {
+    for (const Case& c :
+         {Case{Key::Space, true, true}, Case{Key::Enter, true, true}, Case{Key::Other, true, false},
+          Case{Key::Space, false, false}, Case{Key::Enter, false, false}}) {
         OpsRig rig;
         rig.Connect();
         rig.Choose("W25x40xx");
@@ -514,7 +530,7 @@ TEST(OperationEdges, ReadSizeDialogNeverConfirmedRefusesTheReadAndLaterKeepsTheL
     OpsRig rig;
     rig.Connect();
     rig.Choose("W25x40xx");
-    rig.LoadPattern(0x1800); // a loaded image of 6 KiB
+    rig.LoadPattern(0x1800);      // a loaded image of 6 KiB
     rig.dialogs.script = nullptr; // closed with its close box
     const size_t from = rig.Lines().size();
     const size_t w = rig.tap1.writes.size();
@@ -581,8 +597,9 @@ TEST(OperationEdges, ReadBlocksWhoseEveryByteIsEscapedAreNotDropped) {
         uint8_t fill;
         uint32_t bytes;
     };
-    for (const Case& c : {Case{"W25x40xx", 0xC0, 512 * 1024}, Case{"W25x40xx", 0xDB, 512 * 1024},
-                          Case{"AT45DB16E", 0xDB, 2 * 1024 * 1024}, Case{"AT45DB16E", 0xC0, 2 * 1024 * 1024}}) {
+    for (const Case& c :
+         {Case{"W25x40xx", 0xC0, 512 * 1024}, Case{"W25x40xx", 0xDB, 512 * 1024},
+          Case{"AT45DB16E", 0xDB, 2 * 1024 * 1024}, Case{"AT45DB16E", 0xC0, 2 * 1024 * 1024}}) {
         SCOPED_TRACE(std::string(c.chip) + " " + std::to_string(c.fill));
         OpsRig rig;
         rig.Connect();

@@ -53,6 +53,11 @@ sim::Faults Silent() {
     f.silenceAfter = 1; // the identification is answered, nothing after it
     return f;
 }
+sim::Faults SilentAfter(uint32_t requests) {
+    sim::Faults f;
+    f.silenceAfter = requests;
+    return f;
+}
 sim::Faults BadCrcAt(uint32_t request) {
     sim::Faults f;
     f.badCrcAt = request; // request 1 is the identification
@@ -75,13 +80,13 @@ struct FaultCase {
     const char* chip;
     Button Panel::*command;
     sim::Faults faults;
-    bool channel1Only;   // a command that runs on channel 1 alone
-    int ticks;           // how long until the failure, for time-outs; 0 at once
-    Strings lines;       // on the failing channel n, in this order (%d is n)
-    const char* box;     // the error box, or nullptr
-    Button Panel::*next; // a good command afterwards
-    bool nextSucceeds;   // else it is only started (a silent programmer stays silent)
-    int settle = 0;      // ticks before the next command
+    bool channel1Only;                // a command that runs on channel 1 alone
+    int ticks;                        // how long until the failure, for time-outs; 0 at once
+    Strings lines;                    // on the failing channel n, in this order (%d is n)
+    const char* box;                  // the error box, or nullptr
+    Button Panel::*next;              // a good command afterwards
+    bool nextSucceeds;                // else it is only started (a silent programmer stays silent)
+    int settle = 0;                   // ticks before the next command
     Button Panel::*prepare = nullptr; // run before the failing command
 };
 
@@ -120,7 +125,8 @@ protected:
             for (const std::string& l : c.lines)
                 want.push_back(ForChannel(l, ch));
             EXPECT_TRUE(InOrder(got, want)) << ::testing::PrintToString(got);
-            EXPECT_EQ(rig.CountLines(ForChannel("C%d: Operation Success!", ch)), ch == 1 ? okBefore1 : okBefore2);
+            EXPECT_EQ(rig.CountLines(ForChannel("C%d: Operation Success!", ch)),
+                      ch == 1 ? okBefore1 : okBefore2);
             EXPECT_FALSE(rig.Channel(ch).Busy);
             EXPECT_FALSE(rig.Channel(ch).Streaming);
             EXPECT_EQ(rig.Channel(ch).StateCode, StIdle);
@@ -155,7 +161,8 @@ protected:
         rig.RunUntilIdle();
         for (int ch : failing) {
             SCOPED_TRACE("next command on channel " + std::to_string(ch));
-            const size_t ok = rig.CountLines(ForChannel("C%d: Operation Success!", ch)) - (ch == 1 ? okAfter1 : okAfter2);
+            const size_t ok =
+                rig.CountLines(ForChannel("C%d: Operation Success!", ch)) - (ch == 1 ? okAfter1 : okAfter2);
             EXPECT_EQ(ok, c.nextSucceeds ? 1u : 0u);
             EXPECT_FALSE(rig.Channel(ch).Busy);
             EXPECT_EQ(rig.GaugeOf(ch).color, c.nextSucceeds ? GaugeColor::Blue : GaugeColor::Red);
@@ -183,6 +190,7 @@ Button Panel::*const WriteAt = &Panel::AddressWrite1;
 
 const char* const Failed = "C%d: Operation Failed!";
 
+// clang-format off
 const FaultCase kFaults[] = {
     // Silence: the time-out line names the programmer below state 16, the chip from it on.
     {"SilentDownload", "W25x40xx", Download, Silent(), false, 500,
@@ -200,6 +208,14 @@ const FaultCase kFaults[] = {
      ReadId, false},
     {"SilentRead", "W25x40xx", Read, Silent(), true, 500, {"Programmer 1 : Operation Time Out!", Failed}, nullptr,
      Read, false},
+    {"SilentStreamRead", "W25x32xx", Read, Silent(), true, 500, {"Chip 1 : Operation Time Out", Failed}, nullptr,
+     Read, false},
+    // The configuration is answered, nothing after it: the block download allows 500
+    // ticks, the stream download 1000.
+    {"SilentAfterConfig", "W25x40xx", Download, SilentAfter(2), false, 500,
+     {"Programmer %d : Operation Time Out!", Failed}, nullptr, Download, false},
+    {"SilentAfterConfigStreamed", "W25x32xx", Download, SilentAfter(2), false, 1000,
+     {"Programmer %d : Operation Time Out!", Failed}, nullptr, Download, false},
     // A damaged answer ends the operation as a packet error; the next run is clean.
     {"BadCrcOnConfig", "W25x40xx", Download, BadCrcAt(2), false, 0, {Failed, "C%d: Packet error!"}, "Packet error!",
      Download, true},
@@ -242,6 +258,7 @@ const FaultCase kFaults[] = {
     {"AddressWriteFails", "24xx02", WriteAt, Failing(Operation::WriteAddress, 0x2C), true, 0,
      {Failed, "C1: Flash Memory Error!"}, "Flash Memory Error!", ReadId, true},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultOf, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -278,8 +295,9 @@ TEST(OperationFaults, LineNoiseBetweenFramesIsHarmless) {
 // check value (spoilt when asked), no trailer.
 std::vector<uint8_t> AnswerFrame(uint8_t code, uint16_t argument, const std::vector<uint8_t>& payload,
                                  bool badCrc = false) {
-    std::vector<uint8_t> p = {code, static_cast<uint8_t>(argument), static_cast<uint8_t>(argument >> 8), 0, 7, 3,
-                              static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
+    std::vector<uint8_t> p = {
+        code, static_cast<uint8_t>(argument),       static_cast<uint8_t>(argument >> 8),      0, 7,
+        3,    static_cast<uint8_t>(payload.size()), static_cast<uint8_t>(payload.size() >> 8)};
     p.insert(p.end(), payload.begin(), payload.end());
     const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
     p.push_back(static_cast<uint8_t>(crc ^ (badCrc ? 0x5A : 0)));
@@ -345,8 +363,9 @@ TEST(OperationFaults, AnErrorBoxOnOneChannelNeverStallsTheOther) {
         Button Panel::*command;
         sim::Operation failing;
     };
-    for (const Case& c : {Case{"W25x32xx", Program, Operation::Program}, Case{"W25x40xx", Program, Operation::Program},
-                          Case{"W25x32xx", Download, Operation::Config}}) {
+    for (const Case& c :
+         {Case{"W25x32xx", Program, Operation::Program}, Case{"W25x40xx", Program, Operation::Program},
+          Case{"W25x32xx", Download, Operation::Config}}) {
         SCOPED_TRACE(c.chip);
         sim::SimOptions bad;
         bad.faults = Failing(c.failing, 0x60);
@@ -428,8 +447,8 @@ TEST(OperationFaults, FailedCompletionReportsCountInPanelThree) {
             EXPECT_EQ(rig.Channel(ch).NgCount, 1);
             EXPECT_EQ(rig.Channel(ch).OkCount, 0);
             const std::string c = "C" + std::to_string(ch) + ": Channel " + std::to_string(ch);
-            EXPECT_TRUE(InOrder(rig.Texts(), {c + " : Progrmming Completed : Failed : Error=0x2D!",
-                                              c + " : OK=0, NG=1."}));
+            EXPECT_TRUE(InOrder(
+                rig.Texts(), {c + " : Progrmming Completed : Failed : Error=0x2D!", c + " : OK=0, NG=1."}));
             EXPECT_EQ(rig.GaugeOf(ch).color, GaugeColor::Red);
         }
         // A good operation afterwards leaves the failure count as it was.
@@ -450,7 +469,8 @@ TEST(OperationFaults, ResultTextsOfBothEditions) {
         const char* chinese;
     };
     const Case cases[] = {
-        {"W25x40xx", Erase, Failing(Operation::Erase, 0x60), "Initialize interface error!", "接口错误或芯片未连接！"},
+        {"W25x40xx", Erase, Failing(Operation::Erase, 0x60), "Initialize interface error!",
+         "接口错误或芯片未连接！"},
         {"W25x32xx", Download, BadSumAt(1), "Data verify error!", "数据校验错误！"},
         {"W25x40xx", Download, BadCrcAt(2), "Packet error!", "数据包校验错误！"},
         {"W25x40xx", ReadId, Failing(Operation::ReadId, 0x99), "Operation Failed,Error Code: 0153",
@@ -472,8 +492,9 @@ TEST(OperationFaults, ResultTextsOfBothEditions) {
             const std::string text = e == Edition::English ? c.english : c.chinese;
             ASSERT_EQ(rig.ui.boxes.size(), 1u);
             EXPECT_EQ(rig.ui.boxes[0].text, text);
-            EXPECT_TRUE(InOrder(rig.Texts(), {e == Edition::English ? "C1: Operation Failed!" : "C1: 操作失败！",
-                                              "C1: " + text}));
+            EXPECT_TRUE(
+                InOrder(rig.Texts(),
+                        {e == Edition::English ? "C1: Operation Failed!" : "C1: 操作失败！", "C1: " + text}));
         }
     }
 }
@@ -481,7 +502,8 @@ TEST(OperationFaults, ResultTextsOfBothEditions) {
 TEST(OperationFaults, AFailedReadIdLogsExactlyInBothEditions) {
     const Strings english = {"Chip 1: Read Chip Information......", "C1: Operation Failed!",
                              "C1: Operation Failed,Error Code: 0153"};
-    const Strings chinese = {"芯片 1：读取芯片信息数据......", "C1: 操作失败！", "C1: 操作失败！错误代码: 0153"};
+    const Strings chinese = {"芯片 1：读取芯片信息数据......", "C1: 操作失败！",
+                             "C1: 操作失败！错误代码: 0153"};
     for (Edition e : {Edition::English, Edition::Chinese}) {
         sim::SimOptions bad;
         bad.faults = Failing(Operation::ReadId, 0x99);
@@ -556,8 +578,10 @@ TEST(OperationFaults, AHangUpDuringStreamedProgrammingIsNoSuccess) {
         rig.RunUntilIdle();
         const auto got = rig.Texts(from);
         EXPECT_FALSE(rig.Channel(1).Connected);
-        EXPECT_EQ(std::count(got.begin(), got.end(), "C1: Operation Success!"), 0) << ::testing::PrintToString(got);
-        EXPECT_EQ(std::count(got.begin(), got.end(), "C1: Operation Failed!"), 1) << ::testing::PrintToString(got);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "C1: Operation Success!"), 0)
+            << ::testing::PrintToString(got);
+        EXPECT_EQ(std::count(got.begin(), got.end(), "C1: Operation Failed!"), 1)
+            << ::testing::PrintToString(got);
         EXPECT_EQ(rig.GaugeOf(1).color, GaugeColor::Red);
         EXPECT_FALSE(rig.Channel(1).Streaming);
         EXPECT_FALSE(rig.Channel(1).Busy);
