@@ -61,6 +61,13 @@ bool Timer2Timer(Station& st) {
     for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
         if (!ch->Streaming) continue;
         changed = true;
+        if (!ch->Connected) {
+            // The line dropped under the stream: nothing reaches the programmer any more,
+            // and no answer will come to say so.
+            ch->Streaming = false;
+            FinishOperation(st.linkCtx, *ch, true);
+            continue;
+        }
         ch->TimeoutTicks = 0;
         if (ch->Gauge) ch->Gauge->progress = static_cast<int>(ch->ProgressCount + StreamChunkKiB);
         if (ch->ProgressCount < ch->ProgressTotal)
