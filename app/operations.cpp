@@ -26,17 +26,6 @@ int32_t Ticks(uint32_t value) {
     return static_cast<int32_t>(value);
 }
 
-// Collecting the settings puts both channels' positions back to 0. A channel still at
-// work keeps its own: a command for the other channel (or one refused for both) must
-// not make it send its next block or chunk from the start of the image again.
-void CollectSettings(Station& st) {
-    const uint32_t kept1 = st.channel1.ProgressCount;
-    const uint32_t kept2 = st.channel2.ProgressCount;
-    CollectConfig(st.linkCtx);
-    if (st.channel1.Busy || st.channel1.Streaming) st.channel1.ProgressCount = kept1;
-    if (st.channel2.Busy || st.channel2.Streaming) st.channel2.ProgressCount = kept2;
-}
-
 void StartAuto(Station& st, ProgrammerChannel& ch) {
     LinkContext& ctx = st.linkCtx;
     const ChipProfile& chip = st.chip;
@@ -138,7 +127,7 @@ void MultiChannel(Station& st, MultiOp op) {
         st.env.Info(st.env.T(msg::PleaseLoadDataFile));
         return;
     }
-    CollectSettings(st);
+    CollectConfig(st.linkCtx);
     if (op == MultiOp::Download) st.link.StreamDownload = st.chip.LargeFlash;
     // Written once into the shared image before either channel starts: both chips of
     // this run get the same number.
@@ -213,7 +202,7 @@ void SpeedButtonRDClick(Station& st) {
     }
     ProgrammerChannel& ch = st.channel1;
     LinkContext& ctx = st.linkCtx;
-    CollectSettings(st);
+    CollectConfig(st.linkCtx);
     BeginOperation(ctx, ch, 500, readKiB);
     ch.TickGauge = false;
     st.log.WriteInfo(st.env.T(msg::StartReadChip));
@@ -231,7 +220,7 @@ void ReadChipIDandStatus1Click(Station& st) {
     if (!Channel1Ready(st)) return;
     ProgrammerChannel& ch = st.channel1;
     LinkContext& ctx = st.linkCtx;
-    CollectSettings(st);
+    CollectConfig(st.linkCtx);
     BeginOperation(ctx, ch, 500, 0);
     ch.RxCount = 0;
     ch.TickGauge = true;
@@ -257,7 +246,7 @@ void AddressWrite1Click(Station& st) {
         w.AddrWriteData.size() > WriteAddressMaxData)
         return;
     LinkContext& ctx = st.linkCtx;
-    CollectSettings(st);
+    CollectConfig(st.linkCtx);
     ch.RxCount = 0;
     ch.TickGauge = true;
     ch.StateCode = StWriteAddress;

@@ -98,8 +98,10 @@ void CollectConfig(LinkContext& ctx) {
     ProgramConfig& cfg = ctx.config;
     ComposeChipSettings(chip, p, ctx.env.log, cfg.OptionFlags, cfg.OperationFlags, cfg.ClockCode);
     cfg.FlashClass = IsFlash(ClassOf(chip.FamilyCode)) ? 1 : 0;
-    ctx.channel1.ProgressCount = 0;
-    ctx.channel2.ProgressCount = 0;
+    // A channel still at work keeps its position: a command for the other channel (or
+    // one refused for both) must not send its next block or chunk from the start again.
+    for (ProgrammerChannel* ch : {&ctx.channel1, &ctx.channel2})
+        if (!ch->Busy && !ch->Streaming) ch->ProgressCount = 0;
     cfg.ChipInTime = static_cast<uint16_t>(p.SpinEditIn.value / 5);
     cfg.ChipOffTime = static_cast<uint16_t>(p.SpinEditOut.value / 5);
     cfg.PowerOnTime = static_cast<uint8_t>(p.SpinEditPTM.value / 10);
