@@ -2,12 +2,14 @@
 
 #include "app/chip_commands.h"
 #include "app/data_commands.h"
+#include "app/firmware_commands.h"
 #include "app/link_commands.h"
 #include "app/operations.h"
 #include "app/serial_number.h"
 #include "app/supervision.h"
 #include "app/startup.h"
 #include "core/errors.h"
+#include "link/firmware_upgrade.h"
 
 namespace tqv {
 
@@ -24,6 +26,9 @@ Station::Station(Edition e, Seams& s)
     WireSupervision(*this);
     linkCtx.responses = &responses;
     linkCtx.serialNumbers = &serialNumbers;
+    linkCtx.firmware = &firmwareUpgrader;
+    linkCtx.firmwareImage = &firmware;
+    WireFirmwareCommands(*this);
     WireStartup(*this);
 }
 
@@ -50,6 +55,14 @@ void Station::InitRunState() {
 
 void Station::SerialNumbers::AdvanceSerialNumber() {
     tqv::AdvanceSerialNumber(st);
+}
+
+std::string Station::Firmware::VersionText() const {
+    return st.firmware.VersionText();
+}
+
+void Station::Firmware::StartFirmwareUpgrade(ProgrammerChannel& channel) {
+    tqv::StartFirmwareUpgrade(st.linkCtx, channel);
 }
 
 void Station::Guarded(const std::function<void()>& handler) {

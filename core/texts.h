@@ -207,6 +207,11 @@ inline constexpr Message HexItem0x = Same("0x%0.2x ");
 inline constexpr Message ProtectionStatus = Same("Chip Protection Statu is : ");
 inline constexpr Message WriteAddressSuccess = Same("Write Specific Address Success!");
 
+// ---- programmer firmware upgrade -------------------------------------------------------
+inline constexpr Message FirmwareUpgradeStart = Same("开始升级编程器%d固件......");
+inline constexpr Message FirmwareUpgradeCompleted = Same("Firmware %d Upgrade Completed!");
+inline constexpr Message NoDeviceConnected = Same("No Device is Connected!");
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg
