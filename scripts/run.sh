@@ -16,8 +16,9 @@ sim=$root/build/sim/tolvanqv-sim
 if [ -x "$sim" ]; then
   mkdir -p build/run
   cd build/run
-  # The image is newer than the programmers' V3.10, so both are upgraded at start-up.
-  "$sim" make-firmware --version V3.20 TLxQVZeza.TFR
+  # The simulated programmers' own version: they connect as usual, and "Do Firmware
+  # Upgrade" upgrades both on demand.
+  "$sim" make-firmware --version V3.10 TLxQVZeza.TFR
   exec "$sim" --programmers 2 -- "$program"
 fi
 exec "$program"

@@ -34,7 +34,8 @@ void Put(std::vector<uint8_t>& v, size_t at, uint32_t x, int bytes) {
 } // namespace
 
 std::vector<uint8_t> SimFirmware(const std::string& version, uint16_t endAddress, uint32_t seed) {
-    const uint32_t units = endAddress > FirmwareStartAddressValue ? endAddress - FirmwareStartAddressValue : 1;
+    const uint32_t units =
+        endAddress > FirmwareStartAddressValue ? endAddress - FirmwareStartAddressValue : 1;
     const size_t blocks = (units + FirmwareBlockUnits - 1) / FirmwareBlockUnits;
     const size_t words = blocks * FirmwareBlockBytes / 4;
     const size_t count = words * 3;
@@ -131,7 +132,8 @@ std::vector<uint8_t> BuildFirmwareImage(const FirmwareImageParts& parts) {
 }
 
 std::vector<uint8_t> MakeFirmwareImage(const std::string& version, uint16_t endAddress) {
-    return BuildFirmwareImage({.version = version, .endAddress = endAddress, .firmware = SimFirmware(version, endAddress)});
+    return BuildFirmwareImage(
+        {.version = version, .endAddress = endAddress, .firmware = SimFirmware(version, endAddress)});
 }
 
 std::string MakeFirmwareCommand(const std::vector<std::string>& args) {
@@ -151,7 +153,8 @@ std::string MakeFirmwareCommand(const std::vector<std::string>& args) {
             const unsigned long n = std::strtoul(v.c_str(), &stop, 0);
             if (v.empty() || *stop != '\0' || errno != 0 || n <= FirmwareStartAddressValue || n > 0xFFFF)
                 return "--end-address needs an address above 0x2000 and at most 0xFFFF, not '" + v + "'";
-            const size_t blocks = (n - FirmwareStartAddressValue + FirmwareBlockUnits - 1) / FirmwareBlockUnits;
+            const size_t blocks =
+                (n - FirmwareStartAddressValue + FirmwareBlockUnits - 1) / FirmwareBlockUnits;
             if (firmware_file::Overhead + blocks * FirmwareBlockBytes > firmware_file::LargestFile)
                 return "--end-address asks for more firmware than an image file holds: " + v;
             end = static_cast<uint16_t>(n);

@@ -29,10 +29,10 @@ std::vector<uint8_t> SimFirmware(const std::string& version, uint16_t endAddress
 std::optional<std::string> SimFirmwareVersion(const uint8_t* words, size_t length);
 
 struct FirmwareImageParts {
-    std::string version;                       // at most 22 characters
-    uint16_t endAddress = DefaultFirmwareEnd;  // FirmwareEndAddress
-    std::vector<uint8_t> firmware;             // descrambled data; its size is FirmwareDataLength
-    uint32_t seed = 1;                         // keys, mask word, description and trailer
+    std::string version;                      // at most 22 characters
+    uint16_t endAddress = DefaultFirmwareEnd; // FirmwareEndAddress
+    std::vector<uint8_t> firmware;            // descrambled data; its size is FirmwareDataLength
+    uint32_t seed = 1;                        // keys, mask word, description and trailer
 };
 
 // An image file: magic, header, keys, scrambled data, trailer and sum.

@@ -182,7 +182,8 @@ bool HasOutput(const Served& s) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "make-firmware") {
-        const std::string error = tqv::sim::MakeFirmwareCommand(std::vector<std::string>(argv + 2, argv + argc));
+        const std::string error =
+            tqv::sim::MakeFirmwareCommand(std::vector<std::string>(argv + 2, argv + argc));
         if (error.empty()) return 0;
         std::fprintf(stderr, "tolvanqv-sim: %s\nTry 'tolvanqv-sim --help'.\n", error.c_str());
         return 2;

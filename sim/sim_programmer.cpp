@@ -522,7 +522,8 @@ uint8_t SimProgrammer::FirmwareBlock(const uint8_t* p) {
     const uint8_t block = p[3];
     const uint8_t count = p[4];
     if (p[5] != FirmwareBlockMarker)
-        return Refuse(p, StPacketData, "firmware block marker " + Hex(p[5]) + ", not " + Hex(FirmwareBlockMarker));
+        return Refuse(p, StPacketData,
+                      "firmware block marker " + Hex(p[5]) + ", not " + Hex(FirmwareBlockMarker));
     const uint32_t expectedAddress = FirmwareStartAddressValue + uint32_t{block} * FirmwareBlockUnits;
     if (address != expectedAddress)
         return Refuse(p, StPacketData,

@@ -70,8 +70,8 @@ struct Faults {
 };
 
 struct SimOptions {
-    std::string version = "V3.10";        // the firmware version it identifies with
-    bool loader = false;                  // waits for firmware: identifies with the short text
+    std::string version = "V3.10"; // the firmware version it identifies with
+    bool loader = false;           // waits for firmware: identifies with the short text
     Faults faults{};
     uint32_t seed = 1; // noise bytes
 };

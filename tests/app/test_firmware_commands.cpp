@@ -93,8 +93,8 @@ TEST_F(FirmwareCommand, DoFirmwareUpgradeWithoutAnImageOrAProgrammerSaysWhy) {
         bool validAfter;
     } cases[] = {
         {"no image file", {}, false, 2, "File \"TLxQVZeza.TFR\" not found, please confirm!", false},
-        {"the image removed since start-up", good, true, 2, "File \"TLxQVZeza.TFR\" not found, please confirm!",
-         false},
+        {"the image removed since start-up", good, true, 2,
+         "File \"TLxQVZeza.TFR\" not found, please confirm!", false},
         {"an image with a wrong sum", badSum, false, 2, "No Device is Connected!", false},
         {"no programmer found", good, false, 0, "No Device is Connected!", true},
     };

@@ -43,8 +43,8 @@ protected:
     }
     std::string Write(const Bytes& bytes, const char* name = "image.tfr") {
         const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return p.string();
     }
     fs::path dir_;
@@ -132,17 +132,17 @@ TEST_F(FirmwareFile, HeaderValuesMustCoverTheBlocksSent) {
         size_t dataLength;
         bool valid;
     } cases[] = {
-        {0x6000, 16 * 2048, true},
-        {0x6000, 16 * 2048 - 16, false}, // the last block would carry the trailer
-        {0x5C01, 16 * 2048, true},       // sixteen blocks, the last one partly used
-        {0x6001, 16 * 2048, false},      // a seventeenth block
-        {0x2000, 2048, false},           // no block to send at all
+        {0x6000, 16 * 2048, true},  {0x6000, 16 * 2048 - 16, false}, // the last block would carry the trailer
+        {0x5C01, 16 * 2048, true},  // sixteen blocks, the last one partly used
+        {0x6001, 16 * 2048, false}, // a seventeenth block
+        {0x2000, 2048, false},      // no block to send at all
         {0x1000, 2048, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.end << " " << c.dataLength);
         const Bytes firmware(c.dataLength, 0x5A);
-        const Bytes file = sim::BuildFirmwareImage({.version = "V1", .endAddress = c.end, .firmware = firmware});
+        const Bytes file =
+            sim::BuildFirmwareImage({.version = "V1", .endAddress = c.end, .firmware = firmware});
         EXPECT_EQ(CheckFirmwareImage(file.data(), file.size(), *fw_), c.valid);
     }
 }

@@ -44,7 +44,8 @@ struct UpgradeRig : LinkRig {
         port2.Open("p2");
     }
     void Load(const Bytes& firmware, uint16_t end = 0x6000) {
-        const Bytes file = sim::BuildFirmwareImage({.version = "V3.20", .endAddress = end, .firmware = firmware});
+        const Bytes file =
+            sim::BuildFirmwareImage({.version = "V3.20", .endAddress = end, .firmware = firmware});
         ASSERT_TRUE(CheckFirmwareImage(file.data(), file.size(), st().firmware));
     }
     bool HasLine(const std::string& text) {
@@ -196,7 +197,8 @@ TEST(FirmwareBlocks, AnErrorStatusEndsTheUpgradeOnItsChannelOnly) {
 // ---- whole upgrades against the simulated programmers -----------------------------------
 
 struct SimUpgrade : OpsRig {
-    SimUpgrade(sim::SimOptions o1, sim::SimOptions o2) : OpsRig(Edition::English, std::move(o1), std::move(o2)) {
+    SimUpgrade(sim::SimOptions o1, sim::SimOptions o2)
+        : OpsRig(Edition::English, std::move(o1), std::move(o2)) {
         const Bytes file = sim::MakeFirmwareImage("V3.20");
         EXPECT_TRUE(CheckFirmwareImage(file.data(), file.size(), station.firmware));
     }
@@ -207,8 +209,9 @@ TEST(FirmwareUpgrade, ALoaderAndAnOlderProgrammerAreUpgradedAtOnceOnBothChannels
     SimUpgrade rig({.loader = true}, {.version = "V3.10"});
     rig.Connect();
     rig.RunUntilIdle();
-    for (const char* line : {"开始升级编程器1固件......", "开始升级编程器2固件......", "Firmware 1 Upgrade Completed!",
-                             "Firmware 2 Upgrade Completed!", "C1: Operation Success!", "C2: Operation Success!"})
+    for (const char* line :
+         {"开始升级编程器1固件......", "开始升级编程器2固件......", "Firmware 1 Upgrade Completed!",
+          "Firmware 2 Upgrade Completed!", "C1: Operation Success!", "C2: Operation Success!"})
         EXPECT_TRUE(rig.HasLine(line)) << line;
     EXPECT_TRUE(rig.ui.boxes.empty());
     for (sim::SimProgrammer* s : {&rig.sim1, &rig.sim2}) {
@@ -231,7 +234,10 @@ TEST(FirmwareUpgrade, AFailingProgrammerEndsItsOwnUpgradeAndTheOtherCarriesOn) {
         const char* box;  // nullptr: none
         const char* line; // the failure's own line
     } cases[] = {
-        {"an error status", {.errorOp = sim::Operation::Firmware, .errorCode = 0x2D}, "Write Flash Memory Error!", nullptr},
+        {"an error status",
+         {.errorOp = sim::Operation::Firmware, .errorCode = 0x2D},
+         "Write Flash Memory Error!",
+         nullptr},
         {"a wrong check value on block 4's answer", {.badCrcAt = 6}, "Packet error!", nullptr},
         {"silence from block 5", {.silenceAfter = 6}, nullptr, "Chip 1 : Operation Time Out"},
         {"a hang-up in block 5's answer", {.hangupAt = 7}, nullptr, "Chip 1 : Operation Time Out"},

@@ -151,8 +151,8 @@ inline Bytes FirmwareBlockRequest(const Bytes& firmware, uint32_t block, uint8_t
         pay[i + 3] = pair.t1;
     }
     const Chip header{.family = count, .variant = FirmwareBlockMarker};
-    return Frame(Packet(CmdFirmwareBlock, static_cast<uint16_t>(0x2000 + block * 1024), static_cast<uint8_t>(block),
-                        header, pay));
+    return Frame(Packet(CmdFirmwareBlock, static_cast<uint16_t>(0x2000 + block * 1024),
+                        static_cast<uint8_t>(block), header, pay));
 }
 inline Bytes Query() {
     return Bytes(IdentifyQuery.begin(), IdentifyQuery.end());

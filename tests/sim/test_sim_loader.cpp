@@ -23,7 +23,8 @@ Bytes Xored(uint32_t b, size_t at, uint8_t mask) {
     Bytes packet = Listen(Block(b)).answers.at(0);
     packet[at] ^= mask;
     if (at < packet.size() - 2)
-        PutU16(packet.data() + packet.size() - 2, PacketCrc(packet.data(), 0, static_cast<uint32_t>(packet.size() - 3)));
+        PutU16(packet.data() + packet.size() - 2,
+               PacketCrc(packet.data(), 0, static_cast<uint32_t>(packet.size() - 3)));
     return Frame(packet);
 }
 Bytes Changed(uint32_t b, size_t at, uint8_t value) {
@@ -71,7 +72,8 @@ TEST(SimFirmwareLoader, StartsTheNewFirmwareOnlyWhenAllOfItCameAndChecks) {
     } cases[] = {
         {"all four", {Block(0), Block(1), Block(2), Block(3)}, "TolvanQV-Zeza V3.40"},
         {"three of four", {Block(0), Block(1), Block(2)}, "TolvanQV Loader"},
-        {"a restart at block 0 after two", {Block(0), Block(1), Block(0), Block(1), Block(2), Block(3)},
+        {"a restart at block 0 after two",
+         {Block(0), Block(1), Block(0), Block(1), Block(2), Block(3)},
          "TolvanQV-Zeza V3.40"},
         {"block 3 with a content byte changed",
          {Block(0), Block(1), Block(2), Xored(3, 8 + 40, 0x10)},
