@@ -226,6 +226,20 @@ TEST(FirmwareUpgrade, ALoaderAndAnOlderProgrammerAreUpgradedAtOnceOnBothChannels
     EXPECT_FALSE(rig.Running());
 }
 
+TEST(FirmwareUpgrade, WithoutAValidImageALoaderStaysUnconnectedWithoutAMessage) {
+    SimUpgrade rig({.loader = true}, {.version = "V3.10"});
+    rig.station.firmware.FirmwareValid = false; // as after a wrong sum: the version stays
+    rig.Connect();
+    rig.RunUntilIdle();
+    EXPECT_FALSE(rig.station.channel1.Connected);
+    EXPECT_FALSE(rig.station.channel2.Connected) << "older than the image's version text";
+    EXPECT_EQ(rig.station.link.DevicesFound, 0);
+    EXPECT_TRUE(rig.ui.boxes.empty());
+    EXPECT_FALSE(rig.HasLine("开始升级编程器"));
+    EXPECT_FALSE(rig.HasLine("No Device Found!"));
+    EXPECT_EQ(rig.sim1.Requests() + rig.sim2.Requests(), 2u) << "the identification queries only";
+}
+
 TEST(FirmwareUpgrade, AFailingProgrammerEndsItsOwnUpgradeAndTheOtherCarriesOn) {
     // Requests count from the identification: request 2 is block 0.
     const struct {
