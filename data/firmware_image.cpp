@@ -41,26 +41,26 @@ std::string FirmwareState::VersionText() const {
     return std::string(FirmwareVersionText.begin(), end);
 }
 
-uint32_t FirmwareBlocksSent(const FirmwareState& fw) {
-    if (fw.FirmwareEndAddress <= fw.FirmwareStartAddress) return 1;
-    const uint32_t units = uint32_t{fw.FirmwareEndAddress} - fw.FirmwareStartAddress;
+uint32_t FirmwareBlocksSent(const FirmwareState& firmware) {
+    if (firmware.FirmwareEndAddress <= firmware.FirmwareStartAddress) return 1;
+    const uint32_t units = uint32_t{firmware.FirmwareEndAddress} - firmware.FirmwareStartAddress;
     return (units + FirmwareBlockUnits - 1) / FirmwareBlockUnits;
 }
 
-void ForgetFirmwareImage(FirmwareState& fw) {
-    fw.FirmwareValid = false;
-    fw.FirmwareVersionText.fill(0);
+void ForgetFirmwareImage(FirmwareState& firmware) {
+    firmware.FirmwareValid = false;
+    firmware.FirmwareVersionText.fill(0);
 }
 
-bool CheckFirmwareImage(const uint8_t* file, size_t size, FirmwareState& fw) {
-    ForgetFirmwareImage(fw);
-    fw.FirmwareEndAddress = 0;
-    fw.FirmwareDataLength = 0;
-    fw.FirmwareKeyArea.fill(0);
+bool CheckFirmwareImage(const uint8_t* file, size_t size, FirmwareState& firmware) {
+    ForgetFirmwareImage(firmware);
+    firmware.FirmwareEndAddress = 0;
+    firmware.FirmwareDataLength = 0;
+    firmware.FirmwareKeyArea.fill(0);
     // A longer file is no image of this programmer: nothing of it is taken.
     if (size > ff::LargestFile) return false;
-    uint8_t* image = fw.FirmwareImage.data();
-    std::fill(fw.FirmwareImage.begin(), fw.FirmwareImage.end(), uint8_t{0});
+    uint8_t* image = firmware.FirmwareImage.data();
+    std::fill(firmware.FirmwareImage.begin(), firmware.FirmwareImage.end(), uint8_t{0});
     if (size > 0) std::memcpy(image, file, size);
 
     if (size < ff::Magic + FirmwareMagic.size()) return false;
@@ -72,32 +72,32 @@ bool CheckFirmwareImage(const uint8_t* file, size_t size, FirmwareState& fw) {
         if (plain != static_cast<uint8_t>(FirmwareMagic[i])) return false;
     }
 
-    fw.FirmwareStartAddress = FirmwareStartAddressValue;
+    firmware.FirmwareStartAddress = FirmwareStartAddressValue;
     if (size < ff::Version + ff::VersionSize) return false;
-    std::memcpy(fw.FirmwareVersionText.data(), image + ff::Version, ff::VersionSize);
+    std::memcpy(firmware.FirmwareVersionText.data(), image + ff::Version, ff::VersionSize);
     sum += Sum(image + ff::Version, ff::VersionSize);
 
     if (size < ff::Description) return false;
     const uint16_t w = U16(image + ff::MaskWord);
-    fw.FirmwareEndAddress = static_cast<uint16_t>(U16(image + ff::EndAddress) ^ w);
-    fw.FirmwareDataLength = static_cast<uint16_t>(U16(image + ff::DataLength) ^ w);
+    firmware.FirmwareEndAddress = static_cast<uint16_t>(U16(image + ff::EndAddress) ^ w);
+    firmware.FirmwareDataLength = static_cast<uint16_t>(U16(image + ff::DataLength) ^ w);
     sum += Sum(image + ff::MaskWord, ff::Description - ff::MaskWord);
 
     // Everything the header declares must be in the file: a short one would send
     // whatever the buffer held before as firmware.
-    const size_t stored = FirmwareStoredLength(fw.FirmwareDataLength);
+    const size_t stored = FirmwareStoredLength(firmware.FirmwareDataLength);
     const size_t needed = ff::Overhead + stored;
     if (size < needed) return false;
 
     sum += Sum(image + ff::Description, ff::DescriptionSize);
-    std::memcpy(fw.FirmwareKeyArea.data(), image + ff::Keys, ff::KeysSize);
+    std::memcpy(firmware.FirmwareKeyArea.data(), image + ff::Keys, ff::KeysSize);
     sum += Sum(image + ff::Keys, ff::KeysSize);
 
     // In place: the output at 4g always trails the input at Data + 4g.
     for (size_t g = 0; g < stored / 4; ++g) {
         const size_t m = g % 1024;
-        const uint8_t k0 = fw.FirmwareKeyArea[4 * m];
-        const uint8_t k1 = fw.FirmwareKeyArea[4 * m + 1];
+        const uint8_t k0 = firmware.FirmwareKeyArea[4 * m];
+        const uint8_t k1 = firmware.FirmwareKeyArea[4 * m + 1];
         const uint8_t* in = image + ff::Data + 4 * g;
         sum += Sum(in, 4);
         uint8_t* out = image + 4 * g;
@@ -112,13 +112,13 @@ bool CheckFirmwareImage(const uint8_t* file, size_t size, FirmwareState& fw) {
     if (U32(image + trailer + ff::TrailerSize) != sum) return false;
 
     // Blocks past the descrambled data would carry the file's own bytes as firmware.
-    if (fw.FirmwareEndAddress <= fw.FirmwareStartAddress) return false;
-    if (size_t{FirmwareBlocksSent(fw)} * FirmwareBlockBytes > stored) return false;
-    fw.FirmwareValid = true;
+    if (firmware.FirmwareEndAddress <= firmware.FirmwareStartAddress) return false;
+    if (size_t{FirmwareBlocksSent(firmware)} * FirmwareBlockBytes > stored) return false;
+    firmware.FirmwareValid = true;
     return true;
 }
 
-bool LoadFirmwareImage(const std::string& path, FirmwareState& fw) {
+bool LoadFirmwareImage(const std::string& path, FirmwareState& firmware) {
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) throw FileError(Fmt(msg::CannotOpenFile.en, path.c_str(), std::strerror(errno)));
     // One byte more than an image may have tells a longer file apart.
@@ -126,7 +126,7 @@ bool LoadFirmwareImage(const std::string& path, FirmwareState& fw) {
     const size_t n = std::fread(bytes.data(), 1, bytes.size(), f.get());
     if (n < bytes.size() && std::ferror(f.get()))
         throw FileError(Fmt(msg::CannotReadFile.en, path.c_str(), std::strerror(errno)));
-    return CheckFirmwareImage(bytes.data(), n, fw);
+    return CheckFirmwareImage(bytes.data(), n, firmware);
 }
 
 } // namespace tqv

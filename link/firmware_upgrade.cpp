@@ -8,7 +8,7 @@ namespace tqv {
 
 namespace {
 
-Gauge& GaugeOf(LinkContext& ctx, ProgrammerChannel& ch) {
+Gauge& GaugeOf(LinkContext& ctx, const ProgrammerChannel& ch) {
     return ch.Gauge ? *ch.Gauge : ctx.env.panel.GaugeOf(ch.Number);
 }
 
@@ -48,8 +48,8 @@ void SendFirmwareBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t address
     const uint32_t base = units * 2;
     const uint8_t* image = fw->FirmwareImage.data();
     uint8_t* out = ch.PacketBuffer.data() + PacketHeaderSize;
-    for (uint32_t i = 0; i < FirmwareBlockBytes / 4; ++i) {
-        auto word = [&](uint32_t k) { return image[(base + 4 * i + k) % FirmwareImageSize]; };
+    for (size_t i = 0; i < FirmwareBlockBytes / 4; ++i) {
+        auto word = [&](size_t k) { return image[(base + 4 * i + k) % FirmwareImageSize]; };
         out[4 * i] = static_cast<uint8_t>(word(0) ^ pair.t0);
         out[4 * i + 1] = static_cast<uint8_t>(word(1) ^ pair.t1);
         out[4 * i + 2] = static_cast<uint8_t>(word(2) ^ pair.t0);
