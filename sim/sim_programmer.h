@@ -136,6 +136,8 @@ private:
     uint8_t Dispatch(const uint8_t* p, size_t length, std::vector<uint8_t>& payload);
     uint8_t ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& payload);
     bool EndRequestTaken(const uint8_t* p, size_t length);
+    uint8_t FirmwareBlock(const uint8_t* p);
+    void FinishFirmware();
     uint8_t CheckSettingsBlock(const uint8_t* p, const uint8_t* block);
     uint8_t CheckHeldChip(const uint8_t* p);
     uint8_t CheckShortStart(const uint8_t* p, uint32_t& sizeKiB);
@@ -187,8 +189,6 @@ private:
     ChipMemory chip_;
     ChipMemory download_;
     uint8_t statusRegs_[2] = {0, 0};
-    uint8_t FirmwareBlock(const uint8_t* p);
-    void FinishFirmware();
     // The firmware upgrade: blocks taken in order from block 0, the count they announce,
     // and the descrambled words.
     uint32_t firmwareBlocks_ = 0;
