@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/firmware_commands.h"
 #include "app/info_pane.h"
 #include "app/log_file.h"
 #include "app/station.h"
@@ -47,10 +48,7 @@ void FormShow(Station& st) {
 
     st.InitRunState();
 
-    // The firmware image loader is not built yet, so a present image is treated as
-    // missing too: the programmer's firmware upgrade cannot use it either way.
-    st.log.WriteInfo(st.env.T(msg::FirmwareMissingLine));
-    st.env.Info(st.env.T(msg::FirmwareMissingBox));
+    LoadStartupFirmware(st);
 
     st.log.WriteInfo(Fmt(st.env.T(msg::Greeting), ShortDate(st.seams.clock).c_str()));
     st.log.WriteInfo(st.env.T(msg::VoltageStart));

@@ -2,6 +2,7 @@
 
 #include "app/chip_commands.h"
 #include "app/data_commands.h"
+#include "app/firmware_commands.h"
 #include "app/link_commands.h"
 #include "app/log_file.h"
 #include "app/operations.h"
@@ -9,6 +10,7 @@
 #include "app/supervision.h"
 #include "app/startup.h"
 #include "core/errors.h"
+#include "link/firmware_upgrade.h"
 
 namespace tqv {
 
@@ -26,6 +28,9 @@ Station::Station(Edition e, Seams& s)
     WireSupervision(*this);
     linkCtx.responses = &responses;
     linkCtx.serialNumbers = &serialNumbers;
+    linkCtx.firmware = &firmwareUpgrader;
+    linkCtx.firmwareImage = &firmware;
+    WireFirmwareCommands(*this);
     WireStartup(*this);
 }
 
@@ -52,6 +57,14 @@ void Station::InitRunState() {
 
 void Station::SerialNumbers::AdvanceSerialNumber() {
     tqv::AdvanceSerialNumber(st);
+}
+
+std::string Station::Firmware::VersionText() const {
+    return st.firmware.VersionText();
+}
+
+void Station::Firmware::StartFirmwareUpgrade(ProgrammerChannel& channel) {
+    tqv::StartFirmwareUpgrade(st.linkCtx, channel);
 }
 
 void Station::Guarded(const std::function<void()>& handler) {

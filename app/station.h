@@ -48,6 +48,7 @@ public:
     ProgrammerChannel channel2;
     LinkState link;
     std::string StartDir;
+    FirmwareState firmware; // the programmer firmware read at start-up
 
     // The link: the collected settings, the view of the records its routines share, and
     // the two ports' listeners.
@@ -70,6 +71,14 @@ public:
         void AdvanceSerialNumber() override;
         Station& st;
     } serialNumbers{*this};
+
+    // The link's way to the firmware image and its upgrade.
+    struct Firmware : FirmwareUpgrader {
+        explicit Firmware(Station& s) : st(s) {}
+        std::string VersionText() const override;
+        void StartFirmwareUpgrade(ProgrammerChannel& channel) override;
+        Station& st;
+    } firmwareUpgrader{*this};
 
     // The start-up defaults of every record.
     void InitRunState();

@@ -229,6 +229,11 @@ inline constexpr Message LogCfgNameEmpty = Same("请输入有效的Log文件名�
 inline constexpr Message AutoLogWriteError = Same("Write Log File error!");
 inline constexpr Message AppendLogHeader = Same("Brenik Log File!");
 
+// ---- programmer firmware upgrade -------------------------------------------------------
+inline constexpr Message FirmwareUpgradeStart = Same("开始升级编程器%d固件......");
+inline constexpr Message FirmwareUpgradeCompleted = Same("Firmware %d Upgrade Completed!");
+inline constexpr Message NoDeviceConnected = Same("No Device is Connected!");
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

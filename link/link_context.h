@@ -6,6 +6,7 @@
 #include "core/env.h"
 #include "data/data_buffer.h"
 #include "data/data_reports.h"
+#include "data/firmware_image.h"
 #include "data/hex_grid.h"
 #include "link/channel.h"
 #include "link/program_config.h"
@@ -28,6 +29,8 @@ struct LinkContext {
     ResponseDispatcher* responses = nullptr;
     // Without one no firmware image exists, so no programmer is ever found older.
     FirmwareUpgrader* firmware = nullptr;
+    // The image an upgrade sends; without one no upgrade starts.
+    const FirmwareState* firmwareImage = nullptr;
     // Without one the number does not move.
     SerialNumberAdvance* serialNumbers = nullptr;
 

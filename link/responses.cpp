@@ -3,6 +3,7 @@
 #include "core/format.h"
 #include "data/data_reports.h"
 #include "link/codec.h"
+#include "link/firmware_upgrade.h"
 #include "link/reporting.h"
 #include "link/requests.h"
 
@@ -83,6 +84,8 @@ void DispatchResponse(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* fr
     if (!IsSuccess(status)) {
         if (ch.StateCode == StBlankCheck)
             OnBlankCheckResult(ctx, ch, status);
+        else if (ch.StateCode == StFirmware)
+            OnFirmwareBlockAnswer(ctx, ch, status);
         else if (ch.StateCode != StIdle)
             Fail(ctx, ch, status);
         return;
@@ -126,7 +129,8 @@ void DispatchResponse(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* fr
         OnReadIdResult(ctx, ch);
         break;
     case StFirmware:
-        break; // the firmware upgrade answers its own blocks
+        OnFirmwareBlockAnswer(ctx, ch, status);
+        break;
     case StIdle:
         break;
     }

@@ -1,4 +1,5 @@
 // tolvanqv-sim: simulated programmers on pseudo-terminals. One thread, one poll loop.
+#include "sim/firmware_maker.h"
 #include "sim/sim_cli.h"
 #include "sim/sim_programmer.h"
 
@@ -180,6 +181,13 @@ bool HasOutput(const Served& s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "make-firmware") {
+        const std::string error =
+            tqv::sim::MakeFirmwareCommand(std::vector<std::string>(argv + 2, argv + argc));
+        if (error.empty()) return 0;
+        std::fprintf(stderr, "tolvanqv-sim: %s\nTry 'tolvanqv-sim --help'.\n", error.c_str());
+        return 2;
+    }
     CliOptions options;
     const std::string error = tqv::sim::ParseCommandLine(argc, argv, options);
     if (!error.empty()) {

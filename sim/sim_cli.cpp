@@ -124,7 +124,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
             if (!takeValue()) return "--programmers needs a value: 1 or 2";
             if (value != "1" && value != "2") return "--programmers must be 1 or 2, not '" + value + "'";
             options.programmers = value[0] - '0';
-        } else if (name == "--fw-version" || name == "--upgrade-version") {
+        } else if (name == "--fw-version") {
             if (!takeValue())
                 return Fmt("%s needs a version text, as in %s V3.10", name.c_str(), name.c_str());
             int target;
@@ -136,9 +136,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80)
                     return Fmt("%s takes printable ASCII only", name.c_str());
             if (text[0] != 'V') text.insert(0, 1, 'V');
-            forTargets(target, [&](SimOptions& d) {
-                (name == "--fw-version" ? d.version : d.upgradeVersion) = text;
-            });
+            forTargets(target, [&](SimOptions& d) { d.version = text; });
         } else if (name == "--loader") {
             int target = 0;
             if (hasValue) {
@@ -173,6 +171,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
 
 std::string HelpText() {
     return R"(Usage: tolvanqv-sim [OPTIONS] [-- PROGRAM [ARGS...]]
+       tolvanqv-sim make-firmware --version TEXT [--end-address N] OUT
 
 Serves one or two simulated TolvanQV-Zeza programmers on pseudo-terminals and prints
 their paths. With "-- PROGRAM ARGS" it starts PROGRAM with TOLVANQV_PORTS set to the
@@ -181,8 +180,6 @@ paths (joined by ':') and stops when PROGRAM ends; otherwise it runs until inter
 Options:
   --programmers N         serve N programmers, 1 or 2 (default 2)
   --fw-version [P:]TEXT   firmware version to identify with (default V3.10)
-  --upgrade-version [P:]TEXT
-                          version after a firmware upgrade (default V9.99)
   --loader[=P]            start in firmware-loader mode (short identification)
   --paced                 send and take bytes at the line rate, about 180 KB/s
                           (2,000,000 baud, 8 data and 2 stop bits; the default)
@@ -204,6 +201,10 @@ Faults (requests count from 1 and include the identification query):
   noise                   a few noise bytes (never 0xC0) before every frame sent
   hangup-at=N             close the port half way through request N's transfer
                           (its answer, or its raw stream); the port stays closed
+
+make-firmware writes a firmware image file (TLxQVZeza.TFR) that the program loads
+at start-up and that the simulated loader accepts: after an upgrade with it a
+programmer identifies with TEXT. N, the end address, defaults to 0x6000 (16 blocks).
 
 Exit status: PROGRAM's, or 0; 2 for a bad option.
 )";

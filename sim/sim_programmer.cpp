@@ -2,7 +2,9 @@
 
 #include "core/chip_class.h"
 #include "data/checksum.h"
+#include "data/firmware_format.h"
 #include "link/codec.h"
+#include "sim/firmware_maker.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -217,12 +219,7 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     const uint8_t command = p[0];
     if (command == CmdDownloadEnd || command == CmdBurnEnd) {
         if (!EndRequestTaken(p, length)) return;
-        if (command == CmdDownloadEnd && firmwareBlocks_ > 0) {
-            // The new firmware starts: it is no longer a loader and has its new version.
-            firmwareBlocks_ = 0;
-            loader_ = false;
-            identText_ = "TolvanQV-Zeza " + options_.upgradeVersion;
-        }
+        if (command == CmdDownloadEnd && firmwareBlocks_ > 0) FinishFirmware();
         return; // the end requests are not answered
     }
     std::vector<uint8_t> payload;
@@ -433,8 +430,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
     case CmdFirmwareBlock:
         if (n != FirmwareBlockPayload) return wrongLength("firmware block");
         if (Fails(Operation::Firmware)) return options_.faults.errorCode;
-        ++firmwareBlocks_;
-        return StatusAck;
+        return FirmwareBlock(p);
     default:
         return Refuse(p, StUnknown, "unknown request");
     }
@@ -513,6 +509,76 @@ void SimProgrammer::UseSettings(const Settings& s) {
         download_.Grow(capacity);
     }
     settings_ = s;
+}
+
+// ---- firmware upgrade ------------------------------------------------------------------
+
+// A block is taken only in its place: its address, block number and count agree, it
+// follows the block before it (block 0 starts afresh), and every word's fourth byte is
+// its pair's second entry. Its words are stored descrambled.
+uint8_t SimProgrammer::FirmwareBlock(const uint8_t* p) {
+    const uint16_t address = U16(p + 1);
+    const uint8_t block = p[3];
+    const uint8_t count = p[4];
+    if (p[5] != FirmwareBlockMarker)
+        return Refuse(p, StPacketData,
+                      "firmware block marker " + Hex(p[5]) + ", not " + Hex(FirmwareBlockMarker));
+    const uint32_t expectedAddress = FirmwareStartAddressValue + uint32_t{block} * FirmwareBlockUnits;
+    if (address != expectedAddress)
+        return Refuse(p, StPacketData,
+                      "firmware block " + std::to_string(block) + " at address " + Hex(address) + ", not " +
+                          Hex(expectedAddress));
+    if (block >= count)
+        return Refuse(p, StPacketData,
+                      "firmware block " + std::to_string(block) + " of a count of " + std::to_string(count));
+    if (block != 0 && (block != firmwareBlocks_ || count != firmwareCount_))
+        return Refuse(p, StPacketData,
+                      "firmware block " + std::to_string(block) + " of " + std::to_string(count) + " after " +
+                          std::to_string(firmwareBlocks_) + " blocks of " + std::to_string(firmwareCount_));
+    const ScramblePair pair = BlockScramblePair(block);
+    const uint8_t* words = p + PacketHeaderSize;
+    for (size_t i = 0; i < FirmwareBlockPayload; i += 4)
+        if (words[i + 3] != pair.t1)
+            return Refuse(p, StPacketData,
+                          "firmware block " + std::to_string(block) + " word " + std::to_string(i / 4) +
+                              " scrambled with " + Hex(words[i + 3]) + ", not " + Hex(pair.t1));
+    if (block == 0) {
+        // The old firmware is being overwritten: from here on only the loader runs.
+        firmware_.clear();
+        firmwareCount_ = count;
+        loader_ = true;
+        identText_ = "TolvanQV Loader";
+    }
+    for (size_t i = 0; i < FirmwareBlockPayload; i += 4) {
+        firmware_.push_back(words[i] ^ pair.t0);
+        firmware_.push_back(words[i + 1] ^ pair.t1);
+        firmware_.push_back(words[i + 2] ^ pair.t0);
+        firmware_.push_back(0);
+    }
+    firmwareBlocks_ = block + 1u;
+    return StatusAck;
+}
+
+// The end request after firmware blocks: the new firmware starts when all its blocks
+// came (the count is one more than the blocks when the end address is a whole block
+// away) and its own record checks; otherwise the loader keeps waiting.
+void SimProgrammer::FinishFirmware() {
+    const uint32_t blocks = firmwareBlocks_;
+    firmwareBlocks_ = 0;
+    if (blocks + 1 < firmwareCount_) {
+        ++refusals_;
+        Note("firmware of " + std::to_string(blocks) + " blocks, " + std::to_string(firmwareCount_) +
+             " announced: the loader keeps waiting");
+        return;
+    }
+    const std::optional<std::string> version = SimFirmwareVersion(firmware_.data(), firmware_.size());
+    if (!version) {
+        ++refusals_;
+        Note("firmware that does not check: the loader keeps waiting");
+        return;
+    }
+    loader_ = false;
+    identText_ = "TolvanQV-Zeza " + *version;
 }
 
 // ---- strictness ------------------------------------------------------------------------

@@ -6,8 +6,9 @@
 //
 // What it promises the host:
 // - the identification query is answered with "TolvanQV-Zeza V<version>", or in loader
-//   mode with "TolvanQV Loader"; after firmware blocks and the end request it identifies
-//   with the version it was told to become;
+//   mode with "TolvanQV Loader"; the first firmware block makes it a loader, and after a
+//   whole firmware and the end request it identifies with the version that firmware
+//   carries (see sim/firmware_maker.h);
 // - every framed request gets exactly one framed answer, in order; the end requests none;
 // - progress packets (phases 0x10, 0x20, 0x30, 0x40, 0x70 and 0xF0) come before the
 //   answer of the request that caused them;
@@ -69,9 +70,8 @@ struct Faults {
 };
 
 struct SimOptions {
-    std::string version = "V3.10";        // the firmware version it identifies with
-    std::string upgradeVersion = "V9.99"; // the version it has after a firmware upgrade
-    bool loader = false;                  // waits for firmware: identifies with the short text
+    std::string version = "V3.10"; // the firmware version it identifies with
+    bool loader = false;           // waits for firmware: identifies with the short text
     Faults faults{};
     uint32_t seed = 1; // noise bytes
 };
@@ -136,6 +136,8 @@ private:
     uint8_t Dispatch(const uint8_t* p, size_t length, std::vector<uint8_t>& payload);
     uint8_t ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& payload);
     bool EndRequestTaken(const uint8_t* p, size_t length);
+    uint8_t FirmwareBlock(const uint8_t* p);
+    void FinishFirmware();
     uint8_t CheckSettingsBlock(const uint8_t* p, const uint8_t* block);
     uint8_t CheckHeldChip(const uint8_t* p);
     uint8_t CheckShortStart(const uint8_t* p, uint32_t& sizeKiB);
@@ -187,7 +189,11 @@ private:
     ChipMemory chip_;
     ChipMemory download_;
     uint8_t statusRegs_[2] = {0, 0};
+    // The firmware upgrade: blocks taken in order from block 0, the count they announce,
+    // and the descrambled words.
     uint32_t firmwareBlocks_ = 0;
+    uint8_t firmwareCount_ = 0;
+    std::vector<uint8_t> firmware_;
 
     std::deque<Segment> out_;
 

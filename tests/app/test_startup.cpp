@@ -43,30 +43,36 @@ const std::vector<std::string> FirstLines{
 };
 
 TEST_F(StartUp, WritesTheFirstLinesInBothEditionsWithOrWithoutAnImage) {
+    const std::vector<std::string> withImage(FirstLines.begin() + 1, FirstLines.end());
     struct Case {
         Edition edition;
         bool imagePresent;
-        const char* box;
+        const char* box; // nullptr: none
     } cases[] = {
         {Edition::English, false, "File \"TLxQVZeza.TFR\" not found, please confirm!"},
-        {Edition::English, true, "File \"TLxQVZeza.TFR\" not found, please confirm!"},
+        {Edition::English, true, nullptr},
         {Edition::Chinese, false, "文件\"TLxQVZeza.TFR\"没有找到，请确认！"},
-        {Edition::Chinese, true, "文件\"TLxQVZeza.TFR\"没有找到，请确认！"},
+        {Edition::Chinese, true, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.edition == Edition::English ? "English" : "Chinese")
                                         << (c.imagePresent ? " with image" : " without image"));
         if (c.imagePresent)
-            std::ofstream(dir_ / FirmwareImageName) << "not yet loadable";
+            std::ofstream(dir_ / FirmwareImageName) << "not an image";
         else
             fs::remove(dir_ / FirmwareImageName);
         test::Rig rig(c.edition);
         FormShow(rig.st());
-        // Until the image loader exists, a present image counts as missing too.
-        EXPECT_EQ(rig.lines(), FirstLines);
-        ASSERT_EQ(rig.ui.boxes.size(), 1u);
-        EXPECT_EQ(rig.ui.boxes[0].icon, BoxIcon::Information);
-        EXPECT_EQ(rig.ui.boxes[0].text, c.box);
+        // A present file is loaded; one that is not a good image is silently not valid.
+        EXPECT_EQ(rig.lines(), c.imagePresent ? withImage : FirstLines);
+        if (c.box) {
+            ASSERT_EQ(rig.ui.boxes.size(), 1u);
+            EXPECT_EQ(rig.ui.boxes[0].icon, BoxIcon::Information);
+            EXPECT_EQ(rig.ui.boxes[0].text, c.box);
+        } else {
+            EXPECT_TRUE(rig.ui.boxes.empty());
+        }
+        EXPECT_FALSE(rig.st().firmware.FirmwareValid);
         EXPECT_EQ(rig.st().StartDir, dir_.string());
         EXPECT_TRUE(fs::is_directory(dir_ / LogDirName));
     }

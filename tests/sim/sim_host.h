@@ -4,6 +4,7 @@
 
 #include "core/chip_class.h"
 #include "data/checksum.h"
+#include "data/firmware_format.h"
 #include "link/codec.h"
 #include "sim/sim_programmer.h"
 
@@ -135,6 +136,23 @@ inline Bytes ConfigPayload(const Chip& c) {
 // argument: 0x0100 for a flash of 1 MiB or more, as the host sends it.
 inline Bytes ConfigRequest(const Chip& c, uint16_t argument = 0) {
     return Frame(Packet(0x53, argument, 0x20, c, ConfigPayload(c)));
+}
+// Firmware block number block as the host sends it, from descrambled firmware (the
+// image's words; what lies beyond them reads as 0), announcing count blocks.
+inline Bytes FirmwareBlockRequest(const Bytes& firmware, uint32_t block, uint8_t count) {
+    const ScramblePair pair = BlockScramblePair(block);
+    Bytes pay(FirmwareBlockPayload);
+    auto at = [&](size_t i) { return i < firmware.size() ? firmware[i] : uint8_t{0}; };
+    for (size_t i = 0; i < pay.size(); i += 4) {
+        const size_t from = block * FirmwareBlockPayload + i;
+        pay[i] = at(from) ^ pair.t0;
+        pay[i + 1] = at(from + 1) ^ pair.t1;
+        pay[i + 2] = at(from + 2) ^ pair.t0;
+        pay[i + 3] = pair.t1;
+    }
+    const Chip header{.family = count, .variant = FirmwareBlockMarker};
+    return Frame(Packet(CmdFirmwareBlock, static_cast<uint16_t>(0x2000 + block * 1024),
+                        static_cast<uint8_t>(block), header, pay));
 }
 inline Bytes Query() {
     return Bytes(IdentifyQuery.begin(), IdentifyQuery.end());

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "sim/chip_memory.h"
+#include "sim/firmware_maker.h"
 #include "sim/sim_cli.h"
 #include "sim/sim_port.h"
 #include "sim/sim_programmer.h"
@@ -47,11 +48,11 @@ TEST(SimIdentification, LongTextWithVersionOrLoaderShortText) {
 }
 
 TEST(SimIdentification, FirmwareUpgradeBringsTheNewVersion) {
-    SimProgrammer sim({.upgradeVersion = "V4.00", .loader = true});
-    Chip none{.family = 0x0F, .variant = 0x00};
+    SimProgrammer sim({.loader = true});
+    const Bytes firmware = SimFirmware("V4.00", 0x3000); // four blocks, announced as five
     Bytes traffic = Query();
-    for (uint16_t a = 0x2000; a < 0x3000; a += 0x400)
-        traffic = Concat(traffic, Frame(Packet(0xB7, a, 0, none, Bytes(2048, 0x5A))));
+    for (uint32_t b = 0; b < 4; ++b)
+        traffic = Concat(traffic, FirmwareBlockRequest(firmware, b, 5));
     const Heard acks = Talk(sim, traffic);
     ASSERT_EQ(acks.answers.size(), 5u); // the identification and four blocks
     for (size_t i = 1; i < 5; ++i)
@@ -60,6 +61,7 @@ TEST(SimIdentification, FirmwareUpgradeBringsTheNewVersion) {
         << "still the loader before the end request";
     EXPECT_TRUE(Talk(sim, EndRequest(0x8A)).answers.empty());
     EXPECT_EQ(IdentOf(Talk(sim, Query()), "TolvanQV-Zeza"), "TolvanQV-Zeza V4.00");
+    EXPECT_EQ(sim.Refusals(), 0u);
 }
 
 TEST(SimProgrammer, AnswersEveryRequestOnceAndInOrder) {

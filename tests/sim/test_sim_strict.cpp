@@ -4,6 +4,7 @@
 #include "chips/chip_catalogue.h"
 #include "link/program_config.h"
 #include "link/requests.h"
+#include "sim/firmware_maker.h"
 #include "sim/sim_programmer.h"
 #include "sim_host.h"
 #include "support/fakes.h"
@@ -237,9 +238,8 @@ TEST(SimStrictness, BrokenEndRequestsAreNotActedUponButCounted) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         // A loader that has taken firmware: a good download end makes it start the new one.
-        SimProgrammer sim({.upgradeVersion = "V4.00", .loader = true});
-        const Bytes firmware = Frame(Packet(CmdFirmwareBlock, 0x2000, 0, Chip{.family = 1, .variant = 0x0F},
-                                            Bytes(FirmwareBlockPayload, 0x33)));
+        SimProgrammer sim({.loader = true});
+        const Bytes firmware = FirmwareBlockRequest(SimFirmware("V4.00", 0x2400), 0, 2);
         ASSERT_EQ(Status(Talk(sim, firmware).answers.at(0)), StatusAck);
         const Heard h = Talk(sim, k.request);
         EXPECT_TRUE(h.answers.empty()) << "no answer: none is awaited";

@@ -1,0 +1,159 @@
+// Firmware upgrades end to end: an image written by "tolvanqv-sim make-firmware", the
+// real Qt serial ports, and tolvanqv-sim serving two programmers on pseudo-terminals
+// that are upgraded at the same time.
+
+#include "app/firmware_commands.h"
+#include "app/startup.h"
+#include "app/station.h"
+#include "app/supervision.h"
+#include "gui/port_source_qt.h"
+#include "gui/serial_port_qt.h"
+#include "support/fakes.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace tqv;
+
+namespace {
+
+QString SimPath() {
+    const QByteArray fromEnv = qgetenv("TQV_SIM");
+    if (!fromEnv.isEmpty() && QFile::exists(QString::fromLocal8Bit(fromEnv)))
+        return QString::fromLocal8Bit(fromEnv);
+    return QStringLiteral(TQV_BINARY_DIR "/sim/tolvanqv-sim");
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& l : lines)
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// A station on the real serial layer, its start-up image loaded from dir, with Timer1
+// running as the main window runs it.
+struct PtyStation {
+    test::FixedClock clock;
+    test::SeededRandom random;
+    test::RecordingUi ui;
+    test::ScriptedFileDialogs files;
+    test::ScriptedDialogs dialogs;
+    QtSerialPort port1, port2;
+    QtPortSource ports;
+    QtScheduler scheduler;
+    Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
+    Station st{Edition::English, seams};
+    QTimer timer1;
+
+    explicit PtyStation(const QString& dir) {
+        seams.scheduler = &scheduler;
+        st.InitRunState();
+        st.StartDir = dir.toStdString();
+        LoadStartupFirmware(st);
+        QObject::connect(&timer1, &QTimer::timeout, [this] { Timer1Timer(st); });
+        timer1.start(10);
+    }
+    const std::vector<std::string>& lines() const { return st.panel.InfoMemo.lines; }
+};
+
+} // namespace
+
+class TestFirmwarePty : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void loaderAndOlderProgrammerUpgradedTogether();
+    void aHangUpFailsOneChannelAndTheOtherFinishes();
+
+private:
+    QStringList StartSim(const QStringList& extra);
+    QProcess sim_;
+    QTemporaryDir dir_;
+};
+
+void TestFirmwarePty::init() {
+    QVERIFY2(QFile::exists(SimPath()), qPrintable(SimPath()));
+    QVERIFY(dir_.isValid());
+    const QString image = dir_.filePath(FirmwareImageName);
+    QCOMPARE(QProcess::execute(SimPath(), {"make-firmware", "--version", "V3.20", image}), 0);
+    QVERIFY(QFile::exists(image));
+}
+
+void TestFirmwarePty::cleanup() {
+    if (sim_.state() != QProcess::NotRunning) {
+        sim_.terminate();
+        if (!sim_.waitForFinished(3000)) sim_.kill();
+        sim_.waitForFinished(3000);
+    }
+    qunsetenv("TOLVANQV_PORTS");
+}
+
+QStringList TestFirmwarePty::StartSim(const QStringList& extra) {
+    sim_.setProgram(SimPath());
+    sim_.setArguments(QStringList{"--fast"} + extra);
+    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim_.start();
+    if (!sim_.waitForStarted(5000)) return {};
+    QStringList paths;
+    QElapsedTimer t;
+    t.start();
+    while (paths.size() < 2 && t.elapsed() < 10000) {
+        if (!sim_.canReadLine()) {
+            sim_.waitForReadyRead(200);
+            continue;
+        }
+        const QString line = QString::fromLocal8Bit(sim_.readLine()).trimmed();
+        const qsizetype at = line.indexOf(" on ");
+        if (line.startsWith("tolvanqv-sim: programmer") && at > 0) paths << line.mid(at + 4);
+    }
+    qputenv("TOLVANQV_PORTS", paths.join(':').toLocal8Bit());
+    return paths;
+}
+
+void TestFirmwarePty::loaderAndOlderProgrammerUpgradedTogether() {
+    QCOMPARE(StartSim({"--loader=1", "--fw-version", "2:V3.10"}).size(), 2);
+    PtyStation s(dir_.path());
+    QVERIFY(s.st.firmware.FirmwareValid);
+    QCOMPARE(s.st.firmware.VersionText(), std::string("V3.20"));
+
+    s.st.panel.BitBtnFresh.Click();
+    s.st.panel.BitBtnFindCOM.Click();
+    QTRY_VERIFY_WITH_TIMEOUT(HasLine(s.lines(), "Firmware 1 Upgrade Completed!") &&
+                                 HasLine(s.lines(), "Firmware 2 Upgrade Completed!"),
+                             20000);
+    QVERIFY(HasLine(s.lines(), "> 14:03:27 开始升级编程器1固件......"));
+    QVERIFY(HasLine(s.lines(), "> 14:03:27 开始升级编程器2固件......"));
+    QVERIFY(HasLine(s.lines(), "C1: Operation Success!"));
+    QVERIFY(HasLine(s.lines(), "C2: Operation Success!"));
+    QVERIFY(s.ui.boxes.empty());
+
+    // The programmers now run the image's firmware: the next search finds them current.
+    s.st.panel.BitBtnFindCOM.Click();
+    QTRY_COMPARE_WITH_TIMEOUT(int(s.st.link.DevicesFound), 2, 10000);
+    QVERIFY(HasLine(s.lines(), "C1: Find Device: TolvanQV-Zeza V3.20!"));
+    QVERIFY(HasLine(s.lines(), "C2: Find Device: TolvanQV-Zeza V3.20!"));
+}
+
+void TestFirmwarePty::aHangUpFailsOneChannelAndTheOtherFinishes() {
+    // Request 1 is the identification, request 2 block 0: programmer 1 goes away in
+    // the answer to block 4.
+    QCOMPARE(StartSim({"--loader", "--fault", "1:hangup-at=6"}).size(), 2);
+    PtyStation s(dir_.path());
+    s.st.panel.BitBtnFresh.Click();
+    s.st.panel.BitBtnFindCOM.Click();
+    QTRY_VERIFY_WITH_TIMEOUT(HasLine(s.lines(), "Firmware 2 Upgrade Completed!"), 20000);
+    // The silent channel runs out of its 500 ticks.
+    QTRY_VERIFY_WITH_TIMEOUT(HasLine(s.lines(), "C1: Operation Failed!"), 20000);
+    QVERIFY(HasLine(s.lines(), "Chip 1 : Operation Time Out"));
+    QVERIFY(!HasLine(s.lines(), "Firmware 1 Upgrade Completed!"));
+    QVERIFY(HasLine(s.lines(), "C2: Operation Success!"));
+    QVERIFY(!s.st.channel1.Busy);
+    QVERIFY(!s.port1.IsOpen());
+    QVERIFY(s.port2.IsOpen());
+}
+
+QTEST_MAIN(TestFirmwarePty)
+#include "tst_firmware_pty.moc"
