@@ -533,7 +533,7 @@ sim::Faults HangUpAt(uint32_t request) {
 }
 
 TEST(OperationFaults, AHangUpDuringBlockProgrammingTimesOutThatChannelOnly) {
-    OpsRig rig(Edition::English, sim::SimOptions{{}, {}, false, HangUpAt(4)}, {});
+    OpsRig rig(Edition::English, sim::SimOptions{.faults = HangUpAt(4)}, {});
     rig.Connect();
     rig.Choose("W25x40xx");
     rig.LoadPattern();
@@ -562,7 +562,7 @@ TEST(OperationFaults, AHangUpDuringStreamedProgrammingIsNoSuccess) {
         // Auto's short stream start needs the settings of a download first (requests 2
         // to 4); the stream start is the request after the identification and those.
         const uint32_t streamStart = command == Auto ? 5 : 2;
-        OpsRig rig(Edition::English, sim::SimOptions{{}, {}, false, HangUpAt(streamStart)}, {});
+        OpsRig rig(Edition::English, sim::SimOptions{.faults = HangUpAt(streamStart)}, {});
         rig.Connect();
         rig.Choose("W25x32xx");
         rig.LoadPattern();
@@ -593,7 +593,7 @@ TEST(OperationFaults, AHangUpDuringStreamedProgrammingIsNoSuccess) {
 }
 
 TEST(OperationFaults, AHangUpDuringAStreamedReadKeepsWhatArrived) {
-    OpsRig rig(Edition::English, sim::SimOptions{{}, {}, false, HangUpAt(3)}, {});
+    OpsRig rig(Edition::English, sim::SimOptions{.faults = HangUpAt(3)}, {});
     rig.Connect();
     rig.Choose("W25x32xx");
     ConfirmDialogs(rig);
