@@ -79,7 +79,22 @@ void TestOperationsPty::eepromAutoOnBothChannelsAndReadBack() {
     const size_t startBoxes = rig.ui.boxes.size();
     QVERIFY(rig.Choose("24xx02"));
     QCOMPARE(st.chip.ChipSize, 256u);
-    const std::vector<uint8_t> image = rig.LoadRandomImage(11);
+    // This time the image comes from a file, through the load command.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    std::vector<uint8_t> image(256);
+    std::mt19937 gen(11);
+    for (auto& b : image)
+        b = static_cast<uint8_t>(gen());
+    QFile file(dir.filePath("eeprom.bin"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(reinterpret_cast<const char*>(image.data()), 256), qint64(256));
+    file.close();
+    rig.files.answers.push_back(file.fileName().toStdString());
+    st.panel.SpdBtnOpen.Click();
+    QVERIFY(st.load.DataLoaded);
+    QCOMPARE(st.load.FileDataSize, 256u);
+    QVERIFY(std::equal(image.begin(), image.end(), st.buffer.data()));
     const ChecksumState loadedSums = st.sums;
 
     st.panel.EnEraseChk.SetChecked(true); // an EEPROM is written without an erase anyway
