@@ -25,6 +25,14 @@ struct GaugeTrace {
     void Sample() {
         if (values.empty() || values.back() != bar->value()) values.push_back(bar->value());
     }
+    size_t LongestRise() const {
+        size_t best = values.empty() ? 0 : 1, run = best;
+        for (size_t i = 1; i < values.size(); ++i) {
+            run = values[i] > values[i - 1] ? run + 1 : 1;
+            best = std::max(best, run);
+        }
+        return best;
+    }
     size_t Distinct() const { return std::set<int>(values.begin(), values.end()).size(); }
     bool Full() const { return bar->value() == bar->maximum(); }
     // The chunk colour the binder's style sheet gives the bar.
@@ -87,8 +95,9 @@ void TestAutoWindow::toolbarAutoFillsBothGaugesBlue() {
         QVERIFY(g->Full());
         QVERIFY(g->Shows(Blue));
     }
-    // Over the programming the bar climbs: the first values seen rise.
-    QVERIFY(g1.values.size() > 3 && g1.values[1] < g1.values[2] && g1.values[2] < g1.values[3]);
+    // Over the block programming the bar climbs: samples rising one after another.
+    QVERIFY(g1.LongestRise() >= 3);
+    QVERIFY(g2.LongestRise() >= 3);
     const QString memo = Find<QPlainTextEdit>(window, "InfoMemo")->toPlainText();
     QVERIFY(memo.contains("C1: Operation Success!"));
     QVERIFY(memo.contains("C2: Operation Success!"));
