@@ -574,6 +574,9 @@ int main() {
     std::printf(
         "line rate (2,000,000 baud, 11 bits a byte): %.0f bytes/s each way; Timer2 pace: 32 KiB per %d ms\n",
         LineRate, Timer2Ms);
+    std::printf(
+        "ports: this benchmark's own poll loop on the simulator's pseudo-terminals; the processor time "
+        "of Qt and the windows is not in these figures\n");
     if (!Session(1) || !Session(2)) return 1;
     return allMet ? 0 : 1;
 }
