@@ -321,7 +321,7 @@ std::string SimPath() {
 int CatalogueRow(const char* caption) {
     const auto rows = ChipCatalogue();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Caption == caption) return static_cast<int>(i);
+        if (std::strcmp(rows[i].Caption, caption) == 0) return static_cast<int>(i);
     return -1;
 }
 
@@ -361,7 +361,9 @@ public:
     bool Choose(const char* caption) {
         chooser_.next = CatalogueRow(caption);
         st_.panel.DevButton.Click();
-        return st_.load.ChipSelected;
+        if (st_.load.ChipSelected && st_.chip.ChipName == caption) return true;
+        std::fprintf(stderr, "could not choose the chip %s\n", caption);
+        return false;
     }
     // A random image of the whole chip, as a file load leaves it.
     void Load(uint32_t seed) {
