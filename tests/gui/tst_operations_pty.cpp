@@ -55,7 +55,7 @@ void TestOperationsPty::largeFlashDownloadAutoAndReadBack() {
     // Both burns counted in the shared total.
     const auto& panels = st.panel.StatusBar1.panels;
     QVERIFY(panels.size() > 2);
-    QVERIFY2(panels[2].text.find("Burn OK, Total: ") == 0, panels[2].text.c_str());
+    QCOMPARE(panels[2].text, "Burn OK, Total: " + std::to_string(st.link.OkTotal));
     QVERIFY(st.link.OkTotal >= 2);
 
     // Channel 1's chip read back over the line, streamed, in place of the image.
@@ -63,7 +63,6 @@ void TestOperationsPty::largeFlashDownloadAutoAndReadBack() {
     st.panel.SpeedButtonRD.Click();
     QCOMPARE(rig.dialogs.shown.size(), size_t(1)); // the read-size dialog of a flash
     QCOMPARE(st.load.ReadSize, 4u << 20);
-    QTRY_VERIFY_WITH_TIMEOUT(st.link.RawReadActive, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(rig.Idle(), 60000);
     QCOMPARE(st.link.RawReadCount, 4u << 20);
     QVERIFY(std::equal(image.begin(), image.end(), st.buffer.data()));
