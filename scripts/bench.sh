@@ -4,6 +4,8 @@
 # Not part of scripts/test.sh: timings need a quiet machine. RUNS=n repeats each one.
 #   scripts/bench.sh              all benchmarks once
 #   scripts/bench.sh codec link   only bench_codec and bench_link
+#   scripts/bench.sh operations   the operations against tolvanqv-sim --paced (about 2 minutes:
+#                                 they run at the line rate)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
