@@ -50,6 +50,11 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
         v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
+// A progress total in KiB as the 16-bit field carries it; chips above 64 MiB saturate.
+uint16_t KiBTotal(uint32_t kib) {
+    return static_cast<uint16_t>(std::min<uint32_t>(std::max<uint32_t>(kib, 1), 0xFFFF));
+}
+
 bool IsNorFlash(uint8_t family) {
     return ClassOf(family) == ChipClass::SpiFlash;
 }
@@ -379,7 +384,8 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         } else {
             chip_.Write(base, pay + SettingsBlockSize, BlockBytes, IsNorFlash(s.FamilyCode));
         }
-        SendInfo(0x40, 0, static_cast<uint16_t>(argument / 4), blocks);
+        // Progress in KiB, the unit the host's own gauge steps use between packets.
+        SendInfo(0x40, 0, argument, KiBTotal(s.SizeKiB));
         if (argument + 4u >= s.SizeKiB) {
             statusRegs_[0] = s.StatusBytes[0];
             statusRegs_[1] = s.StatusBytes[1];
@@ -711,7 +717,8 @@ void SimProgrammer::HandleRaw(const uint8_t* data, size_t length) {
         rawSum_ = 0;
         SendAnswer(rawRequest_.data(), 0, sum, false);
     } else {
-        SendInfo(0x40, 0, static_cast<uint16_t>(index), static_cast<uint16_t>(rawUnitsTotal_));
+        SendInfo(0x40, 0, static_cast<uint16_t>(std::min<uint32_t>(index * StreamChunkKiB, 0xFFFF)),
+                 KiBTotal(settings_ ? settings_->SizeKiB : rawUnitsTotal_ * StreamChunkKiB));
         if (rawUnitsLeft_ == 0) {
             if (settings_) {
                 statusRegs_[0] = settings_->StatusBytes[0];

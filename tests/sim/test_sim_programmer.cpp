@@ -378,10 +378,10 @@ TEST(SimProgrammer, ProgressPacketsHoldTheirCheckBytes) {
     const std::vector<uint8_t> expected = {0x10, 0x30, 0x10, 0x20, 0x10, 0x40,
                                            0x40, 0x40, 0xF0, 0x10, 0x70, 0xF0};
     EXPECT_EQ(phases, expected);
-    // Programming counts blocks: current 0, 1, 2 of total 3.
+    // Programming counts KiB, as the host's gauge does: blocks at 0, 4 and 8 of 12 KiB.
     EXPECT_EQ(h.infos[5][3], 0);
-    EXPECT_EQ(h.infos[7][3], 2);
-    EXPECT_EQ(h.infos[7][5], 3);
+    EXPECT_EQ(h.infos[7][3], 8);
+    EXPECT_EQ(h.infos[7][5], 12);
 }
 
 TEST(SimProgrammer, BrokenRequestsGetTheirErrorCodes) {
