@@ -4,6 +4,7 @@
 #include "app/data_commands.h"
 #include "app/link_commands.h"
 #include "app/operations.h"
+#include "app/project.h"
 #include "app/serial_number.h"
 #include "app/supervision.h"
 #include "app/startup.h"
@@ -21,6 +22,7 @@ Station::Station(Edition e, Seams& s)
     WireLinkCommands(*this);
     WireDialogs(*this);
     WireOperations(*this);
+    WireProjectCommands(*this);
     WireSupervision(*this);
     linkCtx.responses = &responses;
     linkCtx.serialNumbers = &serialNumbers;
@@ -33,6 +35,7 @@ void Station::InitRunState() {
     load.ChipSelected = false;
     load.DataLoaded = false;
     sums.ShowFileSum = false;
+    project.ProjectReserved1 = 0;
     link.StreamDownload = false;
     link.RawReadActive = false;
     link.RawReadCount = 0;
