@@ -248,6 +248,9 @@ void LoadProject(Station& st, ProjectReader& in) {
         // A changed name runs the chip-name handling now, with the family and size
         // just read.
         p.MCUNameEdit.SetText(chipName);
+        // Like a choice in the chip dialog: the load report trims to this chip's
+        // capacity, not to that of a chip chosen before (or to none at all).
+        if (newChip) c.ChipCapacity = c.ChipSize;
     }
     ReadBlockTail(st, in);
 
@@ -313,6 +316,10 @@ void LoadBrenikProject(Station& st, const std::string& path) {
     st.load.ChipSelected = false;
     st.load.DataLoaded = false;
     LoadProjectFile(st, path);
+    ReportProjectLoad(st);
+}
+
+void ReportProjectLoad(Station& st) {
     if (st.load.ChipSelected) {
         st.load.FileStartAddress = st.load.RangeStart;
         st.load.FileEndAddress = st.load.RangeEnd;

@@ -28,6 +28,8 @@ void SaveProjectFile(Station& st, const std::string& path);
 void LoadProjectFile(Station& st, const std::string& path);
 // The same over any source of bytes.
 void LoadProject(Station& st, ProjectReader& in);
+// The load command's last step: the chip-range report when the project chose a chip.
+void ReportProjectLoad(Station& st);
 
 void WireProjectCommands(Station& st);
 
