@@ -196,7 +196,7 @@ void SaveProjectFile(Station& st, const std::string& path) {
     out.DataPairs(st.buffer, st.load.RangeStart, st.load.RangeEnd, key);
     out.Random(ProjectTrailerSize);
 
-    ReplaceFileAtomically(path, out.bytes().data(), out.bytes().size());
+    ReplaceFileAtomically(path, out.data(), out.size());
 }
 
 void LoadProject(Station& st, ProjectReader& in) {

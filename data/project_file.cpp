@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace tqv {
@@ -77,9 +79,35 @@ bool ProjectRangeFits(uint32_t start, uint32_t end) {
     return pairs == 0 || 2 * uint64_t{start} + 2 * pairs <= DataBufferSize;
 }
 
-ProjectWriter::ProjectWriter(RandomSource& random, Edition edition, size_t expectedSize)
+ProjectWriter::ProjectWriter(RandomSource& random, Edition edition, size_t capacity)
     : random_(random), edition_(edition) {
-    bytes_.reserve(expectedSize);
+    Reserve(std::max(capacity, size_t{4096}));
+}
+
+ProjectWriter::~ProjectWriter() {
+    if (bytes_) ::munmap(bytes_, capacity_);
+}
+
+void ProjectWriter::Reserve(size_t capacity) {
+    constexpr size_t Huge = size_t{2} << 20;
+    capacity = (capacity + Huge - 1) / Huge * Huge; // whole huge pages
+    void* p = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, capacity, MADV_HUGEPAGE); // a hint: without huge pages it works all the same
+    auto* fresh = static_cast<uint8_t*>(p);
+    if (bytes_) {
+        std::memcpy(fresh, bytes_, size_);
+        ::munmap(bytes_, capacity_);
+    }
+    bytes_ = fresh;
+    capacity_ = capacity;
+}
+
+uint8_t* ProjectWriter::Extend(size_t n) {
+    if (n > capacity_ - size_) Reserve(std::max(2 * capacity_, size_ + n));
+    uint8_t* at = bytes_ + size_;
+    size_ += n;
+    return at;
 }
 
 void ProjectWriter::U16(uint16_t v) {
@@ -92,6 +120,14 @@ void ProjectWriter::U32(uint32_t v) {
     U16(static_cast<uint16_t>(v >> 16));
 }
 
+void ProjectWriter::Zeros(size_t n) {
+    std::memset(Extend(n), 0, n);
+}
+
+void ProjectWriter::Bytes(const uint8_t* p, size_t n) {
+    if (n > 0) std::memcpy(Extend(n), p, n);
+}
+
 void ProjectWriter::Random(size_t n) {
     for (size_t i = 0; i < n; ++i)
         U8(RandomFillerByte(random_));
@@ -100,9 +136,7 @@ void ProjectWriter::Random(size_t n) {
 void ProjectWriter::DataPairs(const DataBuffer& buffer, uint32_t start, uint32_t end, DataKey key) {
     if (!ProjectRangeFits(start, end)) throw std::logic_error("project range outside the buffer");
     const size_t n = static_cast<size_t>(2 * ProjectPairCount(start, end));
-    const size_t at = bytes_.size();
-    bytes_.resize(at + n);
-    XorPairs(bytes_.data() + at, buffer.data() + 2 * size_t{start}, n, key);
+    XorPairs(Extend(n), buffer.data() + 2 * size_t{start}, n, key);
 }
 
 size_t ProjectStringSize(std::string_view text) {

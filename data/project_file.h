@@ -57,27 +57,42 @@ uint64_t ProjectPairCount(uint32_t start, uint32_t end);
 // Whether the range and every byte its pairs cover lie inside DataBuffer.
 bool ProjectRangeFits(uint32_t start, uint32_t end);
 
-// Builds a project file in memory, in the order it is written.
+// Builds a project file in memory, in the order it is written. A 128 MiB job makes a
+// buffer of that size for every save; it is mapped on huge pages where the system has
+// them, because faulting in 34,000 small pages cost more than writing the file.
 class ProjectWriter {
 public:
-    // edition: the language of the error a too long text gives.
-    ProjectWriter(RandomSource& random, Edition edition, size_t expectedSize = 0);
-    void U8(uint8_t v) { bytes_.push_back(v); }
+    // edition: the language of the error a too long text gives. capacity: the size the
+    // file will have, when known; the buffer grows past it if need be.
+    ProjectWriter(RandomSource& random, Edition edition, size_t capacity = 0);
+    ~ProjectWriter();
+    ProjectWriter(const ProjectWriter&) = delete;
+    ProjectWriter& operator=(const ProjectWriter&) = delete;
+
+    void U8(uint8_t v) { *Extend(1) = v; }
     void U16(uint16_t v);
     void U32(uint32_t v);
-    void Zeros(size_t n) { bytes_.insert(bytes_.end(), n, 0); }
+    void Zeros(size_t n);
     void Random(size_t n);
-    void Bytes(const uint8_t* p, size_t n) { bytes_.insert(bytes_.end(), p, p + n); }
+    void Bytes(const uint8_t* p, size_t n);
     // The pairs of start..end from buffer, each byte XORed with its key byte. The range
     // must fit (ProjectRangeFits).
     void DataPairs(const DataBuffer& buffer, uint32_t start, uint32_t end, DataKey key);
+
     Edition edition() const { return edition_; }
-    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    const uint8_t* data() const { return bytes_; }
+    size_t size() const { return size_; }
+    std::vector<uint8_t> Copy() const { return {bytes_, bytes_ + size_}; }
 
 private:
+    uint8_t* Extend(size_t n); // n more bytes at the end, to be written by the caller
+    void Reserve(size_t capacity);
+
     RandomSource& random_;
     Edition edition_;
-    std::vector<uint8_t> bytes_;
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 // u16 length, the characters XORed with the string key, a 0. Throws CommandError for a

@@ -31,7 +31,7 @@ std::vector<uint8_t> Encode(std::string_view text) {
     test::SeededRandom random;
     ProjectWriter out(random, Edition::English);
     WriteProjectString(out, text);
-    return out.bytes();
+    return out.Copy();
 }
 
 std::string Decode(const std::vector<uint8_t>& bytes) {
@@ -74,7 +74,7 @@ TEST(ProjectString, ATextTooLongForTheLengthFieldIsRefused) {
     test::SeededRandom random;
     ProjectWriter out(random, Edition::English);
     EXPECT_THROW(WriteProjectString(out, std::string(0x10000, 'x')), CommandError);
-    EXPECT_TRUE(out.bytes().empty());
+    EXPECT_EQ(out.size(), 0u);
 }
 
 TEST(ProjectString, AStringCutShortThrowsNamingTheFile) {
@@ -150,12 +150,13 @@ TEST_F(ProjectPairData, PairsRoundTripUnderTheKeyFromTheDoubledStart) {
     ProjectWriter out(random, Edition::English);
     const DataKey key{0x5A, 0xC3};
     out.DataPairs(buffer, 3, 40, key); // floor(37 / 2) - 3 + 1 = 16 pairs from index 6
-    ASSERT_EQ(out.bytes().size(), 32u);
+    const std::vector<uint8_t> bytes = out.Copy();
+    ASSERT_EQ(bytes.size(), 32u);
     for (size_t i = 0; i < 32; ++i)
-        EXPECT_EQ(out.bytes()[i], buffer[static_cast<uint32_t>(6 + i)] ^ (i % 2 ? 0xC3 : 0x5A)) << i;
+        EXPECT_EQ(bytes[i], buffer[static_cast<uint32_t>(6 + i)] ^ (i % 2 ? 0xC3 : 0x5A)) << i;
 
     DataBuffer back(DataBuffer::Backing::Plain);
-    ProjectMemorySource src(out.bytes().data(), out.bytes().size());
+    ProjectMemorySource src(bytes.data(), bytes.size());
     ProjectReader in(src, "x.BNP", Edition::English);
     ReadDataPairs(in, back, 3, 40, key);
     for (uint32_t i = 0; i < 64; ++i)
