@@ -73,7 +73,8 @@ int main() {
     // The floor under the save: the atomic writer replacing the file with bytes ready in
     // memory (on ext4 the rename over an older file starts its write-back).
     std::vector<uint8_t> ready(fs::file_size(saved));
-    std::ifstream(saved, std::ios::binary).read(reinterpret_cast<char*>(ready.data()), static_cast<std::streamsize>(ready.size()));
+    std::ifstream(saved, std::ios::binary)
+        .read(reinterpret_cast<char*>(ready.data()), static_cast<std::streamsize>(ready.size()));
     const std::string replaced = (dir / "replaced.BNP").string();
     ReplaceFileAtomically(replaced, ready.data(), ready.size());
     double save = 1e30, load = 1e30, cp = 1e30, replace = 1e30;
@@ -83,7 +84,8 @@ int main() {
         Run("sync");
         save = std::min(save, Seconds([&] { SaveProjectFile(a.station, saved); }, 1));
         Run("sync");
-        replace = std::min(replace, Seconds([&] { ReplaceFileAtomically(replaced, ready.data(), ready.size()); }, 1));
+        replace = std::min(replace,
+                           Seconds([&] { ReplaceFileAtomically(replaced, ready.data(), ready.size()); }, 1));
         Run("sync");
         load = std::min(load, Seconds([&] { LoadProjectFile(b.station, saved); }, 1));
     }
@@ -91,12 +93,13 @@ int main() {
         std::fprintf(stderr, "the loaded data differ from the saved\n");
         return 1;
     }
-    std::printf("project save, 128 MiB range (%.0f MB file): %.3f s, cp %.3f s: %.2f x the time of cp (target <= 2)\n",
+    std::printf("project save, 128 MiB range (%.0f MB file): %.3f s, cp %.3f s: %.2f x the time of cp "
+                "(target <= 2)\n",
                 static_cast<double>(fs::file_size(saved)) / 1e6, save, cp, save / cp);
     std::printf("  of which the atomic replace of the ready bytes: %.3f s, %.2f x the time of cp\n", replace,
                 replace / cp);
-    std::printf("project load, 128 MiB range: %.3f s, cp %.3f s: %.2f x the time of cp (target <= 2)\n", load, cp,
-                load / cp);
+    std::printf("project load, 128 MiB range: %.3f s, cp %.3f s: %.2f x the time of cp (target <= 2)\n", load,
+                cp, load / cp);
     fs::remove_all(dir);
     return 0;
 }

@@ -217,8 +217,9 @@ inline constexpr Message ProjectBadSignature = Same("> Invalid File format for B
 inline constexpr Message ProjectBadMagic = Same("> File is not the Brenik_QV Project file!");
 inline constexpr Message ProjectNoDataMark = Same("> Data is Corrupted 2!");
 // A damaged or hostile project is refused with a reason rather than half-applied.
-inline constexpr Message ProjectFileShort = {"Project file \"%s\" ends before its layout does: loading stopped.",
-                                             "工程文件\"%s\"不完整，加载已停止！"};
+inline constexpr Message ProjectFileShort = {
+    "Project file \"%s\" ends before its layout does: loading stopped.",
+    "工程文件\"%s\"不完整，加载已停止！"};
 inline constexpr Message ProjectRangeNotLoaded = {
     "Project file \"%s\" holds the range 0x%0.8x..0x%0.8x, which does not fit the data buffer: not loaded.",
     "工程文件\"%s\"的数据范围0x%0.8x..0x%0.8x超出数据缓冲区，未加载！"};
@@ -231,8 +232,9 @@ inline constexpr Message ProjectRangeNotSaved = {
 inline constexpr Message ProjectChipSizeNotSaved = {
     "The chip size 0x%0.8x does not fit the data buffer: project not saved.",
     "芯片容量0x%0.8x不适合数据缓冲区，工程文件未保存！"};
-inline constexpr Message ProjectTextTooLong = {"A text of %d bytes is too long for a project file: project not saved.",
-                                               "文本过长（%d字节），无法存入工程文件，工程文件未保存！"};
+inline constexpr Message ProjectTextTooLong = {
+    "A text of %d bytes is too long for a project file: project not saved.",
+    "文本过长（%d字节），无法存入工程文件，工程文件未保存！"};
 
 // ---- simulated programmer and tools -----------------------------------------------------
 

@@ -184,12 +184,13 @@ TEST_F(Project, SaveAndLoadRestoreTheWholeJob) {
     EXPECT_EQ(y.config.OptionFlags, x.config.OptionFlags);
     EXPECT_EQ(y.project.ProjectReserved1, 0);
     EXPECT_EQ(y.project.ProjectReserved2, 0x77);
-    for (auto [mine, theirs] : {std::pair{&y.panel.SNEdit, &x.panel.SNEdit},
-                                std::pair{&y.panel.GainEdit, &x.panel.GainEdit},
-                                std::pair{&y.panel.AddrEdit, &x.panel.AddrEdit}})
+    for (auto [mine, theirs] :
+         {std::pair{&y.panel.SNEdit, &x.panel.SNEdit}, std::pair{&y.panel.GainEdit, &x.panel.GainEdit},
+          std::pair{&y.panel.AddrEdit, &x.panel.AddrEdit}})
         EXPECT_EQ(mine->text, theirs->text) << mine->name;
     EXPECT_EQ(y.panel.SNEdit.text, "0x12345678");
-    for (const char* name : {"CheckBoxSN", "ChkBoxPCSN", "SNOrderChk", "ChkBoxStrSN", "ChkBoxNumb", "CheckBoxAut"})
+    for (const char* name :
+         {"CheckBoxSN", "ChkBoxPCSN", "SNOrderChk", "ChkBoxStrSN", "ChkBoxNumb", "CheckBoxAut"})
         EXPECT_TRUE(static_cast<const Check*>(y.panel.Find(name))->checked) << name;
     EXPECT_TRUE(y.panel.SNEdit.enabled); // the S/N box's click handler ran
     EXPECT_EQ(y.panel.SpinEditNumb.value, 25);
@@ -258,8 +259,9 @@ TEST_F(Project, TheFileHoldsEachFieldAtItsPlace) {
         {60, {32, 160, c.VariantCode}},
         {63, {1, 2, 3, 4, 5, 6, 7, 8}},
         {71, {3, 9, 0, 0}},
-        {75, {static_cast<uint8_t>(a.st.sums.ChipAcc32), static_cast<uint8_t>(a.st.sums.ChipAcc32 >> 8),
-              static_cast<uint8_t>(a.st.sums.ChipAcc32 >> 16), static_cast<uint8_t>(a.st.sums.ChipAcc32 >> 24)}},
+        {75,
+         {static_cast<uint8_t>(a.st.sums.ChipAcc32), static_cast<uint8_t>(a.st.sums.ChipAcc32 >> 8),
+          static_cast<uint8_t>(a.st.sums.ChipAcc32 >> 16), static_cast<uint8_t>(a.st.sums.ChipAcc32 >> 24)}},
         {111, {0x31, 0x77, a.st.config.OptionFlags, c.I2cAddrMode, 0xA4, 0, 0xEF, 0x40, 1}},
         {120, {0x20, 0x03, 0xB0, 0x04, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
         {167, {1, 4, 1, 0, 1, 1}},
@@ -267,7 +269,8 @@ TEST_F(Project, TheFileHoldsEachFieldAtItsPlace) {
     for (const Field& fd : fields)
         for (size_t i = 0; i < fd.bytes.size(); ++i)
             EXPECT_EQ(f[at.block + fd.offset + i], fd.bytes[i]) << "block offset " << fd.offset + i;
-    EXPECT_EQ(std::vector<uint8_t>(f.begin() + static_cast<long>(at.fields), f.begin() + static_cast<long>(at.fields + 9)),
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + static_cast<long>(at.fields),
+                                   f.begin() + static_cast<long>(at.fields + 9)),
               (std::vector<uint8_t>{1, 0, 1, 25, 0, 0, 0, 0, 0}));
     EXPECT_EQ(p.SpinEditIn.value, 800);
 
@@ -332,13 +335,14 @@ TEST_F(Project, EveryWayALoadStops) {
         bool snApplied;   // the serial-number texts were read
         bool reported;    // the chip-range report ran
     } cases[] = {
-        {"first byte", [](auto& f) { f[0] = 0x00; }, "> Invalid File format for Brenik Project file!", false, false,
-         false},
+        {"first byte", [](auto& f) { f[0] = 0x00; }, "> Invalid File format for Brenik Project file!", false,
+         false, false},
         {"second byte", [](auto& f) { f[1] = 0xA5; }, "> Invalid File format for Brenik Project file!", false,
          false, false},
-        {"magic text", [](auto& f) { f[4] ^= 1; }, "> File is not the Brenik_QV Project file!", false, false, false},
-        {"magic length", [](auto& f) { f[2] = 12; }, "> File is not the Brenik_QV Project file!", false, false,
+        {"magic text", [](auto& f) { f[4] ^= 1; }, "> File is not the Brenik_QV Project file!", false, false,
          false},
+        {"magic length", [](auto& f) { f[2] = 12; }, "> File is not the Brenik_QV Project file!", false,
+         false, false},
         {"data mark", [&](auto& f) { f[at.mark + 2] ^= 1; }, "> Data is Corrupted 2!", true, true, true},
         {"cut in the signature", [](auto& f) { f.resize(1); }, nullptr, false, false, false},
         {"cut in the magic", [](auto& f) { f.resize(10); }, nullptr, false, false, false},
@@ -365,7 +369,8 @@ TEST_F(Project, EveryWayALoadStops) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
         } else {
             ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0].text, "Project file \"" + path + "\" ends before its layout does: loading stopped.");
+            EXPECT_EQ(errors[0].text,
+                      "Project file \"" + path + "\" ends before its layout does: loading stopped.");
         }
         EXPECT_FALSE(y.load.DataLoaded);
         EXPECT_EQ(y.load.ChipSelected, c.chipApplied);
@@ -469,7 +474,8 @@ TEST_F(Project, ASaveThatCannotBeMadeLeavesTheOlderFileIntact) {
          "The range 0x00000000..0x08200000 does not fit the data buffer: project not saved."},
         {"chip size 0", [](Station& s) { s.chip.ChipSize = 0; },
          "The chip size 0x00000000 does not fit the data buffer: project not saved."},
-        {"text too long for its length field", [](Station& s) { s.panel.ProductEditX.text.assign(70000, 'p'); },
+        {"text too long for its length field",
+         [](Station& s) { s.panel.ProductEditX.text.assign(70000, 'p'); },
          "A text of 70000 bytes is too long for a project file: project not saved."},
     };
     for (const Case& c : cases) {
@@ -486,7 +492,8 @@ TEST_F(Project, ASaveThatCannotBeMadeLeavesTheOlderFileIntact) {
         const std::vector<uint8_t> kept = ReadBytes(path);
         EXPECT_EQ(std::string(kept.begin(), kept.end()), "an older project");
         // No temporary file is left beside it.
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2)
+        EXPECT_EQ(
+            std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2)
             << "old.BNP and image.bin only";
     }
 }

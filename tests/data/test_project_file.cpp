@@ -46,7 +46,8 @@ TEST(ProjectString, EncodesLengthScrambledCharactersAndTerminator) {
     const uint8_t k1 = ((1 ^ ProjectStringMask) | 0x80);
     EXPECT_EQ(Encode("A"), (std::vector<uint8_t>{0x01, 0x00, static_cast<uint8_t>('A' ^ k1), 0x00}));
     // The key depends on the low byte of the length only, and always has bit 7 set.
-    for (size_t length : {size_t{0}, size_t{0x7F}, size_t{0x80}, size_t{0xFF}, size_t{0x100}, size_t{0x17F}}) {
+    for (size_t length :
+         {size_t{0}, size_t{0x7F}, size_t{0x80}, size_t{0xFF}, size_t{0x100}, size_t{0x17F}}) {
         const uint8_t k = ProjectStringKey(length);
         EXPECT_EQ(k & 0x80, 0x80) << length;
         EXPECT_EQ(k, ProjectStringKey(length & 0xFF)) << length;
@@ -78,8 +79,9 @@ TEST(ProjectString, ATextTooLongForTheLengthFieldIsRefused) {
 }
 
 TEST(ProjectString, AStringCutShortThrowsNamingTheFile) {
-    for (const std::vector<uint8_t>& cut : {std::vector<uint8_t>{0x05}, std::vector<uint8_t>{0x05, 0x00, 1, 2},
-                                            std::vector<uint8_t>{0x02, 0x00, 1, 2}}) {
+    for (const std::vector<uint8_t>& cut :
+         {std::vector<uint8_t>{0x05}, std::vector<uint8_t>{0x05, 0x00, 1, 2},
+          std::vector<uint8_t>{0x02, 0x00, 1, 2}}) {
         try {
             Decode(cut);
             ADD_FAILURE() << "no error for " << cut.size() << " bytes";
@@ -118,19 +120,19 @@ TEST(ProjectPairs, CountAndFit) {
         uint64_t pairs;
         bool fits;
     } cases[] = {
-        {0, 0, 1, true},                       // one byte more than the range
+        {0, 0, 1, true}, // one byte more than the range
         {0, 1, 1, true},
         {0, 2, 2, true},
-        {0, 0x7FFF, 0x4000, true},             // 32 KiB
-        {0, 0x81FFFFF, 0x4100000, true},       // the last pair ends at the buffer's last byte
-        {0, 0x8200000, 0x4100001, false},      // an even end would read one byte past it
-        {0, 0xFFFFFFFF, 0x80000000, false},    // a chip size of 0
-        {2, 10, 3, true},                      // a start other than 0 doubles it
-        {3, 4, 0, true},                       // not positive: no pairs
-        {5, 3, 0, true},                       // end below start
+        {0, 0x7FFF, 0x4000, true},          // 32 KiB
+        {0, 0x81FFFFF, 0x4100000, true},    // the last pair ends at the buffer's last byte
+        {0, 0x8200000, 0x4100001, false},   // an even end would read one byte past it
+        {0, 0xFFFFFFFF, 0x80000000, false}, // a chip size of 0
+        {2, 10, 3, true},                   // a start other than 0 doubles it
+        {3, 4, 0, true},                    // not positive: no pairs
+        {5, 3, 0, true},                    // end below start
         {0x8200000, 0x8200000, 0, true},
         {0x2000000, 0x8200000, 0x1100001, true},
-        {0x3000000, 0x8200001, 0, false},      // end outside the buffer
+        {0x3000000, 0x8200001, 0, false}, // end outside the buffer
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ProjectPairCount(c.start, c.end), c.pairs) << c.start << ".." << c.end;
