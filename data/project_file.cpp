@@ -17,7 +17,7 @@ namespace tqv {
 
 namespace {
 
-constexpr size_t ReaderBufferSize = 64 * 1024;
+constexpr size_t ReaderBufferSize = size_t{64} * 1024;
 
 // The key bytes repeated over a word, K0 on even addresses, for XORing eight bytes at
 // a time; start is even, so word boundaries keep the pattern.
@@ -76,7 +76,8 @@ uint64_t ProjectPairCount(uint32_t start, uint32_t end) {
 bool ProjectRangeFits(uint32_t start, uint32_t end) {
     if (end >= DataBufferSize) return false;
     const uint64_t pairs = ProjectPairCount(start, end);
-    return pairs == 0 || 2 * uint64_t{start} + 2 * pairs <= DataBufferSize;
+    const uint64_t pastLast = 2 * static_cast<uint64_t>(start) + 2 * pairs;
+    return pairs == 0 || pastLast <= DataBufferSize;
 }
 
 ProjectWriter::ProjectWriter(RandomSource& random, Edition edition, size_t capacity)
