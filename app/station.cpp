@@ -6,6 +6,7 @@
 #include "app/link_commands.h"
 #include "app/log_file.h"
 #include "app/operations.h"
+#include "app/project.h"
 #include "app/serial_number.h"
 #include "app/supervision.h"
 #include "app/startup.h"
@@ -25,6 +26,7 @@ Station::Station(Edition e, Seams& s)
     WireDialogs(*this);
     WireLogFile(*this);
     WireOperations(*this);
+    WireProjectCommands(*this);
     WireSupervision(*this);
     linkCtx.responses = &responses;
     linkCtx.serialNumbers = &serialNumbers;
@@ -40,6 +42,7 @@ void Station::InitRunState() {
     load.ChipSelected = false;
     load.DataLoaded = false;
     sums.ShowFileSum = false;
+    project.ProjectReserved1 = 0;
     link.StreamDownload = false;
     link.RawReadActive = false;
     link.RawReadCount = 0;

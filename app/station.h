@@ -12,6 +12,7 @@
 #include "data/data_reports.h"
 #include "data/data_view.h"
 #include "data/hex_grid.h"
+#include "data/project_file.h"
 #include "link/channel.h"
 #include "link/link_context.h"
 #include "link/program_config.h"
@@ -41,6 +42,7 @@ public:
     DataBuffer buffer;
     LoadState load;
     ChecksumState sums;
+    ProjectReserved project;
     HexGridState grid;
     DataView dataView{buffer, load};
     DataRecords Data() { return {env, chip, buffer, load, sums, grid}; }

@@ -234,6 +234,35 @@ inline constexpr Message FirmwareUpgradeStart = Same("开始升级编程器%d固
 inline constexpr Message FirmwareUpgradeCompleted = Same("Firmware %d Upgrade Completed!");
 inline constexpr Message NoDeviceConnected = Same("No Device is Connected!");
 
+// ---- project files ------------------------------------------------------------------
+inline constexpr Message LoadProjectFilter = Same("All Brenik Project Files (*.BNP)|*.BNP");
+inline constexpr Message SaveProjectFilter = Same("All Brenik Project Files(*.BNP)|*.BNP");
+inline constexpr Message ProjectDefaultExt = Same("*.BNP");
+inline constexpr Message LoadProjectLine = Same("Load Project file \"%s\"");
+inline constexpr Message ProjectSaved = Same("Brenik Project file of %s has been saved!");
+inline constexpr Message ProjectBadSignature = Same("> Invalid File format for Brenik Project file!");
+inline constexpr Message ProjectBadMagic = Same("> File is not the Brenik_QV Project file!");
+inline constexpr Message ProjectNoDataMark = Same("> Data is Corrupted 2!");
+// A damaged or hostile project is refused with a reason rather than half-applied.
+inline constexpr Message ProjectFileShort = {
+    "Project file \"%s\" ends before its layout does: loading stopped.",
+    "工程文件\"%s\"不完整，加载已停止！"};
+inline constexpr Message ProjectRangeNotLoaded = {
+    "Project file \"%s\" holds the range 0x%0.8x..0x%0.8x, which does not fit the data buffer: not loaded.",
+    "工程文件\"%s\"的数据范围0x%0.8x..0x%0.8x超出数据缓冲区，未加载！"};
+inline constexpr Message ProjectChipSizeNotLoaded = {
+    "Project file \"%s\" gives a chip size of 0x%0.8x, which does not fit the data buffer: not loaded.",
+    "工程文件\"%s\"的芯片容量0x%0.8x不适合数据缓冲区，未加载！"};
+inline constexpr Message ProjectRangeNotSaved = {
+    "The range 0x%0.8x..0x%0.8x does not fit the data buffer: project not saved.",
+    "数据范围0x%0.8x..0x%0.8x超出数据缓冲区，工程文件未保存！"};
+inline constexpr Message ProjectChipSizeNotSaved = {
+    "The chip size 0x%0.8x does not fit the data buffer: project not saved.",
+    "芯片容量0x%0.8x不适合数据缓冲区，工程文件未保存！"};
+inline constexpr Message ProjectTextTooLong = {
+    "A text of %d bytes is too long for a project file: project not saved.",
+    "文本过长（%d字节），无法存入工程文件，工程文件未保存！"};
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

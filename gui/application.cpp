@@ -33,6 +33,8 @@ int RunApplication(int argc, char** argv, Edition edition) {
     Program p(edition, seams, &dialogs);
     program = &p;
     p.Start();
+    // "TolvanQV_ZEZA job.BNP" opens the job; Qt has taken its own options out of argv.
+    if (argc > 1) p.OpenProject(argv[1]);
     const int rc = app.exec();
     program = nullptr;
     return rc;

@@ -1,6 +1,7 @@
 #include "gui/program.h"
 
 #include "app/operations.h"
+#include "app/project.h"
 #include "app/startup.h"
 #include "app/supervision.h"
 #include "core/errors.h"
@@ -175,6 +176,11 @@ void Program::Start() {
         // Start-up goes on whatever happens: the operator sees why and can still work.
         station_.env.Error(e.what());
     }
+    SyncAll();
+}
+
+void Program::OpenProject(const std::string& path) {
+    station_.Guarded([this, &path] { LoadBrenikProject(station_, path); });
     SyncAll();
 }
 

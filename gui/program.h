@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -29,6 +30,9 @@ public:
     // The main window's first show: the start-up sequence runs before the window is
     // painted, so its first picture already shows the edition's captions.
     void Start();
+    // A project named on the command line, once the program has started: the load
+    // command after its dialog, as if the operator had chosen this file.
+    void OpenProject(const std::string& path);
 
     // Pushes the model of every window to its widgets.
     void SyncAll();

@@ -1,0 +1,36 @@
+#pragma once
+// Project files: one file that captures a whole job (the chip, its profile values, the
+// checksums, the serial-number, burn-control and timing settings, and the data of the
+// working range), and the two commands of the Project menu that save and load it.
+
+#include <string>
+
+namespace tqv {
+
+class Station;
+class ProjectReader;
+
+// "Save to Brenik Project": the save dialog, the file, the confirmation.
+void SaveToBrenikProjectClick(Station& st);
+// "Open Brenik Project": the open dialog, then LoadBrenikProject.
+void LoadFromBrenikProjectClick(Station& st);
+// The load command after its dialog: also what a project named on the command line
+// runs once the program has started.
+void LoadBrenikProject(Station& st, const std::string& path);
+
+// Writes the job as it stands to path, replacing an older file only once the new one
+// is complete. Throws CommandError, before anything is written, for a job whose range
+// or chip size does not fit the data buffer; FileError when writing fails.
+void SaveProjectFile(Station& st, const std::string& path);
+// Reads path into the chip, the panel and the buffer, in the file's order. A file that
+// ends early or holds a range the buffer cannot take ends the load with FileError or
+// CommandError; what was applied before stays applied.
+void LoadProjectFile(Station& st, const std::string& path);
+// The same over any source of bytes.
+void LoadProject(Station& st, ProjectReader& in);
+// The load command's last step: the chip-range report when the project chose a chip.
+void ReportProjectLoad(Station& st);
+
+void WireProjectCommands(Station& st);
+
+} // namespace tqv

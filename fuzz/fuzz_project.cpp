@@ -1,0 +1,45 @@
+// Project files of any shape: whatever the bytes, the load must stop cleanly (a message,
+// an error that ends the command, or a complete load) without a fault and without a
+// store outside the image buffer; the chip-range report then runs on what was accepted.
+
+#include "app/project.h"
+#include "app/station.h"
+#include "core/errors.h"
+#include "data/project_file.h"
+#include "tests/support/quiet_seams.h"
+
+#include <cstdint>
+
+namespace {
+
+using namespace tqv;
+
+struct World {
+    quiet::QuietWorld quiet;
+    quiet::InertPort port1, port2;
+    Seams seams{quiet, quiet, quiet, quiet, quiet, port1, port2, quiet};
+    Station station{Edition::English, seams};
+    // Every input starts from the start-up state with no chip shown, so it does what it
+    // did in the run that found it.
+    void Reset() {
+        station.InitRunState();
+        station.panel.MCUNameEdit.text.clear();
+        station.panel.InfoMemo.Clear();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One station for the whole run: making one per input would cost more than the input.
+    static World* world = new World;
+    Station& st = world->station;
+    world->Reset();
+    ProjectMemorySource source(data, size);
+    ProjectReader in(source, "fuzz.BNP", Edition::English);
+    st.Guarded([&] {
+        LoadProject(st, in);
+        ReportProjectLoad(st);
+    });
+    return 0;
+}
