@@ -233,6 +233,12 @@ bool Session::Prepare() {
             Say(Fmt(msg::CliBadFile.en, o_.image.c_str()));
             return false;
         }
+        // The text readers pass over lines they cannot read: a file of nothing but such
+        // lines loads as no data at all, which no operation can use.
+        if (st_.load.FileStartAddress > st_.load.FileEndAddress || st_.load.FileDataSize == 0) {
+            Say(Fmt(msg::CliNoData.en, o_.image.c_str()));
+            return false;
+        }
     }
     Follow();
     return true;
@@ -312,35 +318,37 @@ void Session::Searched() {
 
 void Session::Start() {
     Panel& p = st_.panel;
-    Button* entry = nullptr;
+    // The toolbar button and the menu entry of each command run the same handler; the
+    // windows show them only for the chips they serve.
+    std::array<Button*, 2> ways{};
     switch (o_.command) {
     case Command::Auto:
-        entry = &p.AutoProgramming1;
+        ways = {&p.SpdBtnAutoP, &p.AutoProgramming1};
         break;
     case Command::Program:
-        entry = &p.Programming1;
+        ways = {&p.SpdBtnProg, &p.Programming1};
         break;
     case Command::Verify:
-        entry = &p.Verification1;
+        ways = {&p.SpdBtnVerify, &p.Verification1};
         break;
     case Command::Download:
     case Command::Watch:
-        entry = &p.DownloadToProgrammer1;
+        ways = {&p.SpdBtnDownLoad, &p.DownloadToProgrammer1};
         break;
     case Command::Erase:
-        entry = &p.EraseChip1;
+        ways = {&p.SpdBtnErase, &p.EraseChip1};
         break;
     case Command::Blank:
-        entry = &p.BlankCheck1;
+        ways = {&p.SpdBtnBlkChk, &p.BlankCheck1};
         break;
     case Command::Id:
-        entry = &p.ReadChipIDandStatus1;
+        ways = {&p.ReadChipIDandStatus1, &p.ReadChipIDandStatus1};
         break;
     case Command::Read:
-        entry = &p.ReadTargetChipMemory1;
+        ways = {&p.SpeedButtonRD, &p.ReadTargetChipMemory1};
         break;
     case Command::WriteAddress:
-        entry = &p.AddressWrite1;
+        ways = {&p.AddressWrite1, &p.AddressWrite1};
         break;
     case Command::None:
     case Command::List:
@@ -349,7 +357,7 @@ void Session::Start() {
         Finish(2);
         return;
     }
-    // The menu shows an entry only for the chips it serves.
+    Button* entry = ways[0]->visible ? ways[0] : ways[1];
     if (!entry->visible) {
         Say(Fmt(msg::CliNotForChip.en, CommandName(o_.command), st_.panel.MCUNameEdit.text.c_str()));
         Finish(2);

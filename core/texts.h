@@ -214,6 +214,7 @@ inline constexpr Message CliNoChannel1 = Same("Programmer 1 is not connected: th
 inline constexpr Message CliUnknownChip = Same("Unknown chip \"%s\": \"tolvanqv-cli chips\" lists the chip names");
 inline constexpr Message CliNotForChip = Same("%s is not available for chip \"%s\"");
 inline constexpr Message CliBadFile = Same("The data file \"%s\" could not be loaded");
+inline constexpr Message CliNoData = Same("The data file \"%s\" holds no data");
 inline constexpr Message CliOutOfRange = Same("%s: %d is out of range (%d to %d)");
 inline constexpr Message CliReadSaved = Same("Chip data written to \"%s\" (%u bytes).");
 inline constexpr Message CliLogNotWritten = Same("The log file was not written: %s");
