@@ -146,6 +146,8 @@ void Session::Note(const std::string& line) {
     if (!cl) {
         // The time-outs are written without the channel mark but name the channel.
         const std::string text = line.size() > 11 ? line.substr(11) : std::string();
+        // A streamed read that received the whole chip says so without the channel mark.
+        if (text == T(msg::RawReadDone)) results_[0].success = true;
         for (int n = 1; n <= 2; ++n)
             for (const Message* m : {&msg::ChipTimeOut, &msg::ProgrammerTimeOut})
                 if (text == Fmt(T(*m), n)) results_[static_cast<size_t>(n - 1)].cause = text;

@@ -436,6 +436,15 @@ TEST_F(CliPty, ReadWritesWhatWasProgrammedOnEachProgrammer) {
             EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     }
 
+    // A large flash is read as one raw stream behind the acknowledgement (another chip
+    // type is a new, erased chip to the programmer).
+    const fs::path whole = dir / "large.bin";
+    const CliRun large = RunCli({"read", "--chip", "W25x16xx", "-o", whole.string(), "--port", sim.paths[1]});
+    EXPECT_EQ(large.status, 0) << large.out << large.err;
+    const std::vector<uint8_t> erased = ReadAll(whole);
+    EXPECT_EQ(erased.size(), 2u * 1024 * 1024);
+    EXPECT_TRUE(std::all_of(erased.begin(), erased.end(), [](uint8_t b) { return b == 0xFF; }));
+
     // By the loaded file's size: what the load report makes of the file's length.
     const std::vector<uint8_t> part(image.begin(), image.begin() + 20000);
     const std::string partBin = (dir / "part.bin").string();
