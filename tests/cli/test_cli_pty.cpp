@@ -436,14 +436,17 @@ TEST_F(CliPty, ReadWritesWhatWasProgrammedOnEachProgrammer) {
             EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
     }
 
-    // A large flash is read as one raw stream behind the acknowledgement (another chip
-    // type is a new, erased chip to the programmer).
+    // A large flash is programmed and read as raw streams (the programming streams only
+    // the image's actual data, so it is quick in spite of its 170 ms pace).
+    const CliRun streamed = RunCli({"program", "--chip", "W25x16xx", bin, "--port", sim.paths[1]});
+    EXPECT_EQ(streamed.status, 0) << streamed.out << streamed.err;
     const fs::path whole = dir / "large.bin";
     const CliRun large = RunCli({"read", "--chip", "W25x16xx", "-o", whole.string(), "--port", sim.paths[1]});
     EXPECT_EQ(large.status, 0) << large.out << large.err;
-    const std::vector<uint8_t> erased = ReadAll(whole);
-    EXPECT_EQ(erased.size(), 2u * 1024 * 1024);
-    EXPECT_TRUE(std::all_of(erased.begin(), erased.end(), [](uint8_t b) { return b == 0xFF; }));
+    const std::vector<uint8_t> chip = ReadAll(whole);
+    ASSERT_EQ(chip.size(), 2u * 1024 * 1024);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin()));
+    EXPECT_TRUE(std::all_of(chip.begin() + ChipBytes, chip.end(), [](uint8_t b) { return b == 0xFF; }));
 
     // By the loaded file's size: what the load report makes of the file's length.
     const std::vector<uint8_t> part(image.begin(), image.begin() + 20000);
