@@ -42,7 +42,7 @@ public:
 // values for the read-size and address-write dialogs, Cancel for every other window.
 class HeadlessDialogs : public Dialogs {
 public:
-    HeadlessDialogs(const Options& options) : options_(options) {}
+    explicit HeadlessDialogs(const Options& options) : options_(options) {}
     Station* station = nullptr;
     void ShowModal(ControlSet& window) override;
 
