@@ -263,6 +263,22 @@ inline constexpr Message ProjectTextTooLong = {
     "A text of %d bytes is too long for a project file: project not saved.",
     "文本过长（%d字节），无法存入工程文件，工程文件未保存！"};
 
+// ---- command line (tolvanqv-cli) ---------------------------------------------------------
+// What the command line says beside the operations' own texts; the same in both editions.
+inline constexpr Message CliNoProgrammer = Same("No programmer found!");
+inline constexpr Message CliNoChannel1 = Same("Programmer 1 is not connected: this command runs on channel 1 only!");
+inline constexpr Message CliUnknownChip = Same("Unknown chip \"%s\": \"tolvanqv-cli chips\" lists the chip names");
+inline constexpr Message CliNotForChip = Same("%s is not available for chip \"%s\"");
+inline constexpr Message CliBadFile = Same("The data file \"%s\" could not be loaded");
+inline constexpr Message CliNoData = Same("The data file \"%s\" holds no data");
+inline constexpr Message CliOutOfRange = Same("%s: %d is out of range (%d to %d)");
+inline constexpr Message CliReadSaved = Same("Chip data written to \"%s\" (%u bytes).");
+inline constexpr Message CliLogNotWritten = Same("The log file was not written: %s");
+inline constexpr Message CliWatchCounts = Same("Watch: OK=%d, NG=%d.");
+inline constexpr Message CliInterrupted = Same("Interrupted: the ports are closed.");
+inline constexpr Message CliFirmwareUnavailable =
+    Same("The firmware upgrade is not available yet: this program does not carry a firmware loader.");
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

@@ -1,10 +1,11 @@
 #include "gui/application.h"
 
 #include "gui/main_window.h"
-#include "gui/port_source_qt.h"
 #include "gui/program.h"
 #include "gui/qt_seams.h"
-#include "gui/serial_port_qt.h"
+#include "platform/port_source_qt.h"
+#include "platform/serial_port_qt.h"
+#include "platform/system_seams.h"
 
 #include <QApplication>
 

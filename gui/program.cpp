@@ -15,8 +15,8 @@
 #include "gui/main_window.h"
 #include "gui/qt_seams.h"
 #include "gui/rd_set_form.h"
-#include "gui/serial_port_qt.h"
 #include "gui/set_adr_form.h"
+#include "platform/serial_port_qt.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -8,8 +8,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include <ctime>
-
 namespace tqv {
 
 QtUiEffects::QtUiEffects(QString title, std::function<QWidget*()> parent, std::function<void()> beforeModal)
@@ -116,19 +114,6 @@ void QtDialogs::ShowModal(ControlSet& window) {
         window.Touch();
         return;
     }
-}
-
-std::tm SystemClock::Now() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
-SystemRandom::SystemRandom() : gen_(std::random_device{}()) {}
-
-uint32_t SystemRandom::Next() {
-    return static_cast<uint32_t>(gen_());
 }
 
 } // namespace tqv

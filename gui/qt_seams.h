@@ -1,6 +1,7 @@
 #pragma once
-// The seams of core/seams.h on Qt and the system: message boxes, the clipboard, file
-// dialogs, modal windows, the wall clock and the random source.
+// The seams of core/seams.h that need widgets: message boxes, the clipboard, file
+// dialogs and modal windows. The clock, the random source, the ports and the scheduler
+// need no display and live in platform/.
 
 #include "core/seams.h"
 
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <random>
 #include <vector>
 
 class QWidget;
@@ -69,20 +69,6 @@ private:
         std::function<int()> run;
     };
     std::vector<Entry> entries_;
-};
-
-class SystemClock : public Clock {
-public:
-    std::tm Now() override;
-};
-
-class SystemRandom : public RandomSource {
-public:
-    SystemRandom();
-    uint32_t Next() override;
-
-private:
-    std::mt19937 gen_;
 };
 
 } // namespace tqv

@@ -5,9 +5,12 @@
 #    may use platform/, which uses core/ only);
 #  - sim/ includes anything but link/, data/ and core/, or anything but sim/, tests/,
 #    bench/ and fuzz/ includes sim/;
-#  - a Qt header appears outside gui/ and tests/gui/;
+#  - a Qt header appears outside gui/, platform/, cli/, tests/gui/, tests/cli/ and bench/
+#    (whose idle benchmark measures the windows);
+#    platform/ and cli/ run without a display, so they may use Qt Core and Qt Serial Port
+#    only, never a widget, GUI or other Qt module;
 #  - a folder's CMakeLists.txt links a library of a folder it may not include, or Qt
-#    outside gui/.
+#    outside gui/ (platform/ and cli/: Qt6::Core and Qt6::SerialPort only).
 # tests/, bench/ and fuzz/ may include and link any folder.
 # shellcheck disable=SC2016 # the awk programs are single-quoted on purpose
 set -euo pipefail
@@ -52,7 +55,17 @@ function resolved(dir, target,    n, parts, out, i, k) {
   }
   return k > 1 ? out[1] : ""
 }
-function qtAllowed(file) { return file ~ /^gui\// || file ~ /^tests\/gui\// }
+function qtAllowed(file) { return file ~ /^(gui|platform|cli|bench)\// || file ~ /^tests\/(gui|cli)\// }
+# Folders without a display: Qt Core and Qt Serial Port only.
+function headless(file) { return file ~ /^(platform|cli)\// || file ~ /^tests\/cli\// }
+# The Qt Core and Qt Serial Port headers: module paths, and the classes of those modules
+# that a headless folder has any business with.
+function coreQt(target) {
+  if (target ~ /^Qt(Core|SerialPort)\//) return 1
+  if (target ~ /^Qt[A-Z]/) return target == "QtCore" || target == "QtSerialPort"
+  if (target ~ /^qt[56]\//) return 0
+  return target !~ /^Q(Widget|Application|MainWindow|Dialog|MessageBox|FileDialog|Gui|Painter|Label|Push|Line|Check|Combo|Radio|Spin|Group|Tab|Table|Tree|List|Text|Menu|Action|Tool|Status|Progress|Scroll|Frame|Layout|HBox|VBox|Grid|Form|Screen|Clipboard|Window|Pixmap|Image|Icon|Font|Color|Palette|Brush|Pen|Key|Mouse|Paint|Test|Signal[Ss]py)/
+}
 function report(file, line, text) { printf "%s:%d: %s\n", file, line, text }
 # Why folder `from` may not include or link folder `to`; empty when it may.
 function refusal(from, to) {
@@ -73,7 +86,9 @@ includes='
   from = top(FILENAME)
   if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\// || \
        (target ~ /^q[a-z0-9_]+\.h$/ && target != "quadmath.h")) && !qtAllowed(FILENAME))
-    report(FILENAME, FNR, "Qt header <" target "> outside gui/: everything else is plain C++")
+    report(FILENAME, FNR, "Qt header <" target "> outside gui/, platform/ and cli/: everything else is plain C++")
+  else if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\//) && headless(FILENAME) && !coreQt(target))
+    report(FILENAME, FNR, "Qt header <" target "> in a folder without a display: Qt Core and Qt Serial Port only")
   if (target ~ /^\.\.?\// || target ~ /\/\.\.\//)
     to = resolved(dirof(FILENAME), target)
   else if (target ~ /\// && index(known, " " top(target) " "))
@@ -98,8 +113,10 @@ FNR == 1 { inside = 0 }
   n = split(text, word, /[ \t]+/)
   from = top(FILENAME)
   for (i = 1; i <= n; i++) {
-    if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests)\//)
-      report(FILENAME, FNR, "links " word[i] " outside gui/: everything else is plain C++")
+    if (word[i] ~ /^Qt[0-9]*::/ && FILENAME ~ /^(platform|cli)\// && word[i] !~ /^Qt[0-9]*::(Core|SerialPort)$/)
+      report(FILENAME, FNR, "links " word[i] " in a folder without a display: Qt6::Core and Qt6::SerialPort only")
+    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests|platform|cli)\//)
+      report(FILENAME, FNR, "links " word[i] " outside gui/, platform/ and cli/: everything else is plain C++")
     if (word[i] !~ /^tqv_[a-z]+$/) continue
     why = refusal(from, substr(word[i], 5))
     if (why != "") report(FILENAME, FNR, "links " word[i] ": " why)

@@ -8,7 +8,7 @@
 #include "gui/main_window.h"
 #include "gui/program.h"
 #include "gui/qt_seams.h"
-#include "gui/serial_port_qt.h"
+#include "platform/serial_port_qt.h"
 #include "support/fakes.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 
 #include "app/station.h"
 #include "core/errors.h"
-#include "gui/port_source_qt.h"
-#include "gui/serial_port_qt.h"
 #include "link/requests.h"
+#include "platform/port_source_qt.h"
+#include "platform/serial_port_qt.h"
 #include "support/fakes.h"
 
 #include <QProcess>

@@ -4,8 +4,8 @@
 // traced instead: this program defines ioctl, tcsetattr and tcflush itself, ahead of
 // the C library, records those made on the watched device and passes them on.
 
-#include "gui/port_source_qt.h"
-#include "gui/serial_port_qt.h"
+#include "platform/port_source_qt.h"
+#include "platform/serial_port_qt.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>

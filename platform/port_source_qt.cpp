@@ -1,6 +1,6 @@
-#include "gui/port_source_qt.h"
+#include "platform/port_source_qt.h"
 
-#include "gui/serial_port_qt.h"
+#include "platform/serial_port_qt.h"
 
 #include <QSerialPort>
 #include <QSerialPortInfo>

@@ -1,4 +1,4 @@
-#include "gui/serial_port_qt.h"
+#include "platform/serial_port_qt.h"
 
 #include "core/errors.h"
 #include "core/format.h"

@@ -1,0 +1,53 @@
+// tolvanqv-cli: the operations of the programmer windows from the command line, for
+// production lines that script their programming.
+
+#include "cli/options.h"
+#include "cli/session.h"
+#include "core/errors.h"
+#include "core/texts.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/signalfd.h>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace tqv::cli;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Options options;
+    try {
+        options = ParseOptions(args);
+    } catch (const std::exception& e) {
+        // UsageError, or the integer rule's own ConversionError text.
+        std::fprintf(stderr, "tolvanqv-cli: %s\nTry \"tolvanqv-cli --help\".\n", e.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(HelpText(options.command).c_str(), stdout);
+        return 0;
+    }
+    if (options.command == Command::Chips) return ListChips(options);
+    if (options.command == Command::Firmware) {
+        std::fprintf(stderr, "tolvanqv-cli: %s\n", tqv::msg::CliFirmwareUnavailable.en);
+        return 1;
+    }
+
+    // Ctrl-C and a jig's stop arrive as events of the loop, so the run ends the way it
+    // always does: ports closed, log written.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    int sigFd = -1;
+    if (sigprocmask(SIG_BLOCK, &stops, nullptr) == 0)
+        sigFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    QCoreApplication::setApplicationName(QString::fromUtf8(tqv::msg::AppTitle.en));
+    return RunSession(options, sigFd);
+}

@@ -1,0 +1,355 @@
+#include "cli/options.h"
+
+#include "core/format.h"
+#include "core/int_conv.h"
+#include "core/texts.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string_view>
+
+namespace tqv::cli {
+
+namespace {
+
+struct CommandInfo {
+    Command command;
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+};
+
+constexpr std::array<CommandInfo, 13> Commands{{
+    {Command::List, "list", "list [--port PATH]...", "the programmers found, with their identification"},
+    {Command::Chips, "chips", "chips [PATTERN]",
+     "catalogue rows whose name matches PATTERN (* and ? allowed)"},
+    {Command::Auto, "auto", "auto --chip NAME IMAGE", "automatic programming (blank/erase, program, verify)"},
+    {Command::Program, "program", "program --chip NAME IMAGE", "program the chip"},
+    {Command::Verify, "verify", "verify --chip NAME IMAGE", "verify the chip against the image"},
+    {Command::Download, "download", "download --chip NAME IMAGE", "download the job to the programmers"},
+    {Command::Erase, "erase", "erase --chip NAME", "erase the chip"},
+    {Command::Blank, "blank", "blank --chip NAME", "blank check"},
+    {Command::Id, "id", "id --chip NAME", "read the chip ID and status (channel 1)"},
+    {Command::Read, "read", "read --chip NAME -o FILE [--size chip|data IMAGE]",
+     "read the chip into FILE (channel 1)"},
+    {Command::WriteAddress, "write-address", "write-address --chip NAME --address A --data TEXT",
+     "write TEXT at address A (channel 1)"},
+    {Command::Watch, "watch", "watch --chip NAME IMAGE --auto-detect [--limit N]",
+     "download the job, then report every chip the programmers burn"},
+    {Command::Firmware, "firmware", "firmware IMAGE", "upgrade the firmware of every programmer"},
+}};
+
+const CommandInfo* FindCommand(std::string_view name) {
+    for (const CommandInfo& c : Commands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+// Which commands take an option.
+enum Takes : unsigned {
+    TakesPorts = 1,    // every command that opens ports
+    TakesOutput = 2,   // --json, --log
+    TakesChip = 4,     // the operations and watch
+    TakesSettings = 8, // burn control, voltage, serial numbers, limits
+    TakesRead = 16,
+    TakesAddress = 32,
+};
+
+unsigned TakesOf(Command c) {
+    switch (c) {
+    case Command::None:
+    case Command::Chips:
+        return 0;
+    case Command::List:
+    case Command::Firmware:
+        return TakesPorts | TakesOutput;
+    case Command::Auto:
+    case Command::Program:
+    case Command::Verify:
+    case Command::Download:
+    case Command::Erase:
+    case Command::Blank:
+    case Command::Id:
+    case Command::Watch:
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings;
+    case Command::Read:
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesRead;
+    case Command::WriteAddress:
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesAddress;
+    }
+    return 0;
+}
+
+bool NeedsImage(Command c) {
+    return c == Command::Auto || c == Command::Program || c == Command::Verify || c == Command::Download ||
+           c == Command::Watch || c == Command::Firmware;
+}
+
+// The program's integer rule, then the control's range.
+int Ranged(const std::string& option, const std::string& text, int low, int high) {
+    const int32_t v = StrToInt(text);
+    if (v < low || v > high) throw UsageError(Fmt(msg::CliOutOfRange.en, option.c_str(), v, low, high));
+    return v;
+}
+
+int Choice(const std::string& option, const std::string& text, std::initializer_list<const char*> names) {
+    int i = 0;
+    for (const char* n : names) {
+        if (text == n) return i;
+        ++i;
+    }
+    std::string all;
+    for (const char* n : names)
+        all += (all.empty() ? "" : ", ") + std::string(n);
+    throw UsageError(option + ": \"" + text + "\" is not one of " + all);
+}
+
+} // namespace
+
+const char* CommandName(Command command) {
+    for (const CommandInfo& c : Commands)
+        if (c.command == command) return c.name;
+    return "";
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+    Options o;
+    size_t i = 0;
+    if (i < args.size() && !args[i].empty() && args[i][0] != '-') {
+        const CommandInfo* c = FindCommand(args[i]);
+        if (!c) throw UsageError("unknown command \"" + args[i] + "\"");
+        o.command = c->command;
+        ++i;
+    }
+    const unsigned takes = TakesOf(o.command);
+    std::vector<std::string> positional;
+    bool optionsEnd = false;
+    for (; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        std::optional<std::string> inlineValue;
+        if (const size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) throw UsageError(arg + " takes no value");
+            return true;
+        };
+        auto need = [&](unsigned what) {
+            if (!(takes & what))
+                throw UsageError(Fmt("%s does not take %s",
+                                     o.command == Command::None ? "tolvanqv-cli" : CommandName(o.command),
+                                     arg.c_str()));
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.help = flag();
+        } else if (arg == "--cn") {
+            o.chinese = flag();
+        } else if (arg == "--port") {
+            need(TakesPorts);
+            o.ports.push_back(value());
+        } else if (arg == "--channels") {
+            need(TakesPorts);
+            o.channels = static_cast<Channels>(Choice(arg, value(), {"1", "2", "all"}));
+        } else if (arg == "--log") {
+            need(TakesOutput);
+            o.logFile = value();
+        } else if (arg == "--json") {
+            need(TakesOutput);
+            o.json = flag();
+        } else if (arg == "--chip") {
+            need(TakesChip);
+            o.chip = value();
+        } else if (arg == "--blank" || arg == "--erase" || arg == "--no-prog" || arg == "--no-verify") {
+            need(TakesSettings);
+            flag();
+            (arg == "--blank"     ? o.blank
+             : arg == "--erase"   ? o.erase
+             : arg == "--no-prog" ? o.prog
+                                  : o.verify) = arg == "--blank" || arg == "--erase";
+        } else if (arg == "--voltage") {
+            need(TakesSettings);
+            o.voltage = Choice(arg, value(), {"3.3", "5.0", "1.8"});
+        } else if (arg == "--clock") {
+            need(TakesSettings);
+            o.clock = Choice(arg, value(), {"100k", "200k", "400k", "1m"});
+        } else if (arg == "--not-blank-error") {
+            need(TakesSettings);
+            o.notBlankError = flag();
+        } else if (arg == "--user-chip-size") {
+            need(TakesSettings);
+            o.userChipSize = flag();
+        } else if (arg == "--sn-initial" || arg == "--sn-step" || arg == "--sn-address") {
+            need(TakesSettings);
+            const std::string v = value();
+            StrToInt(v); // the fields are read with this rule; a bad one ends here, not mid-run
+            (arg == "--sn-initial" ? o.snInitial : arg == "--sn-step" ? o.snStep : o.snAddress) = v;
+        } else if (arg == "--sn-big-endian") {
+            need(TakesSettings);
+            o.snBigEndian = flag();
+        } else if (arg == "--sn-string") {
+            need(TakesSettings);
+            o.snString = flag();
+        } else if (arg == "--online-sn") {
+            need(TakesSettings);
+            o.onlineSn = flag();
+        } else if (arg == "--limit") {
+            need(TakesSettings);
+            o.limit = Ranged(arg, value(), 0, 1000000);
+        } else if (arg == "--auto-detect") {
+            need(TakesSettings);
+            o.autoDetect = flag();
+        } else if (arg == "--chip-in") {
+            need(TakesSettings);
+            o.chipIn = Ranged(arg, value(), 300, 1500);
+        } else if (arg == "--chip-off") {
+            need(TakesSettings);
+            o.chipOff = Ranged(arg, value(), 300, 2000);
+        } else if (arg == "--power-on") {
+            need(TakesSettings);
+            o.powerOn = Ranged(arg, value(), 10, 2000);
+        } else if (arg == "-o" || arg == "--output") {
+            need(TakesRead);
+            o.output = value();
+        } else if (arg == "--size") {
+            need(TakesRead);
+            o.readSize = static_cast<ReadSize>(Choice(arg, value(), {"chip", "data"}));
+        } else if (arg == "--address") {
+            need(TakesAddress);
+            o.address = value();
+            StrToInt(o.address);
+        } else if (arg == "--data") {
+            need(TakesAddress);
+            o.data = value();
+            o.dataGiven = true;
+        } else {
+            throw UsageError("unknown option " + arg);
+        }
+    }
+    if (o.help) return o;
+
+    const char* name = CommandName(o.command);
+    auto tooMany = [&](size_t allowed) {
+        if (positional.size() > allowed)
+            throw UsageError(Fmt("%s: unexpected argument \"%s\"", name, positional[allowed].c_str()));
+    };
+    switch (o.command) {
+    case Command::None:
+        throw UsageError("no command given");
+    case Command::Chips:
+        tooMany(1);
+        if (!positional.empty()) o.pattern = positional[0];
+        return o;
+    case Command::Read:
+        tooMany(1);
+        if (!positional.empty()) o.image = positional[0];
+        if (o.output.empty()) throw UsageError("read needs -o FILE");
+        if (o.readSize == ReadSize::Data && o.image.empty())
+            throw UsageError("read --size data needs the IMAGE whose size is read");
+        break;
+    case Command::WriteAddress:
+        tooMany(0);
+        if (o.address.empty() || !o.dataGiven)
+            throw UsageError("write-address needs --address A and --data TEXT");
+        break;
+    default:
+        if (NeedsImage(o.command)) {
+            tooMany(1);
+            if (positional.empty()) throw UsageError(Fmt("%s needs an IMAGE file", name));
+            o.image = positional[0];
+        } else {
+            tooMany(0);
+        }
+        break;
+    }
+    if ((TakesOf(o.command) & TakesChip) && o.chip.empty())
+        throw UsageError(Fmt("%s needs --chip NAME", name));
+    if (o.command == Command::Watch && !o.autoDetect)
+        throw UsageError("watch needs --auto-detect: the programmers start each chip themselves");
+    return o;
+}
+
+std::string HelpText(Command command) {
+    static constexpr const char* Common = R"(
+Programmers:
+  --port PATH          a programmer's serial port (repeatable, in channel order);
+                       otherwise TOLVANQV_PORTS or the USB serial ports, as in the windows
+  --channels 1|2|all   the channels that take part (default all)
+Output:
+  --json               one JSON object per channel on standard output at the end;
+                       the information lines then go to standard error
+  --log FILE           write the information lines to FILE as well
+  --cn                 the Chinese edition's texts
+  -h, --help           this text
+)";
+    static constexpr const char* Settings = R"(
+Chip and settings (as on the main window):
+  --chip NAME          the chip, as "tolvanqv-cli chips" names it
+  --blank, --erase     check blank / erase before programming (Auto)
+  --no-prog, --no-verify
+                       leave out programming / verification (Auto)
+  --voltage 3.3|5.0|1.8
+  --clock 100k|200k|400k|1m
+                       serial clock of EEPROMs
+  --not-blank-error    a chip that is not blank is an error
+  --user-chip-size     process by the chip's full size, not by the data's size
+  --sn-initial N, --sn-step N, --sn-address A
+                       serial numbers ("Enable S/N"); N in decimal or 0x hex
+  --sn-big-endian, --sn-string, --online-sn
+  --limit N            limited number of chips (0 to 1000000)
+  --auto-detect        automatic chip detection, with
+  --chip-in MS, --chip-off MS, --power-on MS
+                       its chip-in (300-1500), chip-off (300-2000) and power-on
+                       (10-2000) times
+)";
+    std::string out;
+    if (command == Command::None) {
+        out = "Usage: tolvanqv-cli COMMAND [OPTIONS] [ARGS]\n\n"
+              "Runs the operations of the TolvanQV-Zeza programmer windows from the command line.\n\n"
+              "Commands:\n";
+        for (const CommandInfo& c : Commands)
+            out += "  " + std::string(c.name) + std::string(15 - std::string_view(c.name).size(), ' ') +
+                   c.summary + "\n";
+        out += "\n\"tolvanqv-cli COMMAND --help\" describes a command and its options.\n";
+    } else {
+        for (const CommandInfo& c : Commands)
+            if (c.command == command)
+                out = Fmt("Usage: tolvanqv-cli %s [OPTIONS]\n\n%s.\n", c.synopsis, c.summary);
+        const unsigned takes = TakesOf(command);
+        if (command == Command::Chips)
+            out += "\nPrints name, group, size, family and voltage of each matching row.\n"
+                   "  --cn                 the Chinese edition's group names\n";
+        if (NeedsImage(command) && command != Command::Firmware)
+            out += "\nIMAGE: a binary (.bin), Intel HEX (.hex), TI-TXT (.txt) or S-record (.s19) file.\n";
+        if (takes & TakesRead)
+            out += "\nRead:\n  -o, --output FILE    where the chip data go (replaced only when complete)\n"
+                   "  --size chip|data     read the chip's size, or the size of IMAGE (plain SPI flash)\n";
+        if (takes & TakesAddress)
+            out += "\nAddress write:\n  --address A          start address\n"
+                   "  --data TEXT          the bytes to write (the text's UTF-8 bytes)\n";
+        if (command == Command::Watch)
+            out += "\nReports every completion the programmers send, with running OK/NG counts, until\n"
+                   "interrupted (Ctrl-C) or --limit chips are done.\n";
+        if (takes & TakesSettings) out += Settings;
+        if (takes & TakesPorts) out += Common;
+    }
+    out += "\nExit status: 0 every started channel succeeded, 1 an operation failed, 2 usage\n"
+           "error or bad input file, 3 no programmer found.\n";
+    return out;
+}
+
+} // namespace tqv::cli

@@ -1,0 +1,579 @@
+#include "cli/session.h"
+
+#include "app/operations.h"
+#include "app/startup.h"
+#include "app/station.h"
+#include "app/supervision.h"
+#include "chips/chip_catalogue.h"
+#include "cli/headless_seams.h"
+#include "cli/output.h"
+#include "core/atomic_file.h"
+#include "core/chip_class.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "platform/serial_port_qt.h"
+#include "platform/system_seams.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fnmatch.h>
+#include <memory>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace tqv::cli {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Replies to the identification query come within a few milliseconds; a port that has
+// not answered by then holds no programmer.
+constexpr int SearchTicks = 150;
+
+struct ChannelResult {
+    bool started = false;
+    bool success = false;
+    bool failed = false;
+    bool notFound = false;
+    std::optional<uint8_t> code;
+    std::string cause; // the result or time-out text that ended it
+    std::string ident;
+    int32_t okBefore = 0;
+    int32_t ngBefore = 0;
+};
+
+class Session {
+public:
+    Session(const Options& o, int sigFd);
+    int Run();
+
+private:
+    enum class Phase { Searching, Running, Watching, Done };
+
+    Edition E() const { return o_.chinese ? Edition::Chinese : Edition::English; }
+    const char* T(const Message& m) const { return m(E()); }
+    void Say(const std::string& text); // a line of our own on standard error
+    void Follow();
+    void Note(const std::string& line);
+    bool Prepare();
+    void Tick();
+    void Searched();
+    void Start();
+    void OperationEnded();
+    void Finish(int code);
+    bool Running() const;
+    bool Wanted(int channel) const;
+    void PrintList();
+    void PrintJson();
+    int Outcome() const;
+    void DrawBar();
+
+    const Options& o_;
+    FILE* lineOut_;
+    HeadlessUi ui_;
+    SystemClock clock_;
+    SystemRandom random_;
+    HeadlessFileDialogs files_;
+    HeadlessDialogs dialogs_;
+    QtSerialPort port1_, port2_;
+    CliPortSource ports_;
+    QtScheduler scheduler_;
+    Seams seams_;
+    Station st_;
+    CatalogueChooser chooser_;
+    ProgressBar bar_;
+    QTimer timer1_, timer2_;
+    std::unique_ptr<QSocketNotifier> signals_;
+    int sigFd_;
+
+    size_t printed_ = 0;
+    uint64_t clears_ = 0;
+    std::array<ChannelResult, 2> results_;
+    Phase phase_ = Phase::Searching;
+    int ticks_ = 0;
+    int exitCode_ = 0;
+    int completions_ = 0;
+    SteadyClock::time_point started_, ended_;
+};
+
+Session::Session(const Options& o, int sigFd)
+    : o_(o), lineOut_(o.json ? stderr : stdout), dialogs_(o),
+      ports_(o.ports), seams_{ui_, clock_, random_, files_, dialogs_, port1_, port2_, ports_},
+      st_(o.chinese ? Edition::Chinese : Edition::English, seams_), bar_(isatty(2) == 1), sigFd_(sigFd) {
+    seams_.scheduler = &scheduler_;
+    dialogs_.station = &st_;
+    st_.chipChooser = &chooser_;
+    ui_.beforeLine = [this] {
+        Follow();
+        bar_.Clear();
+    };
+    port1_.afterEvent = port2_.afterEvent = scheduler_.afterCall = [this] { Follow(); };
+}
+
+void Session::Say(const std::string& text) {
+    bar_.Clear();
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// Prints every line the pane gained since the last call, as the pane shows them.
+void Session::Follow() {
+    const Memo& m = st_.panel.InfoMemo;
+    if (m.clears != clears_) {
+        clears_ = m.clears;
+        printed_ = 0;
+    }
+    if (printed_ >= m.lines.size()) return;
+    bar_.Clear();
+    while (printed_ < m.lines.size()) {
+        const std::string& line = m.lines[printed_++];
+        std::fprintf(lineOut_, "%s\n", line.c_str());
+        Note(line);
+    }
+    std::fflush(lineOut_);
+}
+
+// The channel's outcome as its log lines tell it: the same lines an operator reads.
+void Session::Note(const std::string& line) {
+    const std::optional<ChannelLine> cl = SplitChannelLine(line);
+    if (!cl) {
+        // The time-outs are written without the channel mark but name the channel.
+        const std::string text = line.size() > 11 ? line.substr(11) : std::string();
+        // A streamed read that received the whole chip says so without the channel mark.
+        if (text == T(msg::RawReadDone)) results_[0].success = true;
+        for (int n = 1; n <= 2; ++n)
+            for (const Message* m : {&msg::ChipTimeOut, &msg::ProgrammerTimeOut})
+                if (text == Fmt(T(*m), n)) results_[static_cast<size_t>(n - 1)].cause = text;
+        return;
+    }
+    ChannelResult& r = results_[static_cast<size_t>(cl->channel - 1)];
+    const std::string& text = cl->text;
+    if (text == T(msg::OperationSuccess) || (cl->channel == 1 && text == T(msg::RawReadSuccess))) {
+        r.success = true;
+    } else if (text == T(msg::OperationFailed)) {
+        r.failed = true;
+    } else if (cl->channel == 1 && text == T(msg::RawReadTimeOut)) {
+        r.failed = true;
+        r.cause = text;
+    } else if (text == T(msg::NoDeviceFound)) {
+        r.notFound = true;
+    } else if (const auto ident = FormatArgument(T(msg::FindDevice), text)) {
+        r.ident = *ident;
+    } else if (const auto code = ResultCodeOf(E(), text)) {
+        r.code = code;
+        r.cause = text;
+    }
+}
+
+bool Session::Running() const {
+    for (const ProgrammerChannel* ch : {&st_.channel1, &st_.channel2})
+        if (ch->Busy || ch->Streaming) return true;
+    return st_.link.RawReadActive;
+}
+
+bool Session::Wanted(int channel) const {
+    return o_.channels == Channels::All || (o_.channels == Channels::One) == (channel == 1);
+}
+
+// The operator's preparations, all before a port is opened: the chip, the settings,
+// the data file.
+bool Session::Prepare() {
+    Panel& p = st_.panel;
+    st_.InitRunState();
+    if (E() == Edition::English) ApplyEnglishCaptions(p);
+    if (o_.command == Command::List) return true;
+
+    const std::optional<int> row = FindChipRow(o_.chip);
+    if (!row) {
+        Say(Fmt(msg::CliUnknownChip.en, o_.chip.c_str()));
+        return false;
+    }
+    chooser_.row = *row;
+    p.DevButton.Click();
+
+    if (o_.blank) p.EnBlankChk.SetChecked(*o_.blank);
+    if (o_.erase) p.EnEraseChk.SetChecked(*o_.erase);
+    if (o_.prog) p.EnProgChk.SetChecked(*o_.prog);
+    if (o_.verify) p.EnVerifyChk.SetChecked(*o_.verify);
+    // The chip choice sets the voltage and the clock: the options come after it.
+    if (o_.voltage) p.RadioGpVolt.SetIndex(*o_.voltage);
+    if (o_.clock) p.RadioGroupSpd.SetIndex(*o_.clock);
+    if (o_.notBlankError) p.ChkBoxNotBLK.SetChecked(true);
+    if (o_.userChipSize) p.ChkBoxCPES.SetChecked(true);
+    if (o_.SerialNumbers()) {
+        p.CheckBoxSN.SetChecked(true);
+        if (o_.snInitial) p.SNEdit.SetText(*o_.snInitial);
+        if (o_.snStep) p.GainEdit.SetText(*o_.snStep);
+        if (o_.snAddress) p.AddrEdit.SetText(*o_.snAddress);
+        p.SNOrderChk.SetChecked(o_.snBigEndian);
+        p.ChkBoxStrSN.SetChecked(o_.snString);
+        p.ChkBoxPCSN.SetChecked(o_.onlineSn);
+    }
+    if (o_.limit) p.SpinEditNumb.SetValue(*o_.limit);
+    if (o_.powerOn) p.SpinEditPTM.SetValue(*o_.powerOn);
+    if (o_.autoDetect) p.CheckBoxAut.SetChecked(true);
+    if (o_.chipIn) p.SpinEditIn.SetValue(*o_.chipIn);
+    if (o_.chipOff) p.SpinEditOut.SetValue(*o_.chipOff);
+
+    if (!o_.image.empty()) {
+        const int errors = ui_.errorBoxes;
+        const size_t boxes = ui_.boxes.size();
+        files_.openAnswer = o_.image;
+        p.SpdBtnOpen.Click();
+        Follow();
+        bool bad = ui_.errorBoxes != errors;
+        for (size_t i = boxes; i < ui_.boxes.size(); ++i)
+            bad |= ui_.boxes[i] == T(msg::ReadFileDataError);
+        if (bad) {
+            Say(Fmt(msg::CliBadFile.en, o_.image.c_str()));
+            return false;
+        }
+        // The text readers pass over lines they cannot read: a file of nothing but such
+        // lines loads as no data at all, which no operation can use.
+        if (st_.load.FileStartAddress > st_.load.FileEndAddress || st_.load.FileDataSize == 0) {
+            Say(Fmt(msg::CliNoData.en, o_.image.c_str()));
+            return false;
+        }
+    }
+    Follow();
+    return true;
+}
+
+void Session::DrawBar() {
+    if (!bar_.Enabled() || (phase_ != Phase::Running && phase_ != Phase::Watching)) return;
+    std::vector<ProgressBar::Bar> bars;
+    for (int n = 1; n <= 2; ++n) {
+        if (!results_[static_cast<size_t>(n - 1)].started) continue;
+        const Gauge& g = st_.panel.GaugeOf(n);
+        bars.push_back({n, g.progress, g.maximum, g.color == GaugeColor::Red});
+    }
+    bar_.Draw(bars);
+}
+
+void Session::Tick() {
+    st_.Guarded([this] { Timer1Timer(st_); });
+    Follow();
+    ++ticks_;
+    switch (phase_) {
+    case Phase::Searching: {
+        const size_t searched = std::min<size_t>(2, st_.panel.ComboBoxCOM.items.size());
+        bool answered = true;
+        for (size_t i = 0; i < searched; ++i)
+            answered &= st_.Channel(static_cast<int>(i) + 1).Connected || results_[i].notFound;
+        if (answered || ticks_ >= SearchTicks) Searched();
+        break;
+    }
+    case Phase::Running:
+        if (!Running()) OperationEnded();
+        break;
+    case Phase::Watching: {
+        const int total = st_.link.OkTotal + st_.link.NgTotal;
+        if (total != completions_) {
+            completions_ = total;
+            std::fprintf(lineOut_, "%s\n",
+                         Fmt(msg::CliWatchCounts.en, st_.link.OkTotal, st_.link.NgTotal).c_str());
+            std::fflush(lineOut_);
+        }
+        if (o_.limit && *o_.limit > 0 && total >= *o_.limit) Finish(st_.link.NgTotal > 0 ? 1 : 0);
+        break;
+    }
+    case Phase::Done:
+        break;
+    }
+    if (ticks_ % 10 == 0) DrawBar();
+}
+
+// The search is over: leave out the channels not asked for, then start the command.
+void Session::Searched() {
+    for (int n = 1; n <= 2; ++n) {
+        if (Wanted(n)) continue;
+        ProgrammerChannel& ch = st_.Channel(n);
+        if (ch.Port->IsOpen()) ch.Port->Close();
+        ch.Connected = false;
+    }
+    if (o_.command == Command::List) {
+        PrintList();
+        Finish(st_.channel1.Connected || st_.channel2.Connected ? 0 : 3);
+        return;
+    }
+    const bool channel1Only =
+        o_.command == Command::Read || o_.command == Command::Id || o_.command == Command::WriteAddress;
+    if (!st_.channel1.Connected && !st_.channel2.Connected) {
+        Say(msg::CliNoProgrammer.en);
+        Finish(3);
+        return;
+    }
+    if (channel1Only && !st_.channel1.Connected) {
+        Say(msg::CliNoChannel1.en);
+        Finish(3);
+        return;
+    }
+    Start();
+}
+
+void Session::Start() {
+    Panel& p = st_.panel;
+    // The toolbar button and the menu entry of each command run the same handler; the
+    // windows show them only for the chips they serve.
+    std::array<Button*, 2> ways{};
+    switch (o_.command) {
+    case Command::Auto:
+        ways = {&p.SpdBtnAutoP, &p.AutoProgramming1};
+        break;
+    case Command::Program:
+        ways = {&p.SpdBtnProg, &p.Programming1};
+        break;
+    case Command::Verify:
+        ways = {&p.SpdBtnVerify, &p.Verification1};
+        break;
+    case Command::Download:
+    case Command::Watch:
+        ways = {&p.SpdBtnDownLoad, &p.DownloadToProgrammer1};
+        break;
+    case Command::Erase:
+        ways = {&p.SpdBtnErase, &p.EraseChip1};
+        break;
+    case Command::Blank:
+        ways = {&p.SpdBtnBlkChk, &p.BlankCheck1};
+        break;
+    case Command::Id:
+        ways = {&p.ReadChipIDandStatus1, &p.ReadChipIDandStatus1};
+        break;
+    case Command::Read:
+        ways = {&p.SpeedButtonRD, &p.ReadTargetChipMemory1};
+        break;
+    case Command::WriteAddress:
+        ways = {&p.AddressWrite1, &p.AddressWrite1};
+        break;
+    case Command::None:
+    case Command::List:
+    case Command::Chips:
+    case Command::Firmware:
+        Finish(2);
+        return;
+    }
+    Button* entry = ways[0]->visible ? ways[0] : ways[1];
+    if (!entry->visible) {
+        Say(Fmt(msg::CliNotForChip.en, CommandName(o_.command), st_.panel.MCUNameEdit.text.c_str()));
+        Finish(2);
+        return;
+    }
+    const bool channel1Only =
+        o_.command == Command::Read || o_.command == Command::Id || o_.command == Command::WriteAddress;
+    for (int n = 1; n <= 2; ++n) {
+        ChannelResult& r = results_[static_cast<size_t>(n - 1)];
+        const ProgrammerChannel& ch = st_.Channel(n);
+        const std::string ident = r.ident;
+        r = ChannelResult{};
+        r.ident = ident;
+        r.started = Eligible(st_, ch) && (n == 1 || !channel1Only);
+        r.okBefore = ch.OkCount;
+        r.ngBefore = ch.NgCount;
+    }
+    started_ = SteadyClock::now();
+    phase_ = Phase::Running;
+    entry->Click();
+    Follow();
+    if (!Running()) OperationEnded();
+}
+
+int Session::Outcome() const {
+    bool any = false;
+    for (size_t i = 0; i < 2; ++i) {
+        const ChannelResult& r = results_[i];
+        if (!r.started) continue;
+        any = true;
+        const ProgrammerChannel& ch = i == 0 ? st_.channel1 : st_.channel2;
+        if (r.failed || !r.success || ch.NgCount != r.ngBefore) return 1;
+    }
+    return any ? 0 : 1;
+}
+
+void Session::OperationEnded() {
+    ended_ = SteadyClock::now();
+    int code = Outcome();
+    if (o_.command == Command::Read && code == 0) {
+        const uint32_t size = st_.load.ReadSize;
+        try {
+            ReplaceFileAtomically(o_.output, st_.buffer.data(), size);
+            Say(Fmt(msg::CliReadSaved.en, o_.output.c_str(), size));
+        } catch (const FileError& e) {
+            Say(e.what());
+            code = 1;
+        }
+    }
+    if (o_.command == Command::Watch && code == 0) {
+        // The job is on the programmers: from now on they start each chip themselves.
+        phase_ = Phase::Watching;
+        completions_ = st_.link.OkTotal + st_.link.NgTotal;
+        return;
+    }
+    Finish(code);
+}
+
+void Session::PrintList() {
+    const auto& items = st_.panel.ComboBoxCOM.items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const bool searched = i < 2;
+        const bool found = searched && st_.Channel(n).Connected;
+        const std::string& ident = searched ? results_[i].ident : std::string();
+        if (o_.json) {
+            std::printf("{\"channel\":%d,\"port\":%s,\"connected\":%s,\"identification\":%s}\n",
+                        searched ? n : 0, JsonString(items[i]).c_str(), found ? "true" : "false",
+                        found ? JsonString(ident).c_str() : "null");
+        } else if (searched) {
+            std::printf("C%d %s %s\n", n, items[i].c_str(), found ? ident.c_str() : T(msg::NoDeviceFound));
+        } else {
+            std::printf("-- %s (two programmers at most are used)\n", items[i].c_str());
+        }
+    }
+    if (items.empty() && !o_.json) std::printf("%s\n", T(msg::NoDeviceAvalible));
+    std::fflush(stdout);
+}
+
+void Session::PrintJson() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ended_ - started_).count();
+    const auto& items = st_.panel.ComboBoxCOM.items;
+    for (size_t i = 0; i < 2; ++i) {
+        const ChannelResult& r = results_[i];
+        if (!r.started) continue;
+        const ProgrammerChannel& ch = i == 0 ? st_.channel1 : st_.channel2;
+        const bool ok = !r.failed && r.success && ch.NgCount == r.ngBefore;
+        const std::string text = ok                 ? T(msg::OperationSuccess)
+                                 : !r.cause.empty() ? r.cause
+                                                    : T(msg::OperationFailed);
+        std::string sums =
+            Fmt("{\"chip_acc32\":\"0x%0.8x\",\"chip_acc16\":\"0x%0.4x\",\"chip_crc16\":\"0x%0.4x\"",
+                st_.sums.ChipAcc32, uint32_t{st_.sums.ChipAcc16}, uint32_t{st_.sums.ChipCrc16});
+        if (st_.load.DataLoaded) sums += Fmt(",\"file_acc\":\"0x%0.8x\"", st_.load.FileAccSum);
+        sums += "}";
+        std::printf(
+            "{\"channel\":%d,\"port\":%s,\"operation\":\"%s\",\"result\":\"%s\",\"code\":%s,\"text\":%s,"
+            "\"ok\":%d,\"ng\":%d,\"checksums\":%s,\"elapsed_ms\":%lld}\n",
+            static_cast<int>(i) + 1, i < items.size() ? JsonString(items[i]).c_str() : "null",
+            CommandName(o_.command), ok ? "success" : "failed",
+            r.code ? std::to_string(*r.code).c_str() : "null", JsonString(text).c_str(), ch.OkCount,
+            ch.NgCount, sums.c_str(), static_cast<long long>(ms));
+    }
+    std::fflush(stdout);
+}
+
+void Session::Finish(int code) {
+    if (phase_ == Phase::Done) return;
+    const bool operated = phase_ == Phase::Running || phase_ == Phase::Watching;
+    if (phase_ == Phase::Running) ended_ = SteadyClock::now();
+    phase_ = Phase::Done;
+    timer1_.stop();
+    timer2_.stop();
+    bar_.Clear();
+    st_.Guarded([this] { FormClose(st_); });
+    Follow();
+    if (!o_.logFile.empty()) {
+        std::string all;
+        for (const std::string& line : st_.panel.InfoMemo.lines)
+            all += line + "\n";
+        try {
+            ReplaceFileAtomically(o_.logFile, all.data(), all.size());
+        } catch (const FileError& e) {
+            Say(Fmt(msg::CliLogNotWritten.en, e.what()));
+            if (code == 0) code = 1;
+        }
+    }
+    if (o_.json && operated) PrintJson();
+    exitCode_ = code;
+    QCoreApplication::exit(code);
+}
+
+int Session::Run() {
+    if (!Prepare()) return 2;
+    timer1_.setTimerType(Qt::PreciseTimer);
+    timer1_.setInterval(10);
+    QObject::connect(&timer1_, &QTimer::timeout, [this] { Tick(); });
+    timer2_.setInterval(170);
+    QObject::connect(&timer2_, &QTimer::timeout, [this] {
+        st_.Guarded([this] { Timer2Timer(st_); });
+        Follow();
+    });
+    if (sigFd_ >= 0) {
+        signals_ = std::make_unique<QSocketNotifier>(sigFd_, QSocketNotifier::Read);
+        QObject::connect(signals_.get(), &QSocketNotifier::activated, [this] {
+            signalfd_siginfo info{};
+            if (read(sigFd_, &info, sizeof info) <= 0) return;
+            Say(msg::CliInterrupted.en);
+            Finish(o_.command == Command::Watch && phase_ == Phase::Watching
+                       ? (st_.link.NgTotal > 0 ? 1 : 0)
+                       : 128 + static_cast<int>(info.ssi_signo));
+        });
+    }
+    timer1_.start();
+    timer2_.start();
+    phase_ = Phase::Searching;
+    st_.panel.BitBtnFindCOM.Click();
+    Follow();
+    if (phase_ == Phase::Done) return exitCode_;
+    QCoreApplication::exec();
+    return exitCode_;
+}
+
+std::string SizeText(uint32_t bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return Fmt("%u MiB", bytes / (1024 * 1024));
+    if (bytes >= 1024 && bytes % 1024 == 0) return Fmt("%u KiB", bytes / 1024);
+    return Fmt("%u B", bytes);
+}
+
+const char* ClassText(ChipClass c) {
+    switch (c) {
+    case ChipClass::SpiFlash:
+        return "SPI flash";
+    case ChipClass::PagedFlash:
+        return "paged flash";
+    case ChipClass::I2cEeprom:
+        return "I2C EEPROM";
+    case ChipClass::SpiEeprom:
+        return "SPI EEPROM";
+    case ChipClass::Microwire:
+        return "Microwire EEPROM";
+    case ChipClass::SensorEeprom:
+        return "sensor EEPROM";
+    }
+    return "";
+}
+
+} // namespace
+
+int RunSession(const Options& options, int sigFd) {
+    Session s(options, sigFd);
+    return s.Run();
+}
+
+int ListChips(const Options& o) {
+    const Edition e = o.chinese ? Edition::Chinese : Edition::English;
+    int shown = 0;
+    for (const ChipRow& row : ChipCatalogue()) {
+        const std::string& pattern = o.pattern;
+        bool match = pattern.empty();
+        if (!match && pattern.find_first_of("*?[") != std::string::npos)
+            match = fnmatch(pattern.c_str(), row.Caption, FNM_CASEFOLD) == 0;
+        else if (!match)
+            match = strcasestr(row.Caption, pattern.c_str()) != nullptr;
+        if (!match) continue;
+        ++shown;
+        std::string name = row.Caption;
+        name.resize(std::max<size_t>(name.size(), 16), ' ');
+        std::string group = MenuCaption(row.In, e);
+        std::printf("%s %s | %s | %s 0x%02X | %s\n", name.c_str(), group.c_str(),
+                    SizeText(row.ChipSize).c_str(), ClassText(ClassOf(row.FamilyCode)),
+                    static_cast<unsigned>(row.FamilyCode), row.LowVoltage ? "1.8V" : "3.3V");
+    }
+    return shown > 0 ? 0 : 1;
+}
+
+} // namespace tqv::cli

@@ -1,0 +1,118 @@
+// The command line as parsed: what each command takes, and the refusals that end a run
+// with status 2 before anything is opened.
+#include "cli/options.h"
+#include "core/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tqv::cli {
+namespace {
+
+Options Parse(std::vector<std::string> args) {
+    return ParseOptions(args);
+}
+
+TEST(CliOptions, MapsTheOperatorSettings) {
+    const Options o = Parse({"auto",         "--chip",        "W25x05xx",      "img.hex",   "--port",
+                             "/dev/a",       "--port=/dev/b", "--channels",    "2",         "--erase",
+                             "--no-verify",  "--voltage",     "1.8",           "--clock",   "400k",
+                             "--sn-initial", "0x10",          "--sn-step",     "2",         "--online-sn",
+                             "--limit",      "0x20",          "--auto-detect", "--chip-in", "700",
+                             "--cn",         "--json",        "--log",         "run.log"});
+    EXPECT_EQ(o.command, Command::Auto);
+    EXPECT_EQ(o.image, "img.hex");
+    EXPECT_EQ(o.ports, (std::vector<std::string>{"/dev/a", "/dev/b"}));
+    EXPECT_EQ(o.channels, Channels::Two);
+    EXPECT_EQ(o.erase, true);
+    EXPECT_EQ(o.verify, false);
+    EXPECT_FALSE(o.blank.has_value());
+    EXPECT_EQ(o.voltage, 2);
+    EXPECT_EQ(o.clock, 2);
+    // Serial-number fields keep the typed text: the core reads them with its own rule.
+    EXPECT_EQ(o.snInitial, "0x10");
+    EXPECT_TRUE(o.onlineSn && o.SerialNumbers());
+    EXPECT_EQ(o.limit, 32);
+    EXPECT_EQ(o.chipIn, 700);
+    EXPECT_TRUE(o.chinese && o.json && o.autoDetect);
+    EXPECT_EQ(o.logFile, "run.log");
+}
+
+TEST(CliOptions, ReadAndAddressWriteTakeTheirDialogAnswers) {
+    const Options r = Parse({"read", "--chip", "W25x05xx", "-o", "out.bin", "--size", "data", "img.bin"});
+    EXPECT_EQ(r.readSize, ReadSize::Data);
+    EXPECT_EQ(r.output, "out.bin");
+    EXPECT_EQ(r.image, "img.bin");
+    const Options w = Parse({"write-address", "--chip", "AT24C01", "--address", "$1F", "--data", ""});
+    EXPECT_EQ(w.address, "$1F");
+    EXPECT_TRUE(w.dataGiven);
+    EXPECT_TRUE(w.data.empty());
+}
+
+TEST(CliOptions, HelpNeedsNothingElse) {
+    EXPECT_TRUE(Parse({"--help"}).help);
+    const Options o = Parse({"read", "--help"});
+    EXPECT_TRUE(o.help);
+    EXPECT_NE(HelpText(o.command).find("-o, --output FILE"), std::string::npos);
+    EXPECT_NE(HelpText(Command::None).find("write-address"), std::string::npos);
+}
+
+struct Refusal {
+    std::vector<std::string> args;
+    std::string message; // a part of what() the operator reads
+};
+
+TEST(CliOptions, RefusesWhatWouldFailLater) {
+    const std::vector<Refusal> cases = {
+        {{}, "no command given"},
+        {{"burn"}, "unknown command \"burn\""},
+        {{"auto", "--chip", "X"}, "auto needs an IMAGE file"},
+        {{"auto", "a.bin"}, "auto needs --chip NAME"},
+        {{"erase", "--chip", "X", "a.bin"}, "unexpected argument \"a.bin\""},
+        {{"erase", "--chip", "X", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"erase", "--chip"}, "--chip needs a value"},
+        {{"erase", "--chip", "X", "--json=yes"}, "--json takes no value"},
+        {{"erase", "--chip", "X", "-o", "f"}, "erase does not take -o"},
+        {{"chips", "--port", "/dev/x"}, "chips does not take --port"},
+        {{"erase", "--chip", "X", "--channels", "3"}, "--channels: \"3\" is not one of 1, 2, all"},
+        {{"erase", "--chip", "X", "--voltage", "12"}, "--voltage: \"12\" is not one of 3.3, 5.0, 1.8"},
+        {{"read", "--chip", "X"}, "read needs -o FILE"},
+        {{"read", "--chip", "X", "-o", "f", "--size", "data"}, "needs the IMAGE"},
+        {{"write-address", "--chip", "X", "--address", "1"}, "needs --address A and --data TEXT"},
+        {{"watch", "--chip", "X", "a.bin"}, "watch needs --auto-detect"},
+        {{"erase", "--chip", "X", "--limit", "1000001"}, "--limit: 1000001 is out of range (0 to 1000000)"},
+        {{"erase", "--chip", "X", "--chip-in", "299"}, "--chip-in: 299 is out of range (300 to 1500)"},
+        {{"erase", "--chip", "X", "--power-on", "-5"}, "--power-on: -5 is out of range (10 to 2000)"},
+    };
+    for (const Refusal& c : cases) {
+        std::string what;
+        try {
+            ParseOptions(c.args);
+        } catch (const UsageError& e) {
+            what = e.what();
+        }
+        EXPECT_NE(what.find(c.message), std::string::npos) << "got \"" << what << "\" for " << c.message;
+    }
+}
+
+TEST(CliOptions, NumbersFollowTheProgramsIntegerRule) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"erase", "--chip", "X", "--limit", "12a"},
+             {"erase", "--chip", "X", "--sn-initial", "0xG"},
+             {"erase", "--chip", "X", "--sn-address", "99999999999"},
+             {"write-address", "--chip", "X", "--address", "one", "--data", "A"},
+         }) {
+        const std::string& bad = args[args.size() - (args[0] == "write-address" ? 3 : 1)];
+        try {
+            ParseOptions(args);
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + bad + "' is not a valid integer value");
+        }
+    }
+}
+
+} // namespace
+} // namespace tqv::cli

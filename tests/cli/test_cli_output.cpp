@@ -1,0 +1,50 @@
+// How the command line reads the log's lines and writes its JSON.
+#include "cli/output.h"
+#include "core/texts.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace tqv::cli {
+namespace {
+
+TEST(CliOutput, ChannelLinesAreTheLogsOwnForm) {
+    const auto line = SplitChannelLine("> 12:34:56 C2: Operation Failed!");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->channel, 2);
+    EXPECT_EQ(line->text, "Operation Failed!");
+    for (const char* other :
+         {"> 12:34:56 Chip 1 : Operation Time Out", "> 12:34:56 C3: x", "C1: x", "", "> 12:34:56 C1:x"})
+        EXPECT_FALSE(SplitChannelLine(other)) << other;
+}
+
+TEST(CliOutput, ResultTextsLeadBackToTheirCodes) {
+    EXPECT_EQ(ResultCodeOf(Edition::English, "Check sum error!"), 0x34);
+    EXPECT_EQ(ResultCodeOf(Edition::Chinese, "芯片校验和不正确！"), 0x34);
+    // A code without a text of its own is written in decimal after a 0.
+    EXPECT_EQ(ResultCodeOf(Edition::English, "Operation Failed,Error Code: 0200"), 200);
+    EXPECT_FALSE(ResultCodeOf(Edition::English, "Operation Success!"));
+}
+
+TEST(CliOutput, FormatArgumentTakesTheTextBetween) {
+    EXPECT_EQ(FormatArgument(msg::FindDevice.en, "Find Device: TolvanQV-Zeza V3.10!"), "TolvanQV-Zeza V3.10");
+    EXPECT_EQ(FormatArgument(msg::FindDevice.cn, "找到设备 ：TolvanQV-Zeza V1!"), "TolvanQV-Zeza V1");
+    EXPECT_FALSE(FormatArgument(msg::FindDevice.en, "No Device Found!"));
+}
+
+TEST(CliOutput, JsonStringsParseBackUnchanged) {
+    for (const std::string& text :
+         {std::string("plain"), std::string("quote \" and \\ back"), std::string("tab\tnew\nline\r"),
+          std::string("bell\x07 esc\x1b"), std::string("操作成功！"), std::string()}) {
+        const std::string doc = "{\"t\":" + JsonString(text) + "}";
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(doc), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << doc;
+        EXPECT_EQ(o["t"].toString().toStdString(), text);
+    }
+}
+
+} // namespace
+} // namespace tqv::cli

@@ -1,0 +1,562 @@
+// tolvanqv-cli as a process against tolvanqv-sim on pseudo-terminals: what each command
+// does on one and two programmers, its exit status, its JSON, its files and its log.
+#include "data/checksum.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tqv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string CliPath = std::string(TQV_BINARY_DIR) + "/cli/tolvanqv-cli";
+const std::string SimPath = std::string(TQV_BINARY_DIR) + "/sim/tolvanqv-sim";
+
+std::vector<char*> Argv(std::vector<std::string>& args) {
+    std::vector<char*> out;
+    for (std::string& a : args)
+        out.push_back(a.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+// Appends what fd has to text; false at end of file.
+bool Drain(int fd, std::string& text) {
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
+    return n > 0 || (n < 0 && errno == EAGAIN);
+}
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+    bool Has(const std::string& part) const { return out.find(part) != std::string::npos; }
+};
+
+// A started tolvanqv-cli; Wait collects its output and exit status.
+struct CliProcess {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+    CliRun run;
+
+    explicit CliProcess(std::vector<std::string> args) {
+        int o[2], e[2];
+        if (pipe(o) != 0 || pipe(e) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(o[1], 1);
+            dup2(e[1], 2);
+            close(o[0]);
+            close(e[0]);
+            unsetenv("TOLVANQV_PORTS"); // the ports are always named by --port here
+            args.insert(args.begin(), CliPath);
+            auto argv = Argv(args);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(o[1]);
+        close(e[1]);
+        out = o[0];
+        err = e[0];
+        fcntl(out, F_SETFL, O_NONBLOCK);
+        fcntl(err, F_SETFL, O_NONBLOCK);
+    }
+    ~CliProcess() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+        if (err >= 0) close(err);
+    }
+    // Reads until the output holds part (or 20 s pass).
+    bool ReadUntil(const std::string& part) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (run.out.find(part) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            pollfd p[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+            if (poll(p, 2, 100) > 0) {
+                Drain(out, run.out);
+                Drain(err, run.err);
+            }
+        }
+        return true;
+    }
+    CliRun Wait() {
+        bool outOpen = true, errOpen = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((outOpen || errOpen) && std::chrono::steady_clock::now() < end) {
+            pollfd p[2] = {{outOpen ? out : -1, POLLIN, 0}, {errOpen ? err : -1, POLLIN, 0}};
+            if (poll(p, 2, 100) <= 0) continue;
+            if (p[0].revents) outOpen = Drain(out, run.out);
+            if (p[1].revents) errOpen = Drain(err, run.err);
+        }
+        int status = 0;
+        if (outOpen || errOpen) kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+};
+
+CliRun RunCli(std::vector<std::string> args) {
+    CliProcess p(std::move(args));
+    return p.Wait();
+}
+
+// tolvanqv-sim serving its pseudo-terminals; its verbose log tells what the program did.
+struct Sim {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+    std::vector<std::string> paths;
+    std::string printed, log;
+
+    explicit Sim(std::vector<std::string> args, int programmers = 2) {
+        args.insert(args.begin(), {SimPath, "--fast", "-v", "--programmers", std::to_string(programmers)});
+        int o[2], e[2];
+        if (pipe(o) != 0 || pipe(e) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(o[1], 1);
+            dup2(e[1], 2);
+            close(o[0]);
+            close(e[0]);
+            auto argv = Argv(args);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(o[1]);
+        close(e[1]);
+        out = o[0];
+        err = e[0];
+        fcntl(err, F_SETFL, O_NONBLOCK);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (paths.size() < static_cast<size_t>(programmers) && std::chrono::steady_clock::now() < end) {
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            printed.append(buf, static_cast<size_t>(n));
+            paths.clear();
+            std::istringstream lines(printed);
+            for (std::string line; std::getline(lines, line);)
+                if (const size_t at = line.find(" on /dev/"); at != std::string::npos && lines.good())
+                    paths.push_back(line.substr(at + 4));
+        }
+    }
+    ~Sim() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+        if (err >= 0) close(err);
+    }
+    // The verbose log so far, after it has been quiet for a moment.
+    const std::string& Log() {
+        for (int quiet = 0; quiet < 3;) {
+            pollfd p{err, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0 && Drain(err, log))
+                quiet = 0;
+            else
+                ++quiet;
+        }
+        return log;
+    }
+    std::string LogSince(size_t from) { return Log().substr(std::min(from, Log().size())); }
+    std::vector<std::string> Ports(size_t n) const {
+        return {paths.begin(), paths.begin() + static_cast<long>(n)};
+    }
+};
+
+std::vector<std::string> PortArgs(const std::vector<std::string>& ports) {
+    std::vector<std::string> out;
+    for (const std::string& p : ports) {
+        out.push_back("--port");
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The chip of these tests: 64 KiB of SPI flash, programmed in well under a second.
+constexpr const char* Chip = "W25x05xx";
+constexpr size_t ChipBytes = 64 * 1024;
+
+class CliPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tqv_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        image.resize(ChipBytes);
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<uint8_t>(i * 13 + (i >> 8) * 7 + 1);
+        bin = (dir / "image.bin").string();
+        std::ofstream(bin, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        // The windows load Intel HEX written by a tool we did not write.
+        hex = (dir / "image.hex").string();
+        const std::string cmd = "objcopy -I binary -O ihex '" + bin + "' '" + hex + "'";
+        haveHex = std::system(cmd.c_str()) == 0;
+        if (!haveHex) hex = bin;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+    std::vector<uint8_t> image;
+    std::string bin, hex;
+    bool haveHex = false;
+};
+
+TEST_F(CliPty, ListsEachProgrammerWithItsIdentification) {
+    Sim sim({"--fw-version", "2:V3.02"});
+    ASSERT_EQ(sim.paths.size(), 2u);
+    const CliRun r = RunCli(Cat({"list"}, PortArgs(sim.paths)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.Has("C1 " + sim.paths[0] + " TolvanQV-Zeza V3.10\n")) << r.out;
+    EXPECT_TRUE(r.Has("C2 " + sim.paths[1] + " TolvanQV-Zeza V3.02\n")) << r.out;
+
+    const CliRun j = RunCli(Cat({"list", "--json"}, PortArgs(sim.paths)));
+    EXPECT_EQ(j.status, 0);
+    std::istringstream lines(j.out);
+    std::vector<QJsonObject> objects;
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    ASSERT_EQ(objects.size(), 2u) << j.out;
+    EXPECT_EQ(objects[1]["port"].toString().toStdString(), sim.paths[1]);
+    EXPECT_TRUE(objects[1]["connected"].toBool());
+    EXPECT_EQ(objects[1]["identification"].toString(), "TolvanQV-Zeza V3.02");
+}
+
+// Each command on one and on two programmers, in an order that lets each find the chip
+// the last one left: the line that shows it did its work, its success on every channel
+// that took part and nothing on one that did not.
+TEST_F(CliPty, EveryCommandRunsOnOneAndOnTwoProgrammers) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string shows; // a channel line of the command's own, "%d" the channel
+    };
+    const std::vector<Case> cases = {
+        {{"erase", "--chip", Chip}, "Channel %d : Do Chip Erasing...."},
+        {{"blank", "--chip", Chip}, "Chip is Blank!"},
+        {{"download", "--chip", Chip, hex}, "Operation Success!"},
+        {{"program", "--chip", Chip, hex}, "Channel %d : Do Main Flash Programming...."},
+        {{"verify", "--chip", Chip, hex}, "Channel %d : Do Main Flash Verification...."},
+        {{"auto", "--chip", Chip, "--erase", hex}, "Chip has been Erased, Do Programming......"},
+        {{"id", "--chip", Chip}, "Read Chip Information success: ID="},
+    };
+    for (size_t programmers : {1u, 2u}) {
+        Sim sim({});
+        ASSERT_EQ(sim.paths.size(), 2u);
+        for (const Case& c : cases) {
+            const bool oneChannel = c.args[0] == "id";
+            const CliRun r = RunCli(Cat(c.args, PortArgs(sim.Ports(programmers))));
+            const std::string what = c.args[0] + " on " + std::to_string(programmers);
+            EXPECT_EQ(r.status, 0) << what << "\n" << r.out << r.err;
+            for (int n = 1; n <= 2; ++n) {
+                const bool takesPart = n <= static_cast<int>(programmers) && (n == 1 || !oneChannel);
+                std::string shows = c.shows;
+                if (const size_t at = shows.find("%d"); at != std::string::npos)
+                    shows.replace(at, 2, std::to_string(n));
+                const std::string mark = " C" + std::to_string(n) + ": ";
+                EXPECT_EQ(r.Has(mark + shows), takesPart) << what << " channel " << n << "\n" << r.out;
+                EXPECT_EQ(r.Has(mark + "Operation Success!"), takesPart) << what << " channel " << n;
+            }
+        }
+        // Verification against another image is the programmer's failure, and the status's.
+        std::vector<uint8_t> other = image;
+        other[100] ^= 0xFF;
+        const std::string otherBin = (dir / "other.bin").string();
+        std::ofstream(otherBin, std::ios::binary)
+            .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+        const CliRun v = RunCli(Cat({"verify", "--chip", Chip, otherBin}, PortArgs(sim.Ports(programmers))));
+        EXPECT_EQ(v.status, 1) << v.out;
+        EXPECT_EQ(Count(v.out, ": Operation Failed!"), programmers) << v.out;
+    }
+}
+
+TEST_F(CliPty, JsonSummaryParsesBackPerChannel) {
+    Sim sim({});
+    const CliRun r = RunCli(Cat({"auto", "--chip", Chip, hex, "--json"}, PortArgs(sim.paths)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The information lines move to standard error: standard output is the JSON alone.
+    EXPECT_NE(r.err.find("C2: Operation Success!"), std::string::npos);
+    std::istringstream lines(r.out);
+    std::vector<QJsonObject> objects;
+    for (std::string line; std::getline(lines, line);) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+        objects.push_back(doc.object());
+    }
+    ASSERT_EQ(objects.size(), 2u) << r.out;
+    uint32_t sum = 0;
+    for (uint8_t b : image)
+        sum += b;
+    for (int n = 1; n <= 2; ++n) {
+        const QJsonObject& o = objects[static_cast<size_t>(n - 1)];
+        EXPECT_EQ(o["channel"].toInt(), n);
+        EXPECT_EQ(o["port"].toString().toStdString(), sim.paths[static_cast<size_t>(n - 1)]);
+        EXPECT_EQ(o["operation"].toString(), "auto");
+        EXPECT_EQ(o["result"].toString(), "success");
+        EXPECT_EQ(o["text"].toString(), "Operation Success!");
+        EXPECT_TRUE(o["code"].isNull());
+        // The automatic run completes programming and verification: two good reports.
+        EXPECT_EQ(o["ok"].toInt(), 2);
+        EXPECT_EQ(o["ng"].toInt(), 0);
+        EXPECT_EQ(o["checksums"].toObject()["file_acc"].toString().toStdString(),
+                  QString::asprintf("0x%08X", sum).toStdString());
+        EXPECT_GE(o["elapsed_ms"].toInt(-1), 0);
+    }
+}
+
+TEST_F(CliPty, FaultsOfTheProgrammerGiveStatusOneWithTheirText) {
+    struct Case {
+        std::vector<std::string> fault;
+        std::vector<std::string> command;
+        std::vector<std::string> result; // per channel: "success" or the failure text
+        int code;                        // the JSON code of channel 2, or -1 for none
+    };
+    const std::vector<Case> cases = {
+        {{"--fault", "error=verify:0x34"},
+         {"auto", "--chip", Chip, bin},
+         {"Check sum error!", "Check sum error!"},
+         0x34},
+        {{"--fault", "2:error=erase"},
+         {"erase", "--chip", Chip},
+         {"success", "Initialize interface error!"},
+         0x60},
+        {{"--fault", "2:hangup-at=4"},
+         {"program", "--chip", Chip, bin},
+         {"success", "Chip 2 : Operation Time Out"},
+         -1},
+    };
+    for (const Case& c : cases) {
+        Sim sim(c.fault);
+        const CliRun r = RunCli(Cat(Cat(c.command, PortArgs(sim.paths)), {"--json"}));
+        EXPECT_EQ(r.status, 1) << c.command[0] << "\n" << r.err;
+        std::istringstream lines(r.out);
+        std::vector<QJsonObject> objects;
+        for (std::string line; std::getline(lines, line);)
+            objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+        ASSERT_EQ(objects.size(), 2u) << r.out;
+        for (size_t i = 0; i < 2; ++i) {
+            const bool ok = c.result[i] == "success";
+            EXPECT_EQ(objects[i]["result"].toString().toStdString(), ok ? "success" : "failed")
+                << c.command[0];
+            if (!ok) {
+                EXPECT_EQ(objects[i]["text"].toString().toStdString(), c.result[i]) << c.command[0];
+            }
+        }
+        if (c.code >= 0) {
+            EXPECT_EQ(objects[1]["code"].toInt(-1), c.code);
+        } else {
+            EXPECT_TRUE(objects[1]["code"].isNull());
+        }
+    }
+}
+
+TEST_F(CliPty, NoProgrammerIsStatusThree) {
+    const CliRun missing = RunCli({"erase", "--chip", Chip, "--port", (dir / "no-such-port").string()});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("No programmer found!"), std::string::npos) << missing.err;
+
+    // A port that holds something that never answers the identification.
+    Sim silent({"--fault", "silence-after=0"}, 1);
+    const CliRun quiet = RunCli(Cat({"blank", "--chip", Chip}, PortArgs(silent.paths)));
+    EXPECT_EQ(quiet.status, 3) << quiet.out;
+
+    // The channel-1 commands need programmer 1 itself.
+    Sim sim({});
+    const CliRun second = RunCli(Cat({"id", "--chip", Chip, "--channels", "2"}, PortArgs(sim.paths)));
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(second.err.find("Programmer 1 is not connected"), std::string::npos) << second.err;
+}
+
+TEST_F(CliPty, ChannelsLeaveTheOtherProgrammerOut) {
+    Sim sim({});
+    const CliRun r = RunCli(Cat({"erase", "--chip", Chip, "--channels", "2", "--json"}, PortArgs(sim.paths)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Count(r.out, "\"channel\":"), 1u) << r.out;
+    EXPECT_NE(r.out.find("\"channel\":2"), std::string::npos);
+    EXPECT_EQ(r.err.find("C1: Operation"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("C2: Operation Success!"), std::string::npos);
+}
+
+TEST_F(CliPty, ReadWritesWhatWasProgrammedOnEachProgrammer) {
+    Sim sim({});
+    ASSERT_EQ(RunCli(Cat({"program", "--chip", Chip, hex}, PortArgs(sim.paths))).status, 0);
+    for (size_t i = 0; i < 2; ++i) {
+        // Programmer 2 read as channel 1: the read runs on channel 1 only.
+        const fs::path out = dir / ("read" + std::to_string(i) + ".bin");
+        const CliRun r = RunCli({"read", "--chip", Chip, "-o", out.string(), "--port", sim.paths[i]});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(ReadAll(out), image) << "programmer " << i + 1;
+        // Written whole or not at all: no temporary file is left beside it.
+        for (const auto& e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    }
+
+    // A large flash is programmed and read as raw streams (the programming streams only
+    // the image's actual data, so it is quick in spite of its 170 ms pace).
+    const CliRun streamed = RunCli({"program", "--chip", "W25x16xx", bin, "--port", sim.paths[1]});
+    EXPECT_EQ(streamed.status, 0) << streamed.out << streamed.err;
+    const fs::path whole = dir / "large.bin";
+    const CliRun large = RunCli({"read", "--chip", "W25x16xx", "-o", whole.string(), "--port", sim.paths[1]});
+    EXPECT_EQ(large.status, 0) << large.out << large.err;
+    const std::vector<uint8_t> chip = ReadAll(whole);
+    ASSERT_EQ(chip.size(), 2u * 1024 * 1024);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), chip.begin()));
+    EXPECT_TRUE(std::all_of(chip.begin() + ChipBytes, chip.end(), [](uint8_t b) { return b == 0xFF; }));
+
+    // By the loaded file's size: what the load report makes of the file's length.
+    const std::vector<uint8_t> part(image.begin(), image.begin() + 20000);
+    const std::string partBin = (dir / "part.bin").string();
+    std::ofstream(partBin, std::ios::binary)
+        .write(reinterpret_cast<const char*>(part.data()), static_cast<std::streamsize>(part.size()));
+    const fs::path out = dir / "part-read.bin";
+    const CliRun r = RunCli(
+        {"read", "--chip", Chip, "-o", out.string(), "--size", "data", partBin, "--port", sim.paths[0]});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> got = ReadAll(out);
+    ASSERT_EQ(got.size(), 20224u); // the actual data's end, rounded up to the next 256
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), got.begin()));
+}
+
+TEST_F(CliPty, WriteAddressPutsTheTextAtItsAddress) {
+    Sim sim({}, 1);
+    const CliRun w = RunCli(Cat({"write-address", "--chip", "AT24C01", "--address", "0x5", "--data", "Hi!"},
+                                PortArgs(sim.paths)));
+    EXPECT_EQ(w.status, 0) << w.out << w.err;
+    EXPECT_TRUE(w.Has("C1: Write Specific Address Success!"));
+    const fs::path out = dir / "eeprom.bin";
+    ASSERT_EQ(RunCli(Cat({"read", "--chip", "AT24C01", "-o", out.string()}, PortArgs(sim.paths))).status, 0);
+    std::vector<uint8_t> want(16, 0xFF);
+    want[5] = 'H';
+    want[6] = 'i';
+    want[7] = '!';
+    EXPECT_EQ(ReadAll(out), want);
+
+    // A command whose menu entry the chip does not have is refused like a bad option.
+    const CliRun id = RunCli(Cat({"id", "--chip", "AT24C01"}, PortArgs(sim.paths)));
+    EXPECT_EQ(id.status, 2);
+    EXPECT_NE(id.err.find("id is not available for chip \"AT24C01\""), std::string::npos) << id.err;
+}
+
+TEST_F(CliPty, BadOptionsAndFilesAreStatusTwoAndOpenNoPort) {
+    Sim sim({}, 1);
+    const std::string badHex = (dir / "bad.hex").string();
+    std::ofstream(badHex) << ":10000000ZZ\n";
+    const std::string emptyBin = (dir / "empty.bin").string();
+    std::ofstream{emptyBin};
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"program", "--chip", "NoSuchChip", bin}, "Unknown chip \"NoSuchChip\""},
+        {{"program", "--chip", Chip, (dir / "missing.bin").string()}, "missing.bin"},
+        {{"program", "--chip", Chip, badHex}, "holds no data"},
+        {{"program", "--chip", Chip, emptyBin}, "holds no data"},
+        {{"erase", "--chip", Chip, "--limit", "ten"}, "'ten' is not a valid integer value"},
+        {{"erase", "--chip", Chip, "--sn-step", "0x"}, "'0x' is not a valid integer value"},
+        {{"erase", "--chip", Chip, "--turbo"}, "unknown option --turbo"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = sim.Log().size();
+        const CliRun r = RunCli(Cat(c.args, PortArgs(sim.paths)));
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(sim.LogSince(before).find("opened"), std::string::npos) << c.message;
+    }
+    // And a good command does open it, so the check above can see an open.
+    const size_t before = sim.Log().size();
+    EXPECT_EQ(RunCli(Cat({"blank", "--chip", Chip}, PortArgs(sim.paths))).status, 0);
+    EXPECT_NE(sim.LogSince(before).find("port opened by the program"), std::string::npos);
+}
+
+TEST_F(CliPty, ChineseEditionAndLogFile) {
+    Sim sim({}, 1);
+    const fs::path log = dir / "run.log";
+    const CliRun r =
+        RunCli(Cat({"erase", "--chip", Chip, "--cn", "--log", log.string()}, PortArgs(sim.paths)));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.Has("C1: 操作成功！")) << r.out;
+    // The log holds the lines as standard output showed them.
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, r.out);
+}
+
+TEST_F(CliPty, WatchDownloadsThenStopsCleanlyOnInterrupt) {
+    Sim sim({});
+    const fs::path log = dir / "watch.log";
+    CliProcess p(
+        Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--chip-in", "600", "--log", log.string()},
+            PortArgs(sim.paths)));
+    ASSERT_TRUE(p.ReadUntil("C2: Operation Success!")) << p.run.out << p.run.err;
+    const size_t before = sim.Log().size();
+    kill(p.pid, SIGINT);
+    const CliRun r = p.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Interrupted"), std::string::npos);
+    EXPECT_EQ(Count(sim.LogSince(before), "port closed by the program"), 2u) << sim.log;
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("Download Data......"), std::string::npos);
+    EXPECT_EQ(text, r.out.substr(0, text.size()));
+}
+
+TEST(CliHelp, EveryCommandHasHelp) {
+    for (const char* command : {"list", "chips", "auto", "program", "verify", "download", "erase", "blank",
+                                "id", "read", "write-address", "watch", "firmware"}) {
+        const CliRun r = RunCli({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find(std::string("Usage: tolvanqv-cli ") + command), std::string::npos) << r.out;
+    }
+    const CliRun chips = RunCli({"chips", "w25x05*"});
+    EXPECT_EQ(chips.status, 0);
+    EXPECT_EQ(chips.out, "W25x05xx         Winbond | 64 KiB | SPI flash 0x07 | 3.3V\n");
+}
+
+} // namespace
+} // namespace tqv
