@@ -8,9 +8,9 @@
 #include "app/station.h"
 #include "chips/chip_catalogue.h"
 #include "data/data_reports.h"
-#include "gui/port_source_qt.h"
+#include "platform/port_source_qt.h"
 #include "gui/program.h"
-#include "gui/serial_port_qt.h"
+#include "platform/serial_port_qt.h"
 #include "support/fakes.h"
 
 #include <QProcess>

@@ -6,8 +6,8 @@
 #include "app/startup.h"
 #include "app/station.h"
 #include "app/supervision.h"
-#include "gui/port_source_qt.h"
-#include "gui/serial_port_qt.h"
+#include "platform/port_source_qt.h"
+#include "platform/serial_port_qt.h"
 #include "support/fakes.h"
 
 #include <QProcess>
