@@ -207,6 +207,10 @@ inline constexpr Message HexItem0x = Same("0x%0.2x ");
 inline constexpr Message ProtectionStatus = Same("Chip Protection Statu is : ");
 inline constexpr Message WriteAddressSuccess = Same("Write Specific Address Success!");
 
+// ---- information log bound ------------------------------------------------------------
+// The first line of a full information pane; %s is the number of lines dropped.
+inline constexpr Message InfoLinesDropped = {"... %s earlier lines dropped ...", "... 已删除 %s 行较早的信息 ..."};
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg
