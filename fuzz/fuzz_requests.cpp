@@ -39,7 +39,9 @@ struct CheckingPort : SerialPort {
             std::vector<uint8_t> frame(data, data + length), packet(LargestRequest + 1);
             size_t in = length, decoded = 0;
             if (DecodeFrame(frame.data(), in, packet.data(), packet.size(), decoded) != DecodeOk) __builtin_trap();
-            if (in != 0) __builtin_trap(); // one frame per write
+            // One frame per write; only the encoder's trailer of 0xFF bytes may follow.
+            for (size_t i = 0; i < in; ++i)
+                if (frame[i] != 0xFF) __builtin_trap();
             if (decoded > LargestRequest || CheckPacket(packet.data(), decoded) == CrcError) __builtin_trap();
             break;
         }

@@ -88,14 +88,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The image is the panel's too: a few bytes of it.
     st.buffer[data[5]] = data[5];
 
-    // Then messages: a type byte, a length byte, that many bytes.
+    // Then messages: a type byte, a length byte, that many bytes. Type bits 4-5: what;
+    // bit 7: channel 2; bit 6: longer (bits 0-2 add 256 bytes each); bit 3: a wrong
+    // check value.
     while (at + 2 <= size) {
         const uint8_t type = data[at];
-        const size_t n = std::min<size_t>(data[at + 1] + ((type & 0x40) ? 256u * (type & 0x0F) : 0u), size - at - 2);
+        const size_t n = std::min<size_t>(data[at + 1] + ((type & 0x40) ? 256u * (type & 7) : 0u), size - at - 2);
         const uint8_t* body = data + at + 2;
         at += 2 + n;
         quiet::InertPort& port = (type & 0x80) ? port2 : port1;
-        const bool spoil = (type & 0x30) == 0x30;
+        const bool spoil = type & 8;
         switch ((type >> 4) & 3) {
         case 0: // a response: the command byte, then its payload
             if (n > 0) {

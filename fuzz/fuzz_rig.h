@@ -15,15 +15,31 @@
 
 namespace tqv::fuzz {
 
+size_t SetControls(ControlSet& set, const uint8_t* data, size_t size, size_t count);
+
 struct FuzzWorld : quiet::QuietWorld, ChipChooser {
     std::optional<std::string> openPath;
     std::optional<int> chipRow;
     std::vector<std::string> portNames;
+    // The operator's answer to the next modal dialog: a setting (control, value) and the
+    // button to press (any of the dialog's, OK and Cancel among them). Without one the
+    // dialog closes unanswered.
+    std::vector<uint8_t> modalAnswer;
     std::optional<std::string> OpenFile(const FileDialogRequest&) override { return openPath; }
     ChipButtonGeometry ButtonGeometry() override { return {}; }
     std::optional<int> ChooseChip(int, int) override { return chipRow; }
     std::vector<std::string> ListCandidates() override { return portNames; }
     bool TestOpen(const std::string&) override { return true; }
+    void ShowModal(ControlSet& dialog) override {
+        if (modalAnswer.size() < 3) return;
+        const std::vector<uint8_t> answer = std::move(modalAnswer);
+        modalAnswer.clear();
+        SetControls(dialog, answer.data(), 2, 1);
+        std::vector<Button*> buttons;
+        for (Control* c : dialog.Controls())
+            if (c->kind == ControlKind::Button) buttons.push_back(static_cast<Button*>(c));
+        if (!buttons.empty()) buttons[answer[2] % buttons.size()]->Click();
+    }
 };
 
 // A catalogue row picked by a byte: any row, so every chip class is reached.

@@ -11,6 +11,8 @@
 #include "sim/sim_port.h"
 #include "sim/sim_programmer.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -46,9 +48,24 @@ sim::SimOptions OptionsFrom(uint8_t f, uint8_t g) {
     return o;
 }
 
+// An image for the load command to take: 4 KiB of a pattern, written once.
+const std::string& PatternFile() {
+    static const std::string path = [] {
+        const std::string p = fuzz::ScratchDir() + "/pattern.bin";
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        if (!f) std::abort();
+        for (int i = 0; i < 4096; ++i)
+            std::fputc((i * 7 + (i >> 8)) & 0xFF, f);
+        std::fclose(f);
+        return p;
+    }();
+    return path;
+}
+
 struct Loop {
     Loop(const uint8_t* d) : sim1(OptionsFrom(d[0], d[1])), sim2(OptionsFrom(d[2], d[3])) {
         world.portNames = {"sim0", "sim1"};
+        world.openPath = PatternFile();
         seams.scheduler = &later;
         station.chipChooser = &world;
         fuzz::ResetStation(station);
@@ -82,8 +99,9 @@ struct Loop {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5) return 0;
-    // Bytes 0-3: the faults of the two programmers. Byte 4: the chip. Then steps of two
-    // bytes: what (low 2 bits) and an argument.
+    // Bytes 0-3: the faults of the two programmers. Byte 4: the chip. Then steps: what
+    // (low 2 bits) and an argument; a button press is followed by the three bytes of the
+    // answer to its dialog, a setting by its (control, value) pairs.
     auto loop = std::make_unique<Loop>(data);
     Station& st = loop->station;
     st.panel.BitBtnFindCOM.Click();
@@ -95,9 +113,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t what = data[at];
         const uint8_t arg = data[at + 1];
         switch (what & 3) {
-        case 0: // the operator presses a button
+        case 0: // the operator presses a button, and answers the dialog it may open
             loop->world.chipRow = fuzz::RowOf(arg);
-            st.Guarded([&] { loop->buttons[(what >> 2 | arg << 6) % loop->buttons.size()]->Click(); });
+            if (at + 5 <= size) {
+                loop->world.modalAnswer.assign(data + at + 2, data + at + 5);
+                at += 3;
+            }
+            st.Guarded([&] { loop->buttons[(what >> 2) % loop->buttons.size()]->Click(); });
+            loop->world.modalAnswer.clear();
             break;
         case 1: // a setting
             at += fuzz::SetControls(st.panel, data + at + 2, size - at - 2, 1 + (what >> 2) % 4);
