@@ -20,14 +20,43 @@ constexpr size_t ReadChunk = size_t{1} << 20; // the text readers' read size
 
 struct Kind {
     const char* extension;
-    const char* filler; // a line the reader accepts and goes on after, line end included
+    bool lines; // a text format read line by line
 };
-constexpr Kind Kinds[] = {
-    {".bin", ""},
-    {".hex", ":0100000000FF\r\n"},
-    {".txt", "\n"},
-    {".s19", "S104000000FB\r\n"},
-};
+constexpr Kind Kinds[] = {{".bin", false}, {".hex", true}, {".txt", true}, {".s19", true}};
+
+std::string Hex2(unsigned v) {
+    static const char* const digits = "0123456789ABCDEF";
+    return {digits[(v >> 4) & 15], digits[v & 15]};
+}
+
+// One record of exactly length characters, line end included, that the reader accepts
+// and goes on after: zero data bytes at address 0, an odd length ending in CR alone.
+std::string Record(size_t kindIndex, size_t length) {
+    const size_t fixed = kindIndex == 1 ? 11 : 10; // ":LLAAAATT" + sum, "S1LLAAAA" + sum
+    const std::string eol = (length - fixed) % 2 ? "\r" : "\r\n";
+    const unsigned n = static_cast<unsigned>((length - fixed - eol.size()) / 2);
+    std::string r = kindIndex == 1 ? ":" + Hex2(n) + "000000" : "S1" + Hex2(n + 3) + "0000";
+    r.append(2 * size_t{n}, '0');
+    r += kindIndex == 1 ? Hex2(0x100 - n) : Hex2(~(n + 3));
+    return r + eol;
+}
+
+// Text the reader accepts that ends `into` bytes before the read boundary, in few lines
+// so that the filler costs little: long records, then two that make up the rest; for
+// TI-TXT a single line of blanks.
+std::string Filler(size_t kindIndex, size_t into) {
+    size_t rest = ReadChunk - into;
+    if (kindIndex == 2) return std::string(rest - 1, ' ') + "\n";
+    const size_t longest = kindIndex == 1 ? 523 : 516; // 255 and 252 data bytes, CR LF
+    std::string text;
+    while (rest > 2 * longest) {
+        text += Record(kindIndex, longest);
+        rest -= longest;
+    }
+    text += Record(kindIndex, rest / 2);
+    text += Record(kindIndex, rest - rest / 2);
+    return text;
+}
 
 bool WriteFile(const std::string& path, const std::string& head, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -44,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
     // Byte 0: reader (bits 0-1), filler up to the read boundary (bit 2), where the
     // boundary falls in the input (bits 3-7). Byte 1: the chip. Byte 2: the viewer.
-    const Kind& kind = Kinds[data[0] & 3];
-    std::string head;
-    if ((data[0] & 4) && *kind.filler) {
-        const size_t line = std::string(kind.filler).size();
-        const size_t into = data[0] >> 3;
-        for (size_t n = (ReadChunk - into) / line; n > 0; --n)
-            head += kind.filler;
+    const size_t kindIndex = data[0] & 3;
+    const Kind& kind = Kinds[kindIndex];
+    static std::string fillers[4][32];
+    std::string* head = nullptr;
+    if ((data[0] & 4) && kind.lines) {
+        head = &fillers[kindIndex][data[0] >> 3];
+        if (head->empty()) *head = Filler(kindIndex, data[0] >> 3);
     }
     static fuzz::FuzzWorld world;
     static quiet::InertPort port1, port2;
@@ -61,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ChooseChip(st, world, fuzz::RowOf(data[1]));
 
     const std::string path = fuzz::ScratchDir() + "/input" + kind.extension;
-    if (!WriteFile(path, head, data + 3, size - 3)) return 0;
+    if (!WriteFile(path, head ? *head : std::string(), data + 3, size - 3)) return 0;
     world.openPath = path;
     st.panel.SpdBtnOpen.Click();
 

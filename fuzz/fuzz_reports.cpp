@@ -19,13 +19,15 @@ uint32_t U32(const uint8_t* p) {
     return v;
 }
 
-// A range end or a read size: near the edges that matter, or anywhere in the first
-// 4 MiB (whole-buffer sums are slow enough to be kept for the edges).
-uint32_t Value(uint8_t how, uint32_t raw) {
+// A range bound or a read size: near an edge that matters (one of them, then -1, 0 or
+// +1), for one value in sixteen, or from base up to 1 MiB beyond it. Sums over the whole buffer are slow enough
+// to be kept for the edges, so a plain value does not wrap below its base.
+uint32_t Value(uint8_t how, uint32_t raw, uint32_t base) {
     constexpr uint32_t Edges[] = {0, 1, 0xFFF, 0x1000, 0x1FFFFF, 0x200000, 0x20FFFF, DataBufferSize - 1,
                                   DataBufferSize, 0xFFFFFFFE, 0xFFFFFFFF};
     constexpr size_t EdgeCount = sizeof Edges / sizeof Edges[0];
-    return how % 4 == 0 ? Edges[raw % EdgeCount] + (how >> 2) % 3 - 1 : raw & 0x3FFFFF;
+    if (how % 16 == 0) return Edges[raw % EdgeCount] + (how >> 4) % 3 - 1;
+    return base + (raw & 0xFFFFF);
 }
 
 } // namespace
@@ -45,10 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.panel.ChkBoxCPES.checked = flags & 1;
     st.load.DataLoaded = flags & 2;
     st.panel.RadioGrpSumDP.index = (flags >> 2) & 1;
-    st.load.RangeStart = Value(data[2], U32(data + 5));
-    st.load.RangeEnd = Value(data[3], U32(data + 9));
-    const uint32_t readSize = Value(data[4], U32(data + 13));
-    st.load.FileDataSize = U32(data + 17) & 0x3FFFFF;
+    st.load.RangeStart = Value(data[2], U32(data + 5) & 0xFFFF, 0);
+    st.load.RangeEnd = Value(data[3], U32(data + 9), st.load.RangeStart);
+    const uint32_t readSize = Value(data[4], U32(data + 13), 0);
+    st.load.FileDataSize = U32(data + 17) & 0xFFFFF;
     st.load.FileStartAddress = st.load.RangeStart;
     st.load.FileEndAddress = st.load.RangeEnd;
 
