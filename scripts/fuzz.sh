@@ -7,12 +7,12 @@
 # script then ends with an error. Per target it prints executions, coverage and corpus
 # size from libFuzzer's final statistics.
 #
-#   scripts/fuzz.sh [SECONDS]        FUZZ_MAX_LEN=bytes (default 32768), JOBS=n for the build
+#   scripts/fuzz.sh [SECONDS]        FUZZ_MAX_LEN=bytes (default 4096: the corpora stay small), JOBS=n for the build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 dir=${FUZZ_BUILD:-build-fuzz}
-max_len=${FUZZ_MAX_LEN:-32768}
+max_len=${FUZZ_MAX_LEN:-4096}
 
 CC=clang CXX=clang++ JOBS=${JOBS:-4} scripts/build.sh "$dir" -DTQV_FUZZ=ON -DTQV_BUILD_GUI=OFF \
   -DTQV_BENCH=OFF -DTQV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
