@@ -209,7 +209,8 @@ inline constexpr Message WriteAddressSuccess = Same("Write Specific Address Succ
 
 // ---- information log bound ------------------------------------------------------------
 // The first line of a full information pane; %s is the number of lines dropped.
-inline constexpr Message InfoLinesDropped = {"... %s earlier lines dropped ...", "... 已删除 %s 行较早的信息 ..."};
+inline constexpr Message InfoLinesDropped = {"... %s earlier lines dropped ...",
+                                             "... 已删除 %s 行较早的信息 ..."};
 
 // ---- simulated programmer and tools -----------------------------------------------------
 

@@ -46,7 +46,8 @@ bool Same(const Decoded& a, const Decoded& b) {
            // scratch in the packet buffer: only the decoded bytes are promised (the
            // guard byte past the capacity is checked apart).
            (a.result == tqv::DecodeIncomplete ||
-            std::memcmp(a.packet.data(), b.packet.data(), std::min(a.decodedLength, a.packet.size() - 1)) == 0);
+            std::memcmp(a.packet.data(), b.packet.data(), std::min(a.decodedLength, a.packet.size() - 1)) ==
+                0);
 }
 
 } // namespace
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // And the scalar frame decodes alike on this path.
         if (scalarN > 0) {
-            const std::vector<uint8_t> frame(scalarOut.begin(), scalarOut.begin() + static_cast<std::ptrdiff_t>(scalarN));
+            const std::vector<uint8_t> frame(scalarOut.begin(),
+                                             scalarOut.begin() + static_cast<std::ptrdiff_t>(scalarN));
             if (!Same(Decode(path, frame, decodeCapacity), Decode(CodecPath::Scalar, frame, decodeCapacity)))
                 __builtin_trap();
         }

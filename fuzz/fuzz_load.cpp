@@ -89,8 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ResetStation(st);
     fuzz::ChooseChip(st, world, fuzz::RowOf(data[1]));
 
-    const std::string path = fuzz::ScratchDir() + "/input" + kind.extension;
+    std::string path = fuzz::ScratchDir() + "/input" + kind.extension;
     if (!WriteFile(path, head ? *head : std::string(), data + 3, size - 3)) return 0;
+    // The filler bit of the binary reader, which has no lines: a file that cannot be
+    // opened (odd boundary bits) or one that opens but cannot be read (a directory).
+    if ((data[0] & 4) && !kind.lines) path = fuzz::ScratchDir() + ((data[0] & 8) ? "/missing.bin" : "/.");
     world.openPath = path;
     st.panel.SpdBtnOpen.Click();
 

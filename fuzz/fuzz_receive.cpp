@@ -6,6 +6,7 @@
 // frame must reach identification or the response check without a fault.
 
 #include "app/station.h"
+#include "core/errors.h"
 #include "fuzz/fuzz_rig.h"
 #include "link/codec.h"
 #include "link/receive.h"
@@ -27,10 +28,13 @@ struct Chunk {
     std::vector<uint8_t> bytes;
 };
 
-// Decodes and checks every frame, as the response handling does; a frame whose packet
-// starts with an odd byte stands for a handler that opens a modal box, whose event loop
-// delivers the chunks waiting for it.
+// Decodes and checks every frame, as the response handling does, and acts as a handler
+// may, by the low nibble of the packet's first byte: 1 opens a modal box, whose event
+// loop delivers the chunks waiting for it; 2 starts a streamed read (what follows the
+// frame is chip data); 3 starts the channel afresh (empties its buffer); 4 ends the
+// handler with an error.
 struct Checking : ResponseDispatcher {
+    LinkContext* ctx = nullptr;
     std::deque<Chunk> duringBox;
     void DispatchResponse(ProgrammerChannel& ch, const uint8_t* frame, size_t length) override {
         if (length > FrameBufferSize) std::abort();
@@ -39,12 +43,23 @@ struct Checking : ResponseDispatcher {
         size_t in = length, decoded = 0;
         if (DecodeFrame(copy, in, ch.PacketBuffer.data(), ch.PacketBuffer.size(), decoded) == DecodeOk)
             (void)CheckPacket(ch.PacketBuffer.data(), decoded);
-        if (decoded > 0 && (ch.PacketBuffer[0] & 1)) {
+        if (decoded == 0) return;
+        switch (ch.PacketBuffer[0] & 15) {
+        case 1:
             while (!duringBox.empty()) {
                 Chunk c = std::move(duringBox.front());
                 duringBox.pop_front();
                 c.port->listener->OnReceiveData(c.bytes.data(), c.bytes.size());
             }
+            break;
+        case 2:
+            ctx->link.RawReadActive = true;
+            break;
+        case 3:
+            ch.RxCount = 0;
+            break;
+        case 4:
+            throw CommandError("handler error");
         }
     }
 };
@@ -55,7 +70,10 @@ struct World {
     Seams seams{quiet, quiet, quiet, quiet, quiet, port1, port2, quiet};
     Station station{Edition::English, seams};
     Checking checking;
-    World() { station.linkCtx.responses = &checking; }
+    World() {
+        station.linkCtx.responses = &checking;
+        checking.ctx = &station.linkCtx;
+    }
 };
 
 } // namespace
@@ -78,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.link.RawReadCount = (mode & 8) ? DataBufferSize - 100 : 0;
     st.chip.SizeKiB = (mode >> 4) * 3;
     // Then steps: a step byte, and for data a length byte and its bytes. Step bits 0-1:
-    // data now, data that arrives during the next modal box (bits 2-4 repeat it), a
+    // data now, data that arrives during the next modal box (bits 2-4 repeat both), a
     // hang-up, a receive error; bit 5: channel 2; bit 6: a query first; bit 7: long chunks.
     size_t at = 1;
     while (at + 1 < size) {
@@ -91,10 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t n = (step & 0x80) ? (static_cast<size_t>(l) + 1) * 16 : static_cast<size_t>(l) + 1;
         n = std::min(n, size - at);
         switch (step & 3) {
-        case 0:
-            port.listener->OnReceiveData(data + at, n);
+        case 0: {
+            // Repeated into one chunk of up to 33 times its length, so that chunks larger
+            // than the receive buffer arrive too.
+            std::vector<uint8_t> chunk;
+            for (int k = 0; k <= ((step >> 2) & 7) * 4; ++k)
+                chunk.insert(chunk.end(), data + at, data + at + n);
+            port.listener->OnReceiveData(chunk.data(), chunk.size());
             at += n;
             break;
+        }
         case 1:
             for (int k = 0; k <= ((step >> 2) & 7) * 8; ++k)
                 world->checking.duringBox.push_back({&port, std::vector<uint8_t>(data + at, data + at + n)});

@@ -20,11 +20,20 @@ uint32_t U32(const uint8_t* p) {
 }
 
 // A range bound or a read size: near an edge that matters (one of them, then -1, 0 or
-// +1), for one value in sixteen, or from base up to 1 MiB beyond it. Sums over the whole buffer are slow enough
-// to be kept for the edges, so a plain value does not wrap below its base.
+// +1), for one value in sixteen, or from base up to 1 MiB beyond it. Sums over the whole buffer are slow
+// enough to be kept for the edges, so a plain value does not wrap below its base.
 uint32_t Value(uint8_t how, uint32_t raw, uint32_t base) {
-    constexpr uint32_t Edges[] = {0, 1, 0xFFF, 0x1000, 0x1FFFFF, 0x200000, 0x20FFFF, DataBufferSize - 1,
-                                  DataBufferSize, 0xFFFFFFFE, 0xFFFFFFFF};
+    constexpr uint32_t Edges[] = {0,
+                                  1,
+                                  0xFFF,
+                                  0x1000,
+                                  0x1FFFFF,
+                                  0x200000,
+                                  0x20FFFF,
+                                  DataBufferSize - 1,
+                                  DataBufferSize,
+                                  0xFFFFFFFE,
+                                  0xFFFFFFFF};
     constexpr size_t EdgeCount = sizeof Edges / sizeof Edges[0];
     if (how % 16 == 0) return Edges[raw % EdgeCount] + (how >> 4) % 3 - 1;
     return base + (raw & 0xFFFFF);

@@ -38,7 +38,8 @@ struct CheckingPort : SerialPort {
         case Expect::Frame: {
             std::vector<uint8_t> frame(data, data + length), packet(LargestRequest + 1);
             size_t in = length, decoded = 0;
-            if (DecodeFrame(frame.data(), in, packet.data(), packet.size(), decoded) != DecodeOk) __builtin_trap();
+            if (DecodeFrame(frame.data(), in, packet.data(), packet.size(), decoded) != DecodeOk)
+                __builtin_trap();
             // One frame per write; only the encoder's trailer of 0xFF bytes may follow.
             for (size_t i = 0; i < in; ++i)
                 if (frame[i] != 0xFF) __builtin_trap();

@@ -17,9 +17,9 @@ namespace {
 
 using namespace tqv;
 
-constexpr ChannelState States[] = {StReadBlock,  StConfig,        StBlockDownload, StStreamDownload, StBlankCheck,
-                                   StErase,      StProgramBlock,  StStreamProgram, StVerify,         StStreamRead,
-                                   StWriteAddress, StReadId,      StFirmware,      StIdle};
+constexpr ChannelState States[] = {
+    StReadBlock,     StConfig, StBlockDownload, StStreamDownload, StBlankCheck, StErase,    StProgramBlock,
+    StStreamProgram, StVerify, StStreamRead,    StWriteAddress,   StReadId,     StFirmware, StIdle};
 constexpr size_t StateCount = sizeof States / sizeof States[0];
 
 // A response or progress packet around payload, its check value right unless spoilt.
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // check value.
     while (at + 2 <= size) {
         const uint8_t type = data[at];
-        const size_t n = std::min<size_t>(data[at + 1] + ((type & 0x40) ? 256u * (type & 7) : 0u), size - at - 2);
+        const size_t n =
+            std::min<size_t>(data[at + 1] + ((type & 0x40) ? 256u * (type & 7) : 0u), size - at - 2);
         const uint8_t* body = data + at + 2;
         at += 2 + n;
         quiet::InertPort& port = (type & 0x80) ? port2 : port1;

@@ -45,8 +45,8 @@ def put(target, name, data):
         f.write(data if isinstance(data, bytes) else data.encode())
 
 
-def tool(*args):
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def tool(cwd, *args):
+    subprocess.run(args, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 # ---- data files -------------------------------------------------------------------------
@@ -63,18 +63,17 @@ def srec(rtype, address, payload, addr_len):
 
 def data_files(tmp):
     rnd = random.Random(3)
-    p256 = os.path.join(tmp, "p256.bin")
-    p1k = os.path.join(tmp, "p1k.bin")
-    with open(p256, "wb") as f:
+    # Relative names: objcopy writes the input's name into the S0 record.
+    p256, p1k = "p256.bin", "p1k.bin"
+    with open(os.path.join(tmp, p256), "wb") as f:
         f.write(bytes((i * 7 + (i >> 5)) & 255 for i in range(256)))
-    with open(p1k, "wb") as f:
+    with open(os.path.join(tmp, p1k), "wb") as f:
         f.write(bytes(rnd.randrange(256) for _ in range(1024)))
     out = {}
 
     def run(name, *args):
-        path = os.path.join(tmp, name)
-        tool(*[a.replace("OUT", path) for a in args])
-        with open(path, "rb") as f:
+        tool(tmp, *[a.replace("OUT", name) for a in args])
+        with open(os.path.join(tmp, name), "rb") as f:
             out[name] = f.read()
 
     run("objcopy.hex", "objcopy", "-I", "binary", "-O", "ihex", p256, "OUT")
@@ -138,6 +137,8 @@ def load_seeds(files):
                      (ROW_PAGED, "paged")]:
         put("fuzz_load", "bin_%s" % tag, bytes([0, row, 0x2A]) + bytes(rnd.randrange(256) for _ in range(600)))
     put("fuzz_load", "bin_empty", bytes([0, ROW_SPI, 0]))
+    put("fuzz_load", "bin_missing", bytes([4 | 8, ROW_SPI, 0]))
+    put("fuzz_load", "bin_unreadable", bytes([4, ROW_SPI64K, 0]))
     put("fuzz_load", "bin_all_ff", bytes([0, ROW_SPI, 0x3F]) + b"\xFF" * 300)
 
 
@@ -248,6 +249,14 @@ def receive_seeds():
         step(2, channel=1) + step(0, boxed[5:]))
     put("fuzz_receive", "raw_read_boxed", b"\x05" + step(0, slip(b"\x21" + bytes(11)) + bytes(range(200))) +
         step(0, bytes(1000), long=True))
+    # What handlers do to the receive path, by the packet's first nibble: a streamed read
+    # starts behind its acknowledgement in the same chunk, a channel starts afresh, a
+    # handler ends with an error; then a chunk larger than the receive buffer.
+    put("fuzz_receive", "raw_read_starts_mid_chunk", b"\x01" + step(0, slip(b"\x02" + bytes(11)) + bytes(range(100))))
+    put("fuzz_receive", "handler_starts_afresh", b"\x03" + step(0, slip(b"\x03" + bytes(11)) + slip(b"\x10" + bytes(11))))
+    put("fuzz_receive", "handler_error", b"\x03" + step(0, slip(b"\x04" + bytes(11)) + slip(b"\x14" + bytes(11)),
+                                                         channel=1))
+    put("fuzz_receive", "chunk_over_rx_buffer", b"\x01" + step(0, b"\x55" * 4000 + slip(b"\x10" + bytes(11)), repeat=1))
     put("fuzz_receive", "raw_read_at_end", b"\x0D" + step(0, bytes(range(256)) * 2, long=True))
 
 
