@@ -20,23 +20,15 @@ uint32_t U32(const uint8_t* p) {
 }
 
 // A range bound or a read size: near an edge that matters (one of them, then -1, 0 or
-// +1), for one value in sixteen, or from base up to 1 MiB beyond it. Sums over the whole buffer are slow
-// enough to be kept for the edges, so a plain value does not wrap below its base.
+// +1) for one mode in sixteen, else from base up to 256 KiB beyond it. The edges are
+// kept off the zero mode that mutations make most: a read size of 0xFFFFFFFF sums the
+// whole 130 MiB buffer, and the fuzzer would spend its time there.
 uint32_t Value(uint8_t how, uint32_t raw, uint32_t base) {
-    constexpr uint32_t Edges[] = {0,
-                                  1,
-                                  0xFFF,
-                                  0x1000,
-                                  0x1FFFFF,
-                                  0x200000,
-                                  0x20FFFF,
-                                  DataBufferSize - 1,
-                                  DataBufferSize,
-                                  0xFFFFFFFE,
-                                  0xFFFFFFFF};
+    constexpr uint32_t Edges[] = {0, 1, 0xFFF, 0x1000, 0x1FFFFF, 0x200000, 0x20FFFF, DataBufferSize - 1,
+                                  DataBufferSize, 0xFFFFFFFE, 0xFFFFFFFF};
     constexpr size_t EdgeCount = sizeof Edges / sizeof Edges[0];
-    if (how % 16 == 0) return Edges[raw % EdgeCount] + (how >> 4) % 3 - 1;
-    return base + (raw & 0xFFFFF);
+    if (how % 16 == 7) return Edges[raw % EdgeCount] + (how >> 4) % 3 - 1;
+    return base + (raw & 0x3FFFF);
 }
 
 } // namespace
@@ -59,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.load.RangeStart = Value(data[2], U32(data + 5) & 0xFFFF, 0);
     st.load.RangeEnd = Value(data[3], U32(data + 9), st.load.RangeStart);
     const uint32_t readSize = Value(data[4], U32(data + 13), 0);
-    st.load.FileDataSize = U32(data + 17) & 0xFFFFF;
+    st.load.FileDataSize = U32(data + 17) & 0x3FFFF;
     st.load.FileStartAddress = st.load.RangeStart;
     st.load.FileEndAddress = st.load.RangeEnd;
 

@@ -7,9 +7,11 @@
 #include "chips/chip_catalogue.h"
 #include "tests/support/quiet_seams.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -42,9 +44,25 @@ struct FuzzWorld : quiet::QuietWorld, ChipChooser {
     }
 };
 
-// A catalogue row picked by a byte: any row, so every chip class is reached.
+// A catalogue row picked by a byte. Most selectors pick the rows that are cheap to run:
+// every load of a large flash walks its whole capacity for the end of the data, which
+// would slow the fuzzer down a hundredfold. Selectors below 224 take the EEPROMs, the
+// paged flash and the flashes of at most 1 MiB (every one of them); the rest take the
+// 32 largest flashes, the streamed ones among them.
 inline int RowOf(uint8_t selector) {
-    return static_cast<int>(selector % ChipCatalogue().size());
+    static const auto lists = [] {
+        std::pair<std::vector<int>, std::vector<int>> cheapAndLarge;
+        const auto rows = ChipCatalogue();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const bool large = ClassOf(rows[i].FamilyCode) == ChipClass::SpiFlash && rows[i].ChipSize > (1u << 20);
+            (large ? cheapAndLarge.second : cheapAndLarge.first).push_back(static_cast<int>(i));
+        }
+        std::stable_sort(cheapAndLarge.second.begin(), cheapAndLarge.second.end(),
+                         [&](int a, int b) { return rows[a].ChipSize > rows[b].ChipSize; });
+        return cheapAndLarge;
+    }();
+    return selector < 224 ? lists.first[selector % lists.first.size()]
+                          : lists.second[(selector - 224u) % lists.second.size()];
 }
 
 // Chooses the row as the operator's chip button does.

@@ -3,8 +3,7 @@
 // programmers (silence, wrong check values, error status, not-blank chips, noise,
 // hang-ups, loader mode), and the programmers' answers fed back into the host's receive
 // path as the port delivers them, with the supervision timers ticking in between. No
-// sequence of commands and answers may fault, store outside a buffer or wedge a
-// channel past its time-out.
+// sequence of commands and answers may fault or touch memory outside its buffers.
 
 #include "app/supervision.h"
 #include "fuzz/fuzz_rig.h"

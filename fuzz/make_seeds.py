@@ -18,10 +18,11 @@ import tempfile
 ROOT = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(ROOT, "corpus")
 
-# Catalogue rows (fuzz::RowOf takes selector % 167): SPI flash of 256 KiB and 64 KiB,
-# a 128 MiB flash (streamed transfers), the paged DataFlash, one EEPROM of each family.
-ROW_SPI, ROW_SPI64K, ROW_LARGE, ROW_PAGED = 0, 17, 54, 166
-ROW_EEPROMS = [118, 138, 151, 134]
+# Chip selectors (fuzz::RowOf turns them into catalogue rows): SPI flash of 256 KiB and
+# 64 KiB, a 128 MiB flash (streamed transfers), the paged DataFlash, one EEPROM of each
+# family.
+ROW_SPI, ROW_SPI64K, ROW_LARGE, ROW_PAGED = 0, 8, 224, 97
+ROW_EEPROMS = [49, 69, 82, 65]
 
 # Panel buttons in the order the panel lists them (fuzz_station presses them by index).
 BTN = {name: i for i, name in enumerate(
@@ -155,12 +156,12 @@ def report_seeds():
                          (ROW_EEPROMS[3], "sensor")]:
             put("fuzz_reports", "mode%d_%s" % (mode, tag),
                 header(row, mode << 3 | 2, [1, 1, 1], 0, 0x3FFF, 0x800, 0x400) + data)
-    # Edge ranges (a mode of 16 * k picks edge number raw % 11, then -1, 0, +1 for k % 3):
+    # Edge ranges (a mode of 16 * k + 7 picks edge number raw % 11, then -1, 0, +1 for k % 3):
     # empty (end one below a start of 0), reversed, past the buffer, a read size of 0.
-    put("fuzz_reports", "empty_range", header(ROW_SPI, 1 << 3, [16, 16, 1], 0, 10, 0, 0))
-    put("fuzz_reports", "reversed_range", header(ROW_SPI, 3 << 3, [1, 16, 1], 0x2000, 3, 0x10, 0) + data)
-    put("fuzz_reports", "past_buffer", header(ROW_EEPROMS[1], 2 << 3, [1, 16, 32], 0, 8, 7, 0))
-    put("fuzz_reports", "whole_buffer_read", header(ROW_EEPROMS[1], 2 << 3, [1, 1, 16], 0, 0x7F, 8, 0))
+    put("fuzz_reports", "empty_range", header(ROW_SPI, 1 << 3, [23, 23, 1], 0, 10, 0, 0))
+    put("fuzz_reports", "reversed_range", header(ROW_SPI, 3 << 3, [1, 23, 1], 0x2000, 3, 0x10, 0) + data)
+    put("fuzz_reports", "past_buffer", header(ROW_EEPROMS[1], 2 << 3, [1, 23, 39], 0, 8, 7, 0))
+    put("fuzz_reports", "whole_buffer_read", header(ROW_EEPROMS[1], 2 << 3, [1, 1, 23], 0, 0x7F, 8, 0))
     put("fuzz_reports", "cpes_flash", header(ROW_SPI, 1 << 3 | 1 | 0x20, [1, 1, 1], 0x10, 0x3FFFF, 1, 0) + data)
     put("fuzz_reports", "read_zero", header(ROW_EEPROMS[2], 2 << 3 | 4, [1, 1, 0], 0, 0x7F, 0, 0))
 
