@@ -361,13 +361,16 @@ void TestBinder::memoFollowsABoundThatDropsTheOldestLines() {
     m.Memo1.droppedText = "[%s]";
     for (const char* line : {"a", "b", "c"})
         m.Memo1.Append(line);
+    m.Touch();
     b.Sync();
     // Past the bound between two syncs: as many lines as the widget had, other ones.
     m.Memo1.Append("d");
     m.Memo1.Append("e");
+    m.Touch();
     b.Sync();
     QCOMPARE(memo->toPlainText(), QString("[2]\nc\nd\ne"));
     m.Memo1.Append("f");
+    m.Touch();
     b.Sync();
     QCOMPARE(memo->toPlainText(), QString("[3]\nd\ne\nf"));
 }
