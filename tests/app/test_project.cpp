@@ -1,14 +1,13 @@
 #include "app/project.h"
-#include "chips/chip_catalogue.h"
 #include "core/format.h"
 #include "data/data_fixture.h"
 #include "data/project_file.h"
+#include "support/catalogue_chooser.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
 
@@ -17,33 +16,14 @@ namespace {
 
 using test::Box;
 
-int RowIndex(std::string_view caption) {
-    const auto rows = ChipCatalogue();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Caption == caption) return static_cast<int>(i);
-    throw std::out_of_range(std::string(caption));
-}
-
-class Chooser : public ChipChooser {
-public:
-    std::deque<int> answers;
-    ChipButtonGeometry ButtonGeometry() override { return {}; }
-    std::optional<int> ChooseChip(int, int) override {
-        if (answers.empty()) return std::nullopt;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
-
 // A station with a chip dialog that the test answers.
 struct Desk {
     test::Rig rig;
-    Chooser chooser;
+    test::RowChooser chooser;
     Station& st = rig.st();
     Desk() { st.chipChooser = &chooser; }
     void Choose(std::string_view caption) {
-        chooser.answers.push_back(RowIndex(caption));
+        chooser.answers.push_back(test::CatalogueRow(caption));
         st.panel.DevButton.Click();
     }
     void Save(const std::string& path) {
