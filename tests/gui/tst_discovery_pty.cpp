@@ -6,21 +6,14 @@
 #include "link/requests.h"
 #include "platform/port_source_qt.h"
 #include "platform/serial_port_qt.h"
+#include "sim_process.h"
 #include "support/fakes.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace tqv;
 
 namespace {
-
-QString SimPath() {
-    const QByteArray fromEnv = qgetenv("TQV_SIM");
-    if (!fromEnv.isEmpty() && QFile::exists(QString::fromLocal8Bit(fromEnv)))
-        return QString::fromLocal8Bit(fromEnv);
-    return QStringLiteral(TQV_BINARY_DIR "/sim/tolvanqv-sim");
-}
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -39,42 +32,20 @@ private slots:
 private:
     // Starts the simulator with extra arguments and returns the two port paths.
     QStringList StartSim(const QStringList& extra);
-    QProcess sim_;
+    pty::SimProcess sim_;
 };
 
 void TestDiscoveryPty::init() {
-    QVERIFY2(QFile::exists(SimPath()), qPrintable(SimPath()));
+    QVERIFY2(QFile::exists(pty::SimPath()), qPrintable(pty::SimPath()));
 }
 
 void TestDiscoveryPty::cleanup() {
-    if (sim_.state() != QProcess::NotRunning) {
-        sim_.terminate();
-        if (!sim_.waitForFinished(3000)) sim_.kill();
-        sim_.waitForFinished(3000);
-    }
+    sim_.Stop();
     qunsetenv("TOLVANQV_PORTS");
 }
 
 QStringList TestDiscoveryPty::StartSim(const QStringList& extra) {
-    sim_.setProgram(SimPath());
-    sim_.setArguments(QStringList{"--fast"} + extra);
-    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim_.start();
-    if (!sim_.waitForStarted(5000)) return {};
-    QStringList paths;
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (paths.size() < 2 && t.elapsed() < 10000) {
-        if (!sim_.canReadLine()) {
-            sim_.waitForReadyRead(200);
-            continue;
-        }
-        const QString line = QString::fromLocal8Bit(sim_.readLine()).trimmed();
-        const qsizetype at = line.indexOf(" on ");
-        if (line.startsWith("tolvanqv-sim: programmer") && at > 0) paths << line.mid(at + 4);
-    }
-    return paths;
+    return sim_.Start(QStringList{"--fast"} + extra);
 }
 
 void TestDiscoveryPty::twoProgrammersFoundThenOneUnplugged() {
