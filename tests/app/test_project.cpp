@@ -122,6 +122,13 @@ protected:
         d.st.config.SettingsReserved = 9;
         d.st.project.ProjectReserved2 = 0x77;
     }
+    // The file a save of that job writes to name in the directory, to be changed and loaded.
+    std::vector<uint8_t> SavedJob(const std::string& name) {
+        Desk a;
+        MakeJob(a);
+        a.Save(Path(name));
+        return ReadBytes(Path(name));
+    }
     std::vector<uint8_t> image;
 };
 
@@ -300,11 +307,7 @@ TEST_F(Project, TwoSavesOfOneJobDifferOnlyInRandomBytesAndKey) {
 
 // Each way a load can stop, on a file made by a save and then changed.
 TEST_F(Project, EveryWayALoadStops) {
-    Desk a;
-    MakeJob(a);
-    const std::string good = Path("good.BNP");
-    a.Save(good);
-    const std::vector<uint8_t> file = ReadBytes(good);
+    const std::vector<uint8_t> file = SavedJob("good.BNP");
     const Layout at(file);
 
     struct Case {
@@ -394,11 +397,7 @@ TEST_F(Project, CancelledDialogsDoNothing) {
 // A project whose range or chip size the buffer cannot take is refused before anything
 // of it reaches the chip or the buffer.
 TEST_F(Project, ARangeOrChipSizeBeyondTheBufferIsNotLoaded) {
-    Desk a;
-    MakeJob(a);
-    const std::string good = Path("good.BNP");
-    a.Save(good);
-    const std::vector<uint8_t> file = ReadBytes(good);
+    const std::vector<uint8_t> file = SavedJob("good.BNP");
     const Layout at(file);
 
     struct Case {
@@ -524,10 +523,7 @@ TEST_F(Project, TheChipNameHandlingRunsOnlyForANewNameAndTheFieldsAfterItWin) {
 }
 
 TEST_F(Project, ADamagedDataSectionLoadsWithoutComplaint) {
-    Desk a;
-    MakeJob(a);
-    a.Save(Path("job.BNP"));
-    std::vector<uint8_t> f = ReadBytes(Path("job.BNP"));
+    std::vector<uint8_t> f = SavedJob("job.BNP");
     const Layout at(f);
     f[at.data + 5] ^= 0xFF;
     f[at.data + 0x7FFF] ^= 0x01;
