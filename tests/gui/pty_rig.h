@@ -25,7 +25,9 @@
 
 namespace tqv::pty {
 
-struct PtyRig {
+// The seams of a station on the real Qt serial ports, the port list and the scheduler;
+// the operator's side is faked. Outlives the station made on it.
+struct PtySeams {
     test::FixedClock clock;
     test::SeededRandom random;
     test::RecordingUi ui;
@@ -35,12 +37,18 @@ struct PtyRig {
     QtPortSource ports;
     QtScheduler scheduler;
     Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
+
+    PtySeams() { seams.scheduler = &scheduler; }
+    PtySeams(const PtySeams&) = delete;
+    PtySeams& operator=(const PtySeams&) = delete;
+};
+
+struct PtyRig : PtySeams {
     test::RowChooser chooser;
     SimProcess sim;
     std::unique_ptr<Program> program;
 
     PtyRig() {
-        seams.scheduler = &scheduler;
         program = std::make_unique<Program>(Edition::English, seams);
         St().chipChooser = &chooser;
         // Read chip asks for the size on flash chips: the whole chip, as an operator

@@ -6,7 +6,7 @@
 #include "link/requests.h"
 #include "platform/port_source_qt.h"
 #include "platform/serial_port_qt.h"
-#include "sim_process.h"
+#include "pty_rig.h"
 #include "support/fakes.h"
 
 #include <QtTest>
@@ -53,17 +53,8 @@ void TestDiscoveryPty::twoProgrammersFoundThenOneUnplugged() {
     QCOMPARE(paths.size(), 2);
     qputenv("TOLVANQV_PORTS", paths.join(':').toLocal8Bit());
 
-    test::FixedClock clock;
-    test::SeededRandom random;
-    test::RecordingUi ui;
-    test::ScriptedFileDialogs files;
-    test::ScriptedDialogs dialogs;
-    QtSerialPort port1, port2;
-    QtPortSource ports;
-    QtScheduler scheduler;
-    Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
-    seams.scheduler = &scheduler;
-    Station st(Edition::English, seams);
+    pty::PtySeams s;
+    Station st(Edition::English, s.seams);
     st.InitRunState();
 
     st.panel.BitBtnFresh.Click();
@@ -72,7 +63,7 @@ void TestDiscoveryPty::twoProgrammersFoundThenOneUnplugged() {
     QTRY_COMPARE_WITH_TIMEOUT(int(st.link.DevicesFound), 2, 10000);
     QVERIFY(st.channel1.Connected);
     QVERIFY(st.channel2.Connected);
-    QVERIFY(ui.boxes.empty());
+    QVERIFY(s.ui.boxes.empty());
     QCOMPARE(st.panel.InfoPanel.caption, std::string("TolvanQV-Zeza V3.10"));
     const auto& lines = st.panel.InfoMemo.lines;
     const std::string p1 = paths[0].toStdString(), p2 = paths[1].toStdString();
@@ -85,10 +76,10 @@ void TestDiscoveryPty::twoProgrammersFoundThenOneUnplugged() {
     // Programmer 2 goes away in the middle of its next answer.
     SendChipOp(st.linkCtx, st.channel2, CmdChipOp, OpReadId);
     QTRY_VERIFY_WITH_TIMEOUT(!st.channel2.Connected, 10000);
-    QVERIFY(!port2.IsOpen());
+    QVERIFY(!s.port2.IsOpen());
     QVERIFY(!st.panel.GaugeBar2.enabled);
     QVERIFY(st.channel1.Connected);
-    QVERIFY(port1.IsOpen());
+    QVERIFY(s.port1.IsOpen());
     QCOMPARE(st.panel.ComboBoxCOM.items, std::vector<std::string>{p2}); // the first entry went
 }
 

@@ -8,7 +8,7 @@
 #include "app/supervision.h"
 #include "platform/port_source_qt.h"
 #include "platform/serial_port_qt.h"
-#include "sim_process.h"
+#include "pty_rig.h"
 #include "support/fakes.h"
 
 #include <QProcess>
@@ -28,21 +28,11 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
 
 // A station on the real serial layer, its start-up image loaded from dir, with Timer1
 // running as the main window runs it.
-struct PtyStation {
-    test::FixedClock clock;
-    test::SeededRandom random;
-    test::RecordingUi ui;
-    test::ScriptedFileDialogs files;
-    test::ScriptedDialogs dialogs;
-    QtSerialPort port1, port2;
-    QtPortSource ports;
-    QtScheduler scheduler;
-    Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
+struct PtyStation : pty::PtySeams {
     Station st{Edition::English, seams};
     QTimer timer1;
 
     explicit PtyStation(const QString& dir) {
-        seams.scheduler = &scheduler;
         st.InitRunState();
         st.StartDir = dir.toStdString();
         LoadStartupFirmware(st);
