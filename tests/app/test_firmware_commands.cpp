@@ -19,11 +19,6 @@ namespace {
 class FirmwareCommand : public ScratchDirTest {
 protected:
     FirmwareCommand() : ScratchDirTest("tqv_fwcmd") {}
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_ / FirmwareImageName, fs::perms::owner_all, ec);
-        ScratchDirTest::TearDown();
-    }
     void PutImage(const std::vector<uint8_t>& bytes) { WriteFile(FirmwareImageName, bytes); }
     // A station whose start-up found the image (or not) in dir_, then searched.
     void Start(OpsRig& rig) {
