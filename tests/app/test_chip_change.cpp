@@ -1,6 +1,7 @@
 #include "app/chip_change.h"
 #include "chips/chip_catalogue.h"
 #include "chips/chip_settings.h"
+#include "support/catalogue_chooser.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@
 
 namespace tqv {
 namespace {
-
-int RowIndex(std::string_view caption) {
-    const auto rows = ChipCatalogue();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Caption == caption) return static_cast<int>(i);
-    throw std::out_of_range(std::string(caption));
-}
 
 // The selection dialog as an operator would answer it.
 class ScriptedChooser : public ChipChooser {
@@ -37,7 +31,7 @@ struct ChipRig : test::Rig {
     ScriptedChooser chooser;
     explicit ChipRig(Edition e = Edition::English) : Rig(e) { st().chipChooser = &chooser; }
     void Choose(std::string_view caption) {
-        chooser.answers.push_back(RowIndex(caption));
+        chooser.answers.push_back(test::CatalogueRow(caption));
         st().panel.DevButton.Click();
     }
     std::vector<std::string> TakeLines() {

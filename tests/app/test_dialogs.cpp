@@ -5,6 +5,7 @@
 #include "chips/chip_catalogue.h"
 #include "data/data_fixture.h"
 #include "link/requests.h"
+#include "support/catalogue_chooser.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -213,9 +214,7 @@ protected:
     RdSetForm& form = st.rdSet;
 
     void Choose(std::string_view caption) {
-        const auto rows = ChipCatalogue();
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].Caption == caption) chooser.answer = static_cast<int>(i);
+        chooser.answer = FindCatalogueRow(caption);
         ASSERT_TRUE(chooser.answer) << caption;
         st.panel.DevButton.Click();
         ASSERT_TRUE(st.load.ChipSelected);

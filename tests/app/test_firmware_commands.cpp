@@ -4,11 +4,11 @@
 #include "app/startup.h"
 #include "sim/firmware_maker.h"
 #include "support/ops_rig.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -16,22 +16,10 @@ namespace fs = std::filesystem;
 namespace tqv::test {
 namespace {
 
-class FirmwareCommand : public ::testing::Test {
+class FirmwareCommand : public ScratchDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tqv_fwcmd_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_ / FirmwareImageName, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
-    }
-    void PutImage(const std::vector<uint8_t>& bytes) {
-        std::ofstream(dir_ / FirmwareImageName, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    FirmwareCommand() : ScratchDirTest("tqv_fwcmd") {}
+    void PutImage(const std::vector<uint8_t>& bytes) { WriteFile(FirmwareImageName, bytes); }
     // A station whose start-up found the image (or not) in dir_, then searched.
     void Start(OpsRig& rig) {
         rig.station.StartDir = dir_.string();
@@ -39,7 +27,6 @@ protected:
         rig.Connect();
         rig.RunUntilIdle();
     }
-    fs::path dir_;
 };
 
 TEST_F(FirmwareCommand, StartUpLoadsAGoodImageAndUpgradesAnOlderProgrammer) {

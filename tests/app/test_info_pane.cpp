@@ -2,6 +2,7 @@
 
 #include "app/info_pane.h"
 #include "support/fakes.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,14 @@ std::string ReadAll(const fs::path& p) {
     return s.str();
 }
 
-class InfoPane : public ::testing::Test {
+class InfoPane : public test::ScratchDirTest {
 protected:
+    InfoPane() : ScratchDirTest("tqv_pane") {}
     void SetUp() override {
-        char pattern[] = "/tmp/tqv_pane_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScratchDirTest::SetUp();
         log().WriteInfo("3.3V Interface is selected!");
         log().Direct("..............................................");
         log().WriteInfoC2("中文 Operation Success!");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     InfoLog& log() { return rig.st().log; }
     Panel& panel() { return rig.st().panel; }
@@ -47,7 +43,6 @@ protected:
     }
 
     test::Rig rig;
-    fs::path dir_;
     const std::string want_ = "> 14:03:27 3.3V Interface is selected!\r\n"
                               "..............................................\r\n"
                               "> 14:03:27 C2: 中文 Operation Success!\r\n";

@@ -3,6 +3,7 @@
 #include "app/log_file.h"
 #include "app/startup.h"
 #include "support/fakes.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -187,20 +188,14 @@ std::vector<std::string> Hidden(const fs::path& dir) {
     return names;
 }
 
-class LogAtClose : public ::testing::Test {
+class LogAtClose : public ScratchDirTest {
 protected:
+    LogAtClose() : ScratchDirTest("tqv_logfile") {}
     void SetUp() override {
-        const std::string pattern = (fs::temp_directory_path() / "tqv_logfile_XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir_ = buf.data();
+        ScratchDirTest::SetUp();
+        if (HasFatalFailure()) return;
         fs::create_directory(logDir());
         Prepare(rig);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
     // A run started in dir_, its pane holding the start-up's three lines.
     void Prepare(Rig& r) {
@@ -230,7 +225,6 @@ protected:
     }
 
     Rig rig;
-    fs::path dir_;
     const std::string autoName_ = "QV_2024_05_06_14_03_27.log";
 };
 

@@ -1,14 +1,13 @@
 #include "app/project.h"
-#include "chips/chip_catalogue.h"
 #include "core/format.h"
 #include "data/data_fixture.h"
 #include "data/project_file.h"
+#include "support/catalogue_chooser.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
 
@@ -17,33 +16,14 @@ namespace {
 
 using test::Box;
 
-int RowIndex(std::string_view caption) {
-    const auto rows = ChipCatalogue();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Caption == caption) return static_cast<int>(i);
-    throw std::out_of_range(std::string(caption));
-}
-
-class Chooser : public ChipChooser {
-public:
-    std::deque<int> answers;
-    ChipButtonGeometry ButtonGeometry() override { return {}; }
-    std::optional<int> ChooseChip(int, int) override {
-        if (answers.empty()) return std::nullopt;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
-
 // A station with a chip dialog that the test answers.
 struct Desk {
     test::Rig rig;
-    Chooser chooser;
+    test::RowChooser chooser;
     Station& st = rig.st();
     Desk() { st.chipChooser = &chooser; }
     void Choose(std::string_view caption) {
-        chooser.answers.push_back(RowIndex(caption));
+        chooser.answers.push_back(test::CatalogueRow(caption));
         st.panel.DevButton.Click();
     }
     void Save(const std::string& path) {
@@ -141,6 +121,13 @@ protected:
         d.st.chip.EepromProtect = 3;
         d.st.config.SettingsReserved = 9;
         d.st.project.ProjectReserved2 = 0x77;
+    }
+    // The file a save of that job writes to name in the directory, to be changed and loaded.
+    std::vector<uint8_t> SavedJob(const std::string& name) {
+        Desk a;
+        MakeJob(a);
+        a.Save(Path(name));
+        return ReadBytes(Path(name));
     }
     std::vector<uint8_t> image;
 };
@@ -320,11 +307,7 @@ TEST_F(Project, TwoSavesOfOneJobDifferOnlyInRandomBytesAndKey) {
 
 // Each way a load can stop, on a file made by a save and then changed.
 TEST_F(Project, EveryWayALoadStops) {
-    Desk a;
-    MakeJob(a);
-    const std::string good = Path("good.BNP");
-    a.Save(good);
-    const std::vector<uint8_t> file = ReadBytes(good);
+    const std::vector<uint8_t> file = SavedJob("good.BNP");
     const Layout at(file);
 
     struct Case {
@@ -414,11 +397,7 @@ TEST_F(Project, CancelledDialogsDoNothing) {
 // A project whose range or chip size the buffer cannot take is refused before anything
 // of it reaches the chip or the buffer.
 TEST_F(Project, ARangeOrChipSizeBeyondTheBufferIsNotLoaded) {
-    Desk a;
-    MakeJob(a);
-    const std::string good = Path("good.BNP");
-    a.Save(good);
-    const std::vector<uint8_t> file = ReadBytes(good);
+    const std::vector<uint8_t> file = SavedJob("good.BNP");
     const Layout at(file);
 
     struct Case {
@@ -544,10 +523,7 @@ TEST_F(Project, TheChipNameHandlingRunsOnlyForANewNameAndTheFieldsAfterItWin) {
 }
 
 TEST_F(Project, ADamagedDataSectionLoadsWithoutComplaint) {
-    Desk a;
-    MakeJob(a);
-    a.Save(Path("job.BNP"));
-    std::vector<uint8_t> f = ReadBytes(Path("job.BNP"));
+    std::vector<uint8_t> f = SavedJob("job.BNP");
     const Layout at(f);
     f[at.data + 5] ^= 0xFF;
     f[at.data + 0x7FFF] ^= 0x01;

@@ -3,12 +3,12 @@
 #include "app/startup.h"
 #include "core/format.h"
 #include "support/fakes.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -16,22 +16,20 @@ namespace tqv {
 namespace {
 
 // Runs a test in a fresh current directory and goes back afterwards.
-class InTempDir : public ::testing::Test {
+class InTempDir : public test::ScratchDirTest {
 protected:
+    InTempDir() : ScratchDirTest("tqv_startup") {}
     void SetUp() override {
         back_ = fs::current_path();
-        char pattern[] = "/tmp/tqv_startup_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScratchDirTest::SetUp();
+        if (HasFatalFailure()) return;
         fs::current_path(dir_);
     }
     void TearDown() override {
         fs::current_path(back_);
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        fs::remove_all(dir_, ec);
+        ScratchDirTest::TearDown();
     }
-    fs::path back_, dir_;
+    fs::path back_;
 };
 
 using StartUp = InTempDir;

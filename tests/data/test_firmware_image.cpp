@@ -3,15 +3,14 @@
 #include "core/errors.h"
 #include "data/firmware_image.h"
 #include "sim/firmware_maker.h"
+#include "support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,17 +20,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace ff = firmware_file;
 
-class FirmwareFile : public ::testing::Test {
+class FirmwareFile : public test::ScratchDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tqv_firmware_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    FirmwareFile() : ScratchDirTest("tqv_firmware") {}
     // What the operator's "tolvanqv-sim make-firmware" writes.
     Bytes Made(const std::vector<std::string>& args) {
         const fs::path out = dir_ / "TLxQVZeza.TFR";
@@ -41,13 +32,7 @@ protected:
         std::ifstream f(out, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(f), {});
     }
-    std::string Write(const Bytes& bytes, const char* name = "image.tfr") {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return p.string();
-    }
-    fs::path dir_;
+    std::string Write(const Bytes& bytes, const char* name = "image.tfr") { return WriteFile(name, bytes); }
     std::unique_ptr<FirmwareState> fw_ = std::make_unique<FirmwareState>();
 };
 

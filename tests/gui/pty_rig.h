@@ -8,90 +8,26 @@
 #include "app/station.h"
 #include "chips/chip_catalogue.h"
 #include "data/data_reports.h"
-#include "platform/port_source_qt.h"
 #include "gui/program.h"
+#include "platform/port_source_qt.h"
 #include "platform/serial_port_qt.h"
+#include "sim_process.h"
+#include "support/catalogue_chooser.h"
 #include "support/fakes.h"
 
-#include <QProcess>
 #include <QtTest>
 
-#include <deque>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace tqv::pty {
 
-inline QString SimPath() {
-    const QByteArray fromEnv = qgetenv("TQV_SIM");
-    if (!fromEnv.isEmpty() && QFile::exists(QString::fromLocal8Bit(fromEnv)))
-        return QString::fromLocal8Bit(fromEnv);
-    return QStringLiteral(TQV_BINARY_DIR "/sim/tolvanqv-sim");
-}
-
-// tolvanqv-sim serving two programmers; stopped when it goes out of scope.
-class SimProcess {
-public:
-    SimProcess() = default;
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-    ~SimProcess() { Stop(); }
-
-    // Starts it with these arguments and returns the two port paths (empty on failure).
-    QStringList Start(const QStringList& args) {
-        process_.setProgram(SimPath());
-        process_.setArguments(args);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start();
-        if (!process_.waitForStarted(5000)) return {};
-        QStringList paths;
-        QElapsedTimer t;
-        t.start();
-        while (paths.size() < 2 && t.elapsed() < 10000) {
-            if (!process_.canReadLine()) {
-                process_.waitForReadyRead(200);
-                continue;
-            }
-            const QString line = QString::fromLocal8Bit(process_.readLine()).trimmed();
-            const qsizetype at = line.indexOf(" on ");
-            if (line.startsWith("tolvanqv-sim: programmer") && at > 0) paths << line.mid(at + 4);
-        }
-        return paths;
-    }
-    void Stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) process_.kill();
-        process_.waitForFinished(3000);
-    }
-
-private:
-    QProcess process_;
-};
-
-// The chip selection dialog, answered with catalogue rows chosen by caption.
-class CaptionChooser : public ChipChooser {
-public:
-    std::deque<int> answers;
-    ChipButtonGeometry ButtonGeometry() override { return {}; }
-    std::optional<int> ChooseChip(int, int) override {
-        if (answers.empty()) return std::nullopt;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
-
-inline int CatalogueRow(const std::string& caption) {
-    const auto rows = ChipCatalogue();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Caption == caption) return static_cast<int>(i);
-    return -1;
-}
-
-struct PtyRig {
+// The seams of a station on the real Qt serial ports, the port list and the scheduler;
+// the operator's side is faked. Outlives the station made on it.
+struct PtySeams {
     test::FixedClock clock;
     test::SeededRandom random;
     test::RecordingUi ui;
@@ -101,12 +37,18 @@ struct PtyRig {
     QtPortSource ports;
     QtScheduler scheduler;
     Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
-    CaptionChooser chooser;
+
+    PtySeams() { seams.scheduler = &scheduler; }
+    PtySeams(const PtySeams&) = delete;
+    PtySeams& operator=(const PtySeams&) = delete;
+};
+
+struct PtyRig : PtySeams {
+    test::RowChooser chooser;
     SimProcess sim;
     std::unique_ptr<Program> program;
 
     PtyRig() {
-        seams.scheduler = &scheduler;
         program = std::make_unique<Program>(Edition::English, seams);
         St().chipChooser = &chooser;
         // Read chip asks for the size on flash chips: the whole chip, as an operator
@@ -152,9 +94,9 @@ struct PtyRig {
         return !st.link.RawReadActive;
     }
     bool Choose(const std::string& caption) {
-        const int row = CatalogueRow(caption);
-        if (row < 0) return false;
-        chooser.answers.push_back(row);
+        const std::optional<int> row = test::FindCatalogueRow(caption);
+        if (!row) return false;
+        chooser.answers.push_back(*row);
         St().panel.DevButton.Click();
         return St().load.ChipSelected;
     }

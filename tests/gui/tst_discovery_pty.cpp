@@ -6,21 +6,14 @@
 #include "link/requests.h"
 #include "platform/port_source_qt.h"
 #include "platform/serial_port_qt.h"
+#include "pty_rig.h"
 #include "support/fakes.h"
 
-#include <QProcess>
 #include <QtTest>
 
 using namespace tqv;
 
 namespace {
-
-QString SimPath() {
-    const QByteArray fromEnv = qgetenv("TQV_SIM");
-    if (!fromEnv.isEmpty() && QFile::exists(QString::fromLocal8Bit(fromEnv)))
-        return QString::fromLocal8Bit(fromEnv);
-    return QStringLiteral(TQV_BINARY_DIR "/sim/tolvanqv-sim");
-}
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -39,42 +32,20 @@ private slots:
 private:
     // Starts the simulator with extra arguments and returns the two port paths.
     QStringList StartSim(const QStringList& extra);
-    QProcess sim_;
+    pty::SimProcess sim_;
 };
 
 void TestDiscoveryPty::init() {
-    QVERIFY2(QFile::exists(SimPath()), qPrintable(SimPath()));
+    QVERIFY2(QFile::exists(pty::SimPath()), qPrintable(pty::SimPath()));
 }
 
 void TestDiscoveryPty::cleanup() {
-    if (sim_.state() != QProcess::NotRunning) {
-        sim_.terminate();
-        if (!sim_.waitForFinished(3000)) sim_.kill();
-        sim_.waitForFinished(3000);
-    }
+    sim_.Stop();
     qunsetenv("TOLVANQV_PORTS");
 }
 
 QStringList TestDiscoveryPty::StartSim(const QStringList& extra) {
-    sim_.setProgram(SimPath());
-    sim_.setArguments(QStringList{"--fast"} + extra);
-    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim_.start();
-    if (!sim_.waitForStarted(5000)) return {};
-    QStringList paths;
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (paths.size() < 2 && t.elapsed() < 10000) {
-        if (!sim_.canReadLine()) {
-            sim_.waitForReadyRead(200);
-            continue;
-        }
-        const QString line = QString::fromLocal8Bit(sim_.readLine()).trimmed();
-        const qsizetype at = line.indexOf(" on ");
-        if (line.startsWith("tolvanqv-sim: programmer") && at > 0) paths << line.mid(at + 4);
-    }
-    return paths;
+    return sim_.Start(QStringList{"--fast"} + extra);
 }
 
 void TestDiscoveryPty::twoProgrammersFoundThenOneUnplugged() {
@@ -82,17 +53,8 @@ void TestDiscoveryPty::twoProgrammersFoundThenOneUnplugged() {
     QCOMPARE(paths.size(), 2);
     qputenv("TOLVANQV_PORTS", paths.join(':').toLocal8Bit());
 
-    test::FixedClock clock;
-    test::SeededRandom random;
-    test::RecordingUi ui;
-    test::ScriptedFileDialogs files;
-    test::ScriptedDialogs dialogs;
-    QtSerialPort port1, port2;
-    QtPortSource ports;
-    QtScheduler scheduler;
-    Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
-    seams.scheduler = &scheduler;
-    Station st(Edition::English, seams);
+    pty::PtySeams s;
+    Station st(Edition::English, s.seams);
     st.InitRunState();
 
     st.panel.BitBtnFresh.Click();
@@ -101,7 +63,7 @@ void TestDiscoveryPty::twoProgrammersFoundThenOneUnplugged() {
     QTRY_COMPARE_WITH_TIMEOUT(int(st.link.DevicesFound), 2, 10000);
     QVERIFY(st.channel1.Connected);
     QVERIFY(st.channel2.Connected);
-    QVERIFY(ui.boxes.empty());
+    QVERIFY(s.ui.boxes.empty());
     QCOMPARE(st.panel.InfoPanel.caption, std::string("TolvanQV-Zeza V3.10"));
     const auto& lines = st.panel.InfoMemo.lines;
     const std::string p1 = paths[0].toStdString(), p2 = paths[1].toStdString();
@@ -114,10 +76,10 @@ void TestDiscoveryPty::twoProgrammersFoundThenOneUnplugged() {
     // Programmer 2 goes away in the middle of its next answer.
     SendChipOp(st.linkCtx, st.channel2, CmdChipOp, OpReadId);
     QTRY_VERIFY_WITH_TIMEOUT(!st.channel2.Connected, 10000);
-    QVERIFY(!port2.IsOpen());
+    QVERIFY(!s.port2.IsOpen());
     QVERIFY(!st.panel.GaugeBar2.enabled);
     QVERIFY(st.channel1.Connected);
-    QVERIFY(port1.IsOpen());
+    QVERIFY(s.port1.IsOpen());
     QCOMPARE(st.panel.ComboBoxCOM.items, std::vector<std::string>{p2}); // the first entry went
 }
 

@@ -8,6 +8,7 @@
 #include "app/supervision.h"
 #include "platform/port_source_qt.h"
 #include "platform/serial_port_qt.h"
+#include "pty_rig.h"
 #include "support/fakes.h"
 
 #include <QProcess>
@@ -19,13 +20,6 @@ using namespace tqv;
 
 namespace {
 
-QString SimPath() {
-    const QByteArray fromEnv = qgetenv("TQV_SIM");
-    if (!fromEnv.isEmpty() && QFile::exists(QString::fromLocal8Bit(fromEnv)))
-        return QString::fromLocal8Bit(fromEnv);
-    return QStringLiteral(TQV_BINARY_DIR "/sim/tolvanqv-sim");
-}
-
 bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
     for (const std::string& l : lines)
         if (l.find(part) != std::string::npos) return true;
@@ -34,21 +28,11 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& part) {
 
 // A station on the real serial layer, its start-up image loaded from dir, with Timer1
 // running as the main window runs it.
-struct PtyStation {
-    test::FixedClock clock;
-    test::SeededRandom random;
-    test::RecordingUi ui;
-    test::ScriptedFileDialogs files;
-    test::ScriptedDialogs dialogs;
-    QtSerialPort port1, port2;
-    QtPortSource ports;
-    QtScheduler scheduler;
-    Seams seams{ui, clock, random, files, dialogs, port1, port2, ports};
+struct PtyStation : pty::PtySeams {
     Station st{Edition::English, seams};
     QTimer timer1;
 
     explicit PtyStation(const QString& dir) {
-        seams.scheduler = &scheduler;
         st.InitRunState();
         st.StartDir = dir.toStdString();
         LoadStartupFirmware(st);
@@ -70,45 +54,25 @@ private slots:
 
 private:
     QStringList StartSim(const QStringList& extra);
-    QProcess sim_;
+    pty::SimProcess sim_;
     QTemporaryDir dir_;
 };
 
 void TestFirmwarePty::init() {
-    QVERIFY2(QFile::exists(SimPath()), qPrintable(SimPath()));
+    QVERIFY2(QFile::exists(pty::SimPath()), qPrintable(pty::SimPath()));
     QVERIFY(dir_.isValid());
     const QString image = dir_.filePath(FirmwareImageName);
-    QCOMPARE(QProcess::execute(SimPath(), {"make-firmware", "--version", "V3.20", image}), 0);
+    QCOMPARE(QProcess::execute(pty::SimPath(), {"make-firmware", "--version", "V3.20", image}), 0);
     QVERIFY(QFile::exists(image));
 }
 
 void TestFirmwarePty::cleanup() {
-    if (sim_.state() != QProcess::NotRunning) {
-        sim_.terminate();
-        if (!sim_.waitForFinished(3000)) sim_.kill();
-        sim_.waitForFinished(3000);
-    }
+    sim_.Stop();
     qunsetenv("TOLVANQV_PORTS");
 }
 
 QStringList TestFirmwarePty::StartSim(const QStringList& extra) {
-    sim_.setProgram(SimPath());
-    sim_.setArguments(QStringList{"--fast"} + extra);
-    sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim_.start();
-    if (!sim_.waitForStarted(5000)) return {};
-    QStringList paths;
-    QElapsedTimer t;
-    t.start();
-    while (paths.size() < 2 && t.elapsed() < 10000) {
-        if (!sim_.canReadLine()) {
-            sim_.waitForReadyRead(200);
-            continue;
-        }
-        const QString line = QString::fromLocal8Bit(sim_.readLine()).trimmed();
-        const qsizetype at = line.indexOf(" on ");
-        if (line.startsWith("tolvanqv-sim: programmer") && at > 0) paths << line.mid(at + 4);
-    }
+    const QStringList paths = sim_.Start(QStringList{"--fast"} + extra);
     qputenv("TOLVANQV_PORTS", paths.join(':').toLocal8Bit());
     return paths;
 }

@@ -7,6 +7,7 @@
 #include "sim/firmware_maker.h"
 #include "sim/sim_programmer.h"
 #include "sim_host.h"
+#include "support/catalogue_chooser.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -273,13 +274,6 @@ public:
     std::optional<int> ChooseChip(int, int) override { return row; }
 };
 
-int RowIndex(std::string_view caption) {
-    const auto rows = ChipCatalogue();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Caption == caption) return static_cast<int>(i);
-    throw std::out_of_range(std::string(caption));
-}
-
 struct HostChip {
     const char* caption;
     uint32_t dataBytes; // a file of this many bytes; 0: data over the whole chip
@@ -298,7 +292,7 @@ protected:
     void SetUp() override {
         st().InitRunState();
         st().chipChooser = &chooser;
-        chooser.row = RowIndex(GetParam().caption);
+        chooser.row = tqv::test::CatalogueRow(GetParam().caption);
         st().panel.DevButton.Click();
         ASSERT_TRUE(st().load.ChipSelected);
         ASSERT_EQ(st().chip.ChipName, GetParam().caption);

@@ -10,6 +10,7 @@
 #include "data/data_reports.h"
 #include "link/codec.h"
 #include "sim/sim_port.h"
+#include "support/catalogue_chooser.h"
 #include "support/fakes.h"
 
 #include <algorithm>
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace tqv::test {
-
-class RowChooser : public ChipChooser {
-public:
-    std::deque<int> answers;
-    ChipButtonGeometry ButtonGeometry() override { return {}; }
-    std::optional<int> ChooseChip(int, int) override {
-        if (answers.empty()) return std::nullopt;
-        const int a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
 
 class HandScheduler : public Scheduler {
 public:
@@ -127,13 +116,6 @@ public:
 private:
     sim::SimSerialPort& inner_;
 };
-
-inline int CatalogueRow(std::string_view caption) {
-    const auto rows = ChipCatalogue();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].Caption == caption) return static_cast<int>(i);
-    throw std::out_of_range(std::string(caption));
-}
 
 struct OpsRig {
     explicit OpsRig(Edition e = Edition::English, sim::SimOptions o1 = {}, sim::SimOptions o2 = {})
