@@ -279,6 +279,13 @@ inline constexpr Message CliInterrupted = Same("Interrupted: the ports are close
 inline constexpr Message CliFirmwareUnavailable =
     Same("The firmware upgrade is not available yet: this program does not carry a firmware loader.");
 
+// ---- tolvanqv-cli: firmware upgrade ---------------------------------------------------
+inline constexpr Message CliFirmwareNotRead = Same("The firmware image \"%s\" could not be read: %s");
+inline constexpr Message CliFirmwareInvalid = Same("\"%s\" is not a valid firmware image");
+inline constexpr Message CliFirmwareUpgraded = Same("Programmer %d: firmware %s written.");
+inline constexpr Message CliFirmwareFailed = Same("Programmer %d: the firmware upgrade failed.");
+inline constexpr Message CliFirmwareLeftOut = Same("Programmer %d is left out: its firmware upgrade failed.");
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg
