@@ -46,7 +46,7 @@ struct Options {
     bool json = false;
 
     std::string chip;
-    std::string image;   // the data file of the operation, or the firmware image
+    std::string image; // the data file of the operation, or the firmware image
     // --firmware: the image that programmers in loader mode or with older firmware are
     // upgraded with when they are found, as at the windows' start-up.
     std::string firmware;

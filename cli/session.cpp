@@ -162,7 +162,8 @@ void Session::Note(const std::string& line) {
         for (int n = 1; n <= 2; ++n) {
             for (const Message* m : {&msg::ChipTimeOut, &msg::ProgrammerTimeOut})
                 if (text == Fmt(T(*m), n)) results_[static_cast<size_t>(n - 1)].cause = text;
-            if (text == Fmt(T(msg::FirmwareUpgradeStart), n)) upgrade_[static_cast<size_t>(n - 1)] = Upgrade::Running;
+            if (text == Fmt(T(msg::FirmwareUpgradeStart), n))
+                upgrade_[static_cast<size_t>(n - 1)] = Upgrade::Running;
         }
         return;
     }
@@ -291,8 +292,9 @@ bool Session::Upgrading() const {
 
 void Session::UpgradeEnded(int channel, bool ok) {
     upgrade_[static_cast<size_t>(channel - 1)] = ok ? Upgrade::Ok : Upgrade::Failed;
-    const std::string line = ok ? Fmt(msg::CliFirmwareUpgraded.en, channel, st_.firmware.VersionText().c_str())
-                                : Fmt(msg::CliFirmwareFailed.en, channel);
+    const std::string line =
+        ok ? Fmt(msg::CliFirmwareUpgraded.en, channel, st_.firmware.VersionText().c_str())
+           : Fmt(msg::CliFirmwareFailed.en, channel);
     std::fprintf(lineOut_, "%s\n", line.c_str());
     std::fflush(lineOut_);
 }
@@ -305,7 +307,8 @@ void Session::UpgradeEnded(int channel, bool ok) {
 void Session::StartFirmwareUpgrades() {
     for (int n = 1; n <= 2; ++n) {
         ProgrammerChannel& ch = st_.Channel(n);
-        if (!Wanted(n) || upgrade_[static_cast<size_t>(n - 1)] != Upgrade::None || !Eligible(st_, ch)) continue;
+        if (!Wanted(n) || upgrade_[static_cast<size_t>(n - 1)] != Upgrade::None || !Eligible(st_, ch))
+            continue;
         ch.RxCount = 0;
         st_.Guarded([this, &ch] { st_.firmwareUpgrader.StartFirmwareUpgrade(ch); });
         Follow();
@@ -524,7 +527,10 @@ void Session::PrintList() {
         const int n = static_cast<int>(i) + 1;
         const bool searched = i < 2;
         const bool found = searched && st_.Channel(n).Connected;
-        const std::string& ident = searched ? results_[i].ident : std::string();
+        std::string ident = searched ? results_[i].ident : std::string();
+        // A programmer upgraded at identification has not named itself since.
+        if (ident.empty() && searched && upgrade_[i] == Upgrade::Ok)
+            ident = Fmt(msg::CliFirmwareUpgraded.en, n, st_.firmware.VersionText().c_str());
         if (o_.json) {
             std::printf("{\"channel\":%d,\"port\":%s,\"connected\":%s,\"identification\":%s}\n",
                         searched ? n : 0, JsonString(items[i]).c_str(), found ? "true" : "false",

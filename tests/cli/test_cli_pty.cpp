@@ -562,7 +562,8 @@ protected:
         CliPty::SetUp();
         // Not the start directory's TLxQVZeza.TFR: the image named on the command line.
         firmware = (dir / "upgrade-3.10.img").string();
-        ASSERT_EQ(std::system(("'" + SimPath + "' make-firmware --version V3.10 '" + firmware + "'").c_str()), 0);
+        ASSERT_EQ(std::system(("'" + SimPath + "' make-firmware --version V3.10 '" + firmware + "'").c_str()),
+                  0);
     }
     // What "list" shows of each programmer now.
     static std::string Listed(Sim& sim) { return RunCli(Cat({"list"}, PortArgs(sim.paths))).out; }
@@ -648,7 +649,8 @@ TEST_F(CliFirmware, AProgrammerWhoseUpgradeFailedIsLeftOut) {
     Sim sim({"--loader", "--fault", "2:error=firmware"});
     const CliRun r = RunCli(Cat({"erase", "--chip", Chip, "--firmware", firmware}, PortArgs(sim.paths)));
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.err.find("Programmer 2 is left out: its firmware upgrade failed."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Programmer 2 is left out: its firmware upgrade failed."), std::string::npos)
+        << r.err;
     EXPECT_EQ(Count(r.out, "C1: Operation Success!"), 2u) << r.out;
     EXPECT_FALSE(r.Has("C2: Channel 2 : Do Chip Erasing")) << r.out;
 }
@@ -672,7 +674,10 @@ TEST_F(CliPty, WatchCountsEveryChipAndStopsAtTheLimit) {
         int status;
     };
     const Case cases[] = {
-        {"1", {"--insert-every", "100"}, {"Watch: OK=1, NG=0.", "Watch: OK=2, NG=0.", "Watch: OK=3, NG=0."}, 0},
+        {"1",
+         {"--insert-every", "100"},
+         {"Watch: OK=1, NG=0.", "Watch: OK=2, NG=0.", "Watch: OK=3, NG=0."},
+         0},
         {"2",
          {"--insert-every", "100", "--fault", "2:error=verify:0x31"},
          {"Watch: OK=0, NG=1.", "Watch: OK=0, NG=2.", "Watch: OK=0, NG=3."},
@@ -680,9 +685,9 @@ TEST_F(CliPty, WatchCountsEveryChipAndStopsAtTheLimit) {
     };
     for (const Case& c : cases) {
         Sim sim(c.sim);
-        const CliRun r = RunCli(Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", "3", "--channels",
-                                     c.channel},
-                                    PortArgs(sim.paths)));
+        const CliRun r = RunCli(
+            Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", "3", "--channels", c.channel},
+                PortArgs(sim.paths)));
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_EQ(WatchLines(r.out), c.counts) << r.out;
         EXPECT_EQ(Count(r.out, "Progrmming Completed"), 3u) << r.out;
@@ -695,7 +700,8 @@ TEST_F(CliPty, WatchCountsEveryChipAndStopsAtTheLimit) {
 TEST_F(CliPty, WatchStopsOnInterruptWithTheCountsInItsLog) {
     Sim sim({"--insert-every", "100"});
     const fs::path log = dir / "watch.log";
-    CliProcess p(Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--log", log.string()}, PortArgs(sim.paths)));
+    CliProcess p(
+        Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--log", log.string()}, PortArgs(sim.paths)));
     ASSERT_TRUE(p.ReadUntil("C2: Channel 2 : OK=2, NG=0.")) << p.run.out << p.run.err;
     ASSERT_TRUE(p.ReadUntil("C1: Channel 1 : OK=2, NG=0.")) << p.run.out << p.run.err;
     kill(p.pid, SIGINT);
@@ -704,7 +710,8 @@ TEST_F(CliPty, WatchStopsOnInterruptWithTheCountsInItsLog) {
     EXPECT_NE(r.err.find("Interrupted"), std::string::npos);
     EXPECT_FALSE(WatchLines(r.out).empty()) << r.out;
     EXPECT_GE(Count(r.out, "Progrmming Completed"), 4u);
-    EXPECT_EQ(Count(r.out, "Progrmming Completed : Successed"), Count(r.out, "Progrmming Completed")) << r.out;
+    EXPECT_EQ(Count(r.out, "Progrmming Completed : Successed"), Count(r.out, "Progrmming Completed"))
+        << r.out;
     // The log holds the pane's lines as standard output showed them, without the counts.
     std::string pane;
     std::istringstream lines(r.out);

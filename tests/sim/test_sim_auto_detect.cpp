@@ -102,7 +102,10 @@ TEST(SimAutoDetect, StepsAndFaultsDecideEachCompletion) {
     const Case cases[] = {
         {"blank check, program, verify", StepBlank, {}, {0x10, 0x20, 0x40, 0x40, 0x70, 0xF0}, StatusAck},
         {"not blank", StepBlank, {.notBlank = true}, {0x10, 0x20, 0xF0}, StatusNotBlank},
-        {"verify fails", 0, {.errorOp = Operation::Verify, .errorCode = 0x31}, {0x10, 0x40, 0x40, 0x70, 0xF0},
+        {"verify fails",
+         0,
+         {.errorOp = Operation::Verify, .errorCode = 0x31},
+         {0x10, 0x40, 0x40, 0x70, 0xF0},
          0x31},
         {"program fails", 0, {.errorOp = Operation::Program, .errorCode = 0x60}, {0x10, 0x40, 0xF0}, 0x60},
         {"no verify", StepNoVerify, {}, {0x10, 0x40, 0x40, 0xF0}, StatusAck},
