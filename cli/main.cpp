@@ -30,10 +30,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.command == Command::Chips) return ListChips(options);
-    if (options.command == Command::Firmware) {
-        std::fprintf(stderr, "tolvanqv-cli: %s\n", tqv::msg::CliFirmwareUnavailable.en);
-        return 1;
-    }
 
     // Ctrl-C and a jig's stop arrive as events of the loop, so the run ends the way it
     // always does: ports closed, log written.

@@ -54,6 +54,7 @@ enum Takes : unsigned {
     TakesSettings = 8, // burn control, voltage, serial numbers, limits
     TakesRead = 16,
     TakesAddress = 32,
+    TakesFirmware = 64, // --firmware IMAGE
 };
 
 unsigned TakesOf(Command c) {
@@ -61,9 +62,10 @@ unsigned TakesOf(Command c) {
     case Command::None:
     case Command::Chips:
         return 0;
-    case Command::List:
     case Command::Firmware:
         return TakesPorts | TakesOutput;
+    case Command::List:
+        return TakesPorts | TakesOutput | TakesFirmware;
     case Command::Auto:
     case Command::Program:
     case Command::Verify:
@@ -72,11 +74,11 @@ unsigned TakesOf(Command c) {
     case Command::Blank:
     case Command::Id:
     case Command::Watch:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings;
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware;
     case Command::Read:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesRead;
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRead;
     case Command::WriteAddress:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesAddress;
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesAddress;
     }
     return 0;
 }
@@ -171,6 +173,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--json") {
             need(TakesOutput);
             o.json = flag();
+        } else if (arg == "--firmware") {
+            need(TakesFirmware);
+            o.firmware = value();
+            if (o.firmware.empty()) throw UsageError("--firmware needs an image file");
         } else if (arg == "--chip") {
             need(TakesChip);
             o.chip = value();
@@ -296,6 +302,11 @@ Output:
   --cn                 the Chinese edition's texts
   -h, --help           this text
 )";
+    static constexpr const char* FirmwareOption = R"(
+Firmware:
+  --firmware IMAGE     a programmer found in loader mode or with older firmware than
+                       IMAGE is upgraded with it first, as the windows do at start-up
+)";
     static constexpr const char* Settings = R"(
 Chip and settings (as on the main window):
   --chip NAME          the chip, as "tolvanqv-cli chips" names it
@@ -344,7 +355,12 @@ Chip and settings (as on the main window):
         if (command == Command::Watch)
             out += "\nReports every completion the programmers send, with running OK/NG counts, until\n"
                    "interrupted (Ctrl-C) or --limit chips are done.\n";
+        if (command == Command::Firmware)
+            out += "\nIMAGE: a firmware image file (TLxQVZeza.TFR). Every programmer found is upgraded,\n"
+                   "whatever firmware it runs; one in loader mode or with older firmware is upgraded\n"
+                   "as soon as it is found. Each programmer's result is reported on its own line.\n";
         if (takes & TakesSettings) out += Settings;
+        if (takes & TakesFirmware) out += FirmwareOption;
         if (takes & TakesPorts) out += Common;
     }
     out += "\nExit status: 0 every started channel succeeded, 1 an operation failed, 2 usage\n"

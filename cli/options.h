@@ -46,7 +46,10 @@ struct Options {
     bool json = false;
 
     std::string chip;
-    std::string image;   // the data file of the operation, or the firmware image
+    std::string image; // the data file of the operation, or the firmware image
+    // --firmware: the image that programmers in loader mode or with older firmware are
+    // upgraded with when they are found, as at the windows' start-up.
+    std::string firmware;
     std::string pattern; // chips [PATTERN]
 
     // Burn control; unset leaves the box as the chip choice left it.
@@ -61,6 +64,8 @@ struct Options {
     bool snBigEndian = false;
     bool snString = false;
     bool onlineSn = false;
+    // The firmware image this run carries, if any.
+    const std::string& FirmwareImage() const { return command == Command::Firmware ? image : firmware; }
     bool SerialNumbers() const {
         return snInitial || snStep || snAddress || snBigEndian || snString || onlineSn;
     }

@@ -11,6 +11,7 @@
 #include "core/chip_class.h"
 #include "core/errors.h"
 #include "core/format.h"
+#include "data/firmware_image.h"
 #include "platform/serial_port_qt.h"
 #include "platform/system_seams.h"
 
@@ -18,6 +19,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -49,6 +51,10 @@ struct ChannelResult {
     int32_t ngBefore = 0;
 };
 
+// A channel's firmware upgrade in this run: at identification (loader mode or older
+// firmware) or by the firmware command.
+enum class Upgrade { None, Running, Ok, Failed };
+
 class Session {
 public:
     Session(const Options& o, int sigFd);
@@ -63,6 +69,10 @@ private:
     void Follow();
     void Note(const std::string& line);
     bool Prepare();
+    bool LoadFirmware();
+    void UpgradeEnded(int channel, bool ok);
+    bool Upgrading() const;
+    void StartFirmwareUpgrades();
     void Tick();
     void Searched();
     void Start();
@@ -96,6 +106,7 @@ private:
     size_t printed_ = 0;
     uint64_t clears_ = 0;
     std::array<ChannelResult, 2> results_;
+    std::array<Upgrade, 2> upgrade_{};
     Phase phase_ = Phase::Searching;
     int ticks_ = 0;
     int exitCode_ = 0;
@@ -148,13 +159,22 @@ void Session::Note(const std::string& line) {
         const std::string text = line.size() > 11 ? line.substr(11) : std::string();
         // A streamed read that received the whole chip says so without the channel mark.
         if (text == T(msg::RawReadDone)) results_[0].success = true;
-        for (int n = 1; n <= 2; ++n)
+        for (int n = 1; n <= 2; ++n) {
             for (const Message* m : {&msg::ChipTimeOut, &msg::ProgrammerTimeOut})
                 if (text == Fmt(T(*m), n)) results_[static_cast<size_t>(n - 1)].cause = text;
+            if (text == Fmt(T(msg::FirmwareUpgradeStart), n))
+                upgrade_[static_cast<size_t>(n - 1)] = Upgrade::Running;
+        }
         return;
     }
     ChannelResult& r = results_[static_cast<size_t>(cl->channel - 1)];
     const std::string& text = cl->text;
+    // An upgrade ends as every operation does, with its channel's success or failure.
+    if (upgrade_[static_cast<size_t>(cl->channel - 1)] == Upgrade::Running &&
+        (text == T(msg::OperationSuccess) || text == T(msg::OperationFailed))) {
+        UpgradeEnded(cl->channel, text == T(msg::OperationSuccess));
+        if (o_.command != Command::Firmware) return;
+    }
     if (text == T(msg::OperationSuccess) || (cl->channel == 1 && text == T(msg::RawReadSuccess))) {
         r.success = true;
     } else if (text == T(msg::OperationFailed)) {
@@ -188,7 +208,11 @@ bool Session::Prepare() {
     Panel& p = st_.panel;
     st_.InitRunState();
     if (E() == Edition::English) ApplyEnglishCaptions(p);
-    if (o_.command == Command::List) return true;
+    // The windows' automatic log at close would land in a Log directory under wherever
+    // the command was started; here --log FILE is the log.
+    st_.logCfg.CheckBoxLog.checked = false;
+    if (!o_.FirmwareImage().empty() && !LoadFirmware()) return false;
+    if (o_.command == Command::List || o_.command == Command::Firmware) return true;
 
     const std::optional<int> row = FindChipRow(o_.chip);
     if (!row) {
@@ -246,6 +270,51 @@ bool Session::Prepare() {
     return true;
 }
 
+// The image is read and checked as at start-up, from the file named on the command line
+// instead of the start directory's, before a port is opened: from then on every
+// programmer found in loader mode or with older firmware is upgraded at identification.
+bool Session::LoadFirmware() {
+    const std::string& path = o_.FirmwareImage();
+    try {
+        if (LoadFirmwareImage(path, st_.firmware)) return true;
+        ForgetFirmwareImage(st_.firmware);
+        Say(Fmt(msg::CliFirmwareInvalid.en, path.c_str()));
+    } catch (const FileError& e) {
+        ForgetFirmwareImage(st_.firmware);
+        Say(Fmt(msg::CliFirmwareNotRead.en, path.c_str(), e.what()));
+    }
+    return false;
+}
+
+bool Session::Upgrading() const {
+    return std::find(upgrade_.begin(), upgrade_.end(), Upgrade::Running) != upgrade_.end();
+}
+
+void Session::UpgradeEnded(int channel, bool ok) {
+    upgrade_[static_cast<size_t>(channel - 1)] = ok ? Upgrade::Ok : Upgrade::Failed;
+    const std::string line =
+        ok ? Fmt(msg::CliFirmwareUpgraded.en, channel, st_.firmware.VersionText().c_str())
+           : Fmt(msg::CliFirmwareFailed.en, channel);
+    std::fprintf(lineOut_, "%s\n", line.c_str());
+    std::fflush(lineOut_);
+}
+
+// "Do Firmware Upgrade" for the programmers the identification did not upgrade already.
+// The menu's own handler looks for the image in the start directory; here the image is
+// the one named on the command line, loaded before the search, so the upgrade starts
+// at the link's entry point that the menu and the identification use, under the menu's
+// rules: every connected programmer, none cut off in the middle of an operation.
+void Session::StartFirmwareUpgrades() {
+    for (int n = 1; n <= 2; ++n) {
+        ProgrammerChannel& ch = st_.Channel(n);
+        if (!Wanted(n) || upgrade_[static_cast<size_t>(n - 1)] != Upgrade::None || !Eligible(st_, ch))
+            continue;
+        ch.RxCount = 0;
+        st_.Guarded([this, &ch] { st_.firmwareUpgrader.StartFirmwareUpgrade(ch); });
+        Follow();
+    }
+}
+
 void Session::DrawBar() {
     if (!bar_.Enabled() || (phase_ != Phase::Running && phase_ != Phase::Watching)) return;
     std::vector<ProgressBar::Bar> bars;
@@ -267,6 +336,8 @@ void Session::Tick() {
         bool answered = true;
         for (size_t i = 0; i < searched; ++i)
             answered &= st_.Channel(static_cast<int>(i) + 1).Connected || results_[i].notFound;
+        // An upgrade at identification is supervised by its own time-out.
+        if (Upgrading()) break;
         if (answered || ticks_ >= SearchTicks) Searched();
         break;
     }
@@ -298,6 +369,15 @@ void Session::Searched() {
         if (ch.Port->IsOpen()) ch.Port->Close();
         ch.Connected = false;
     }
+    if (o_.command != Command::Firmware)
+        for (int n = 1; n <= 2; ++n) {
+            ProgrammerChannel& ch = st_.Channel(n);
+            if (upgrade_[static_cast<size_t>(n - 1)] != Upgrade::Failed || !ch.Connected) continue;
+            // Its firmware is half written: only another upgrade can bring it back.
+            Say(Fmt(msg::CliFirmwareLeftOut.en, n));
+            if (ch.Port->IsOpen()) ch.Port->Close();
+            ch.Connected = false;
+        }
     if (o_.command == Command::List) {
         PrintList();
         Finish(st_.channel1.Connected || st_.channel2.Connected ? 0 : 3);
@@ -352,10 +432,15 @@ void Session::Start() {
     case Command::WriteAddress:
         ways = {&p.AddressWrite1, &p.AddressWrite1};
         break;
+    case Command::Firmware:
+        started_ = SteadyClock::now();
+        phase_ = Phase::Running;
+        StartFirmwareUpgrades();
+        if (!Running()) OperationEnded();
+        return;
     case Command::None:
     case Command::List:
     case Command::Chips:
-    case Command::Firmware:
         Finish(2);
         return;
     }
@@ -385,6 +470,17 @@ void Session::Start() {
 }
 
 int Session::Outcome() const {
+    if (o_.command == Command::Firmware) {
+        bool any = false;
+        for (size_t i = 0; i < 2; ++i) {
+            if (upgrade_[i] == Upgrade::None) continue;
+            any = true;
+            if (upgrade_[i] != Upgrade::Ok) return 1;
+        }
+        return any ? 0 : 1;
+    }
+    for (size_t i = 0; i < 2; ++i)
+        if (Wanted(static_cast<int>(i) + 1) && upgrade_[i] == Upgrade::Failed) return 1;
     bool any = false;
     for (size_t i = 0; i < 2; ++i) {
         const ChannelResult& r = results_[i];
@@ -398,6 +494,13 @@ int Session::Outcome() const {
 
 void Session::OperationEnded() {
     ended_ = SteadyClock::now();
+    if (o_.command == Command::Firmware)
+        for (size_t i = 0; i < 2; ++i) {
+            ChannelResult& r = results_[i];
+            r.started = upgrade_[i] != Upgrade::None;
+            r.success = upgrade_[i] == Upgrade::Ok;
+            r.failed = !r.success;
+        }
     int code = Outcome();
     if (o_.command == Command::Read && code == 0) {
         const uint32_t size = st_.load.ReadSize;
@@ -424,7 +527,10 @@ void Session::PrintList() {
         const int n = static_cast<int>(i) + 1;
         const bool searched = i < 2;
         const bool found = searched && st_.Channel(n).Connected;
-        const std::string& ident = searched ? results_[i].ident : std::string();
+        std::string ident = searched ? results_[i].ident : std::string();
+        // A programmer upgraded at identification has not named itself since.
+        if (ident.empty() && searched && upgrade_[i] == Upgrade::Ok)
+            ident = Fmt(msg::CliFirmwareUpgraded.en, n, st_.firmware.VersionText().c_str());
         if (o_.json) {
             std::printf("{\"channel\":%d,\"port\":%s,\"connected\":%s,\"identification\":%s}\n",
                         searched ? n : 0, JsonString(items[i]).c_str(), found ? "true" : "false",

@@ -276,13 +276,18 @@ inline constexpr Message CliReadSaved = Same("Chip data written to \"%s\" (%u by
 inline constexpr Message CliLogNotWritten = Same("The log file was not written: %s");
 inline constexpr Message CliWatchCounts = Same("Watch: OK=%d, NG=%d.");
 inline constexpr Message CliInterrupted = Same("Interrupted: the ports are closed.");
-inline constexpr Message CliFirmwareUnavailable =
-    Same("The firmware upgrade is not available yet: this program does not carry a firmware loader.");
 
 // ---- information log bound ------------------------------------------------------------
 // The first line of a full information pane; %s is the number of lines dropped.
 inline constexpr Message InfoLinesDropped = {"... %s earlier lines dropped ...",
                                              "... 已删除 %s 行较早的信息 ..."};
+
+// ---- tolvanqv-cli: firmware upgrade ---------------------------------------------------
+inline constexpr Message CliFirmwareNotRead = Same("The firmware image \"%s\" could not be read: %s");
+inline constexpr Message CliFirmwareInvalid = Same("\"%s\" is not a valid firmware image");
+inline constexpr Message CliFirmwareUpgraded = Same("Programmer %d: firmware %s written.");
+inline constexpr Message CliFirmwareFailed = Same("Programmer %d: the firmware upgrade failed.");
+inline constexpr Message CliFirmwareLeftOut = Same("Programmer %d is left out: its firmware upgrade failed.");
 
 // ---- simulated programmer and tools -----------------------------------------------------
 

@@ -260,6 +260,8 @@ int main(int argc, char** argv) {
             if (s.closed) continue;
             s.sim->Elapse(elapsed);
             if (s.sim->Streaming()) timeout = std::min(timeout, 500);
+            if (const auto ms = s.sim->MsUntilInsertion())
+                timeout = std::min(timeout, static_cast<int>(*ms) + 1);
             if (!s.readerPresent) {
                 // Polling a master without a reader reports a hang-up at once, again and
                 // again: look at it only now and then.

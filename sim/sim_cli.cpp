@@ -144,6 +144,15 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
                 target = value[0] - '0';
             }
             forTargets(target, [&](SimOptions& d) { d.loader = true; });
+        } else if (name == "--insert-every") {
+            if (!takeValue()) return "--insert-every needs a time in milliseconds, as in --insert-every 200";
+            int target;
+            std::string text;
+            SplitTarget(value, target, text);
+            uint64_t ms;
+            if (!ParseNumber(text, 3600000, ms) || ms < 10)
+                return "--insert-every needs milliseconds from 10 to 3600000, not '" + text + "'";
+            forTargets(target, [&](SimOptions& d) { d.insertEveryMs = static_cast<uint32_t>(ms); });
         } else if (name == "--fast") {
             options.paced = false;
         } else if (name == "--paced") {
@@ -185,6 +194,11 @@ Options:
                           (2,000,000 baud, 8 data and 2 stop bits; the default)
   --fast                  send and take bytes as fast as the other side goes
   --fault [P:]FAULT       inject a fault (repeatable); P: only programmer 1 or 2
+  --insert-every [P:]MS   automatic chip detection: once a configuration with
+                          automatic detection and its download have come, a chip
+                          is put in the socket every MS ms (10 to 3600000) and
+                          burned as configured from the downloaded data, with its
+                          progress and completion reports; closing the port ends it
   -v, --verbose           log every request, and every refused one with the
                           reason, to standard error
   -h, --help              show this text

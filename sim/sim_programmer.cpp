@@ -224,7 +224,10 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     const uint8_t command = p[0];
     if (command == CmdDownloadEnd || command == CmdBurnEnd) {
         if (!EndRequestTaken(p, length)) return;
-        if (command == CmdDownloadEnd && firmwareBlocks_ > 0) FinishFirmware();
+        if (command == CmdDownloadEnd && firmwareBlocks_ > 0)
+            FinishFirmware();
+        else if (command == CmdDownloadEnd)
+            JobDownloaded();
         return; // the end requests are not answered
     }
     std::vector<uint8_t> payload;
@@ -299,7 +302,9 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             return Refuse(p, StOtherChip,
                           "configuration argument " + Hex(argument) + ", the chip needs " + Hex(expected));
         UseSettings(s);
-        return Fails(Operation::Config) ? options_.faults.errorCode : uint8_t{StatusAck};
+        if (Fails(Operation::Config)) return options_.faults.errorCode;
+        ArmAutoDetect(s);
+        return StatusAck;
     }
     case CmdStreamDownload: {
         if (n != StreamStartShortSize) return wrongLength("stream download start");
@@ -501,20 +506,25 @@ void SimProgrammer::UseSettings(const Settings& s) {
         settings_ && settings_->FamilyCode == s.FamilyCode && settings_->VariantCode == s.VariantCode;
     if (!sameChip) {
         // Another chip type is a new chip in the socket.
-        chip_.Reset(capacity);
+        NewChip(capacity);
         download_.Reset(capacity);
-        statusRegs_[0] = statusRegs_[1] = 0;
-        if (options_.faults.notBlank) {
-            const uint8_t dirt[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                                      0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x00};
-            chip_.Write(0, dirt, std::min<uint64_t>(sizeof dirt, capacity), false);
-        }
     } else {
         // The host trims the sizes to the loaded data; the chip itself does not shrink.
         chip_.Grow(capacity);
         download_.Grow(capacity);
     }
     settings_ = s;
+}
+
+// A chip put in the socket: erased, or holding data with the not-blank fault.
+void SimProgrammer::NewChip(uint64_t capacity) {
+    chip_.Reset(capacity);
+    statusRegs_[0] = statusRegs_[1] = 0;
+    if (options_.faults.notBlank) {
+        const uint8_t dirt[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                  0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x00};
+        chip_.Write(0, dirt, std::min<uint64_t>(sizeof dirt, capacity), false);
+    }
 }
 
 // ---- firmware upgrade ------------------------------------------------------------------
@@ -736,9 +746,11 @@ void SimProgrammer::LinkReset() {
     mode_ = Mode::Framed;
     hangupPending_ = false;
     out_.clear();
+    jobReady_ = false; // its reports would have nobody to go to
 }
 
 void SimProgrammer::Elapse(uint32_t milliseconds) {
+    AutoDetectElapse(milliseconds);
     if (mode_ == Mode::Framed) return;
     idleMs_ += milliseconds;
     if (idleMs_ >= StallMs) {

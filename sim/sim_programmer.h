@@ -26,6 +26,12 @@
 // counted and noted with its reason, so tests and the -v log can tell a host fault from a
 // quiet success. A streamed read's acknowledgement and its first raw bytes leave
 // together, as they may from real hardware.
+//
+// Automatic chip detection (only with SimOptions::insertEveryMs, see sim/sim_auto_detect.cpp):
+// after a configuration with AutoDetectCode 15 and the download it is followed by, a
+// new chip "arrives" every insertEveryMs and is burned on the programmer's own, as the
+// configuration's operation flags say, from the downloaded data; its progress packets
+// end with 0xF0 and 6 or the error code. The host closing the port ends the run.
 
 #include "link/protocol.h"
 #include "sim/chip_memory.h"
@@ -72,6 +78,7 @@ struct Faults {
 struct SimOptions {
     std::string version = "V3.10"; // the firmware version it identifies with
     bool loader = false;           // waits for firmware: identifies with the short text
+    uint32_t insertEveryMs = 0;    // automatic detection: a chip every this many ms; 0: none
     Faults faults{};
     uint32_t seed = 1; // noise bytes
 };
@@ -100,6 +107,8 @@ public:
     // Time passing without input: a raw transfer that stalls for 3 s is given up, so a
     // host that abandoned one finds the programmer taking frames again.
     void Elapse(uint32_t milliseconds);
+    // Milliseconds until the next chip arrives in an automatic run; none outside one.
+    std::optional<uint32_t> MsUntilInsertion() const;
 
     // The hang-up fault fired: the port must be closed and stays closed.
     bool HungUp() const { return hungUp_; }
@@ -115,6 +124,8 @@ public:
     std::optional<Settings> LastSettings() const { return settings_; }
     // Requests refused or, for the end requests, not acted upon.
     uint32_t Refusals() const { return refusals_; }
+    // Chips burned in automatic runs.
+    uint32_t AutoBurns() const { return autoBurns_; }
     // The reasons of the latest refusals, oldest first, for the -v log; taking them
     // empties the list. Only the last few are kept when nobody takes them.
     std::vector<std::string> TakeNotes();
@@ -145,6 +156,12 @@ private:
     uint8_t Refuse(const uint8_t* p, uint8_t status, const std::string& why);
     void Note(const std::string& text);
     void UseSettings(const Settings& s);
+    void NewChip(uint64_t capacity);
+    // Automatic detection (sim/sim_auto_detect.cpp).
+    void ArmAutoDetect(const Settings& config);
+    void JobDownloaded();
+    void AutoDetectElapse(uint32_t milliseconds);
+    void BurnInsertedChip();
     bool Fails(Operation op) const { return options_.faults.errorOp == op; }
 
     void SendIdent();
@@ -196,6 +213,13 @@ private:
     std::vector<uint8_t> firmware_;
 
     std::deque<Segment> out_;
+
+    // Automatic detection: armed by a configuration that asks for it, running once its
+    // download has ended.
+    bool autoDetect_ = false;
+    bool jobReady_ = false;
+    uint32_t sinceInsertMs_ = 0;
+    uint32_t autoBurns_ = 0;
 
     uint32_t refusals_ = 0;
     std::deque<std::string> notes_;

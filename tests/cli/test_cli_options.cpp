@@ -85,6 +85,10 @@ TEST(CliOptions, RefusesWhatWouldFailLater) {
         {{"erase", "--chip", "X", "--limit", "1000001"}, "--limit: 1000001 is out of range (0 to 1000000)"},
         {{"erase", "--chip", "X", "--chip-in", "299"}, "--chip-in: 299 is out of range (300 to 1500)"},
         {{"erase", "--chip", "X", "--power-on", "-5"}, "--power-on: -5 is out of range (10 to 2000)"},
+        {{"firmware"}, "firmware needs an IMAGE file"},
+        {{"firmware", "a.img", "--firmware", "b.img"}, "firmware does not take --firmware"},
+        {{"chips", "--firmware", "b.img"}, "chips does not take --firmware"},
+        {{"erase", "--chip", "X", "--firmware="}, "--firmware needs an image file"},
     };
     for (const Refusal& c : cases) {
         std::string what;
@@ -95,6 +99,25 @@ TEST(CliOptions, RefusesWhatWouldFailLater) {
         }
         EXPECT_NE(what.find(c.message), std::string::npos) << "got \"" << what << "\" for " << c.message;
     }
+}
+
+TEST(CliOptions, TheFirmwareImageOfACommand) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string image;
+    };
+    const std::vector<Case> cases = {
+        {{"firmware", "up.img"}, "up.img"},
+        {{"list", "--firmware", "up.img"}, "up.img"},
+        {{"watch", "--chip", "X", "a.bin", "--auto-detect", "--firmware=up.img"}, "up.img"},
+        {{"auto", "--chip", "X", "a.bin"}, ""},
+    };
+    for (const Case& c : cases) {
+        const Options o = ParseOptions(c.args);
+        EXPECT_EQ(o.FirmwareImage(), c.image) << c.args[0];
+    }
+    // The data file of an operation is never taken for a firmware image.
+    EXPECT_EQ(ParseOptions({"auto", "--chip", "X", "a.bin", "--firmware", "up.img"}).image, "a.bin");
 }
 
 TEST(CliOptions, NumbersFollowTheProgramsIntegerRule) {

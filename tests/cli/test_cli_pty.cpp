@@ -546,6 +546,183 @@ TEST_F(CliPty, WatchDownloadsThenStopsCleanlyOnInterrupt) {
     EXPECT_EQ(text, r.out.substr(0, text.size()));
 }
 
+// ---- firmware --------------------------------------------------------------------------
+
+std::vector<QJsonObject> JsonLines(const std::string& out) {
+    std::vector<QJsonObject> objects;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    return objects;
+}
+
+class CliFirmware : public CliPty {
+protected:
+    void SetUp() override {
+        CliPty::SetUp();
+        // Not the start directory's TLxQVZeza.TFR: the image named on the command line.
+        firmware = (dir / "upgrade-3.10.img").string();
+        ASSERT_EQ(std::system(("'" + SimPath + "' make-firmware --version V3.10 '" + firmware + "'").c_str()),
+                  0);
+    }
+    // What "list" shows of each programmer now.
+    static std::string Listed(Sim& sim) { return RunCli(Cat({"list"}, PortArgs(sim.paths))).out; }
+    std::string firmware;
+};
+
+TEST_F(CliFirmware, UpgradesEveryProgrammerWhateverItRuns) {
+    // A loader, and a programmer with newer firmware than the image: the command, like
+    // the menu, upgrades both.
+    Sim sim({"--loader=1", "--fw-version", "2:V3.20"});
+    const CliRun r = RunCli(Cat({"firmware", firmware}, PortArgs(sim.paths)));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.Has("Programmer 1: firmware V3.10 written.")) << r.out;
+    EXPECT_TRUE(r.Has("Programmer 2: firmware V3.10 written.")) << r.out;
+    EXPECT_EQ(Count(r.out, "Upgrade Completed!"), 2u);
+    EXPECT_EQ(sim.Log().find("refused"), std::string::npos) << sim.log;
+    // The programmers now run the image's firmware.
+    const std::string listed = Listed(sim);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_NE(listed.find("C" + std::to_string(i + 1) + " " + sim.paths[i] + " TolvanQV-Zeza V3.10\n"),
+                  std::string::npos)
+            << listed;
+}
+
+TEST_F(CliFirmware, EachChannelReportsItsOwnResult) {
+    Sim sim({"--fw-version", "V2.00", "--fault", "2:error=firmware:0x60"});
+    const CliRun r = RunCli(Cat({"firmware", firmware, "--json"}, PortArgs(sim.paths)));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Programmer 1: firmware V3.10 written."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Programmer 2: the firmware upgrade failed."), std::string::npos) << r.err;
+    const std::vector<QJsonObject> objects = JsonLines(r.out);
+    ASSERT_EQ(objects.size(), 2u) << r.out;
+    EXPECT_EQ(objects[0]["operation"].toString(), "firmware");
+    EXPECT_EQ(objects[0]["result"].toString(), "success");
+    EXPECT_EQ(objects[1]["result"].toString(), "failed");
+    EXPECT_EQ(objects[1]["code"].toInt(), 0x60);
+    const std::string listed = Listed(sim);
+    EXPECT_TRUE(listed.find("C1 " + sim.paths[0] + " TolvanQV-Zeza V3.10") != std::string::npos) << listed;
+}
+
+TEST_F(CliFirmware, ABadImageIsStatusTwoAndOpensNoPort) {
+    const std::string junk = (dir / "junk.img").string();
+    std::ofstream(junk, std::ios::binary) << std::string(70000, 'x');
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string missing = (dir / "missing.img").string();
+    const Case cases[] = {
+        {{"firmware", missing}, "could not be read"},
+        {{"firmware", junk}, "is not a valid firmware image"},
+        {{"erase", "--chip", Chip, "--firmware", junk}, "is not a valid firmware image"},
+    };
+    Sim sim({});
+    for (const Case& c : cases) {
+        const CliRun r = RunCli(Cat(c.args, PortArgs(sim.paths)));
+        EXPECT_EQ(r.status, 2) << c.args[1];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim.Log().find("port opened"), std::string::npos) << sim.log;
+}
+
+TEST_F(CliFirmware, OptionUpgradesLoadersAndOlderFirmwareBeforeTheOperation) {
+    Sim sim({"--fw-version", "1:V2.00", "--loader=2"});
+    const auto erase = Cat({"erase", "--chip", Chip, "--firmware", firmware}, PortArgs(sim.paths));
+    const CliRun r = RunCli(erase);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(r.Has("Programmer 1: firmware V3.10 written.")) << r.out;
+    EXPECT_TRUE(r.Has("Programmer 2: firmware V3.10 written.")) << r.out;
+    // Each channel: the upgrade's success, then the erase's.
+    EXPECT_EQ(Count(r.out, "C1: Operation Success!"), 2u) << r.out;
+    EXPECT_EQ(Count(r.out, "C2: Operation Success!"), 2u) << r.out;
+    EXPECT_LT(r.out.find("Programmer 2: firmware"), r.out.find("Do Chip Erasing")) << r.out;
+
+    // Now they are as new as the image: nothing to upgrade.
+    const CliRun again = RunCli(erase);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(again.Has("firmware")) << again.out;
+    EXPECT_EQ(Count(again.out, "Find Device: TolvanQV-Zeza V3.10"), 2u) << again.out;
+}
+
+TEST_F(CliFirmware, AProgrammerWhoseUpgradeFailedIsLeftOut) {
+    Sim sim({"--loader", "--fault", "2:error=firmware"});
+    const CliRun r = RunCli(Cat({"erase", "--chip", Chip, "--firmware", firmware}, PortArgs(sim.paths)));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Programmer 2 is left out: its firmware upgrade failed."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(Count(r.out, "C1: Operation Success!"), 2u) << r.out;
+    EXPECT_FALSE(r.Has("C2: Channel 2 : Do Chip Erasing")) << r.out;
+}
+
+// ---- watch with simulated chip detection ------------------------------------------------
+
+// The watch lines of standard output, in order.
+std::vector<std::string> WatchLines(const std::string& out) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Watch: ", 0) == 0) found.push_back(line);
+    return found;
+}
+
+TEST_F(CliPty, WatchCountsEveryChipAndStopsAtTheLimit) {
+    struct Case {
+        const char* channel;
+        std::vector<std::string> sim;
+        std::vector<std::string> counts;
+        int status;
+    };
+    const Case cases[] = {
+        {"1",
+         {"--insert-every", "100"},
+         {"Watch: OK=1, NG=0.", "Watch: OK=2, NG=0.", "Watch: OK=3, NG=0."},
+         0},
+        {"2",
+         {"--insert-every", "100", "--fault", "2:error=verify:0x31"},
+         {"Watch: OK=0, NG=1.", "Watch: OK=0, NG=2.", "Watch: OK=0, NG=3."},
+         1},
+    };
+    for (const Case& c : cases) {
+        Sim sim(c.sim);
+        const CliRun r = RunCli(
+            Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", "3", "--channels", c.channel},
+                PortArgs(sim.paths)));
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(WatchLines(r.out), c.counts) << r.out;
+        EXPECT_EQ(Count(r.out, "Progrmming Completed"), 3u) << r.out;
+        EXPECT_EQ(r.Has("Error=0x31!"), c.status != 0) << r.out;
+        // The run ends with the limit: the ports close, no further chip is burned.
+        EXPECT_EQ(Count(sim.Log(), "port closed by the program"), 2u) << sim.log;
+    }
+}
+
+TEST_F(CliPty, WatchStopsOnInterruptWithTheCountsInItsLog) {
+    Sim sim({"--insert-every", "100"});
+    const fs::path log = dir / "watch.log";
+    CliProcess p(
+        Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--log", log.string()}, PortArgs(sim.paths)));
+    ASSERT_TRUE(p.ReadUntil("C2: Channel 2 : OK=2, NG=0.")) << p.run.out << p.run.err;
+    ASSERT_TRUE(p.ReadUntil("C1: Channel 1 : OK=2, NG=0.")) << p.run.out << p.run.err;
+    kill(p.pid, SIGINT);
+    const CliRun r = p.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Interrupted"), std::string::npos);
+    EXPECT_FALSE(WatchLines(r.out).empty()) << r.out;
+    EXPECT_GE(Count(r.out, "Progrmming Completed"), 4u);
+    EXPECT_EQ(Count(r.out, "Progrmming Completed : Successed"), Count(r.out, "Progrmming Completed"))
+        << r.out;
+    // The log holds the pane's lines as standard output showed them, without the counts.
+    std::string pane;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Watch: ", 0) != 0) pane += line + "\n";
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, pane);
+    EXPECT_NE(text.find("C1: Channel 1 : OK=2, NG=0."), std::string::npos);
+}
+
 TEST(CliHelp, EveryCommandHasHelp) {
     for (const char* command : {"list", "chips", "auto", "program", "verify", "download", "erase", "blank",
                                 "id", "read", "write-address", "watch", "firmware"}) {
