@@ -48,7 +48,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "TolvanQV-Zeza")
 set(CPACK_PACKAGE_CONTACT "TolvanQV-Zeza developers <tolvanqv-zeza@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control program of the TolvanQV-Zeza serial memory programmer")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Programs serial EEPROM and flash chips in one or two TolvanQV-Zeza programmers on USB "
     "virtual serial ports. Carries the English and the Chinese edition of the windows, "
     "tolvanqv-cli for scripted production runs and tolvanqv-sim, a simulated programmer "
