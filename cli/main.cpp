@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include "tqv_version.h"
+
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(HelpText(options.command).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tolvanqv-cli %s\n", tqv::ProgramVersion);
         return 0;
     }
     if (options.command == Command::Chips) return ListChips(options);

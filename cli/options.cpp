@@ -159,6 +159,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
         };
         if (arg == "--help" || arg == "-h") {
             o.help = flag();
+        } else if (arg == "--version") {
+            o.version = flag();
         } else if (arg == "--cn") {
             o.chinese = flag();
         } else if (arg == "--port") {
@@ -246,7 +248,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
             throw UsageError("unknown option " + arg);
         }
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
 
     const char* name = CommandName(o.command);
     auto tooMany = [&](size_t allowed) {
@@ -301,6 +303,7 @@ Output:
   --log FILE           write the information lines to FILE as well
   --cn                 the Chinese edition's texts
   -h, --help           this text
+  --version            the program's version
 )";
     static constexpr const char* FirmwareOption = R"(
 Firmware:
@@ -335,7 +338,8 @@ Chip and settings (as on the main window):
         for (const CommandInfo& c : Commands)
             out += "  " + std::string(c.name) + std::string(15 - std::string_view(c.name).size(), ' ') +
                    c.summary + "\n";
-        out += "\n\"tolvanqv-cli COMMAND --help\" describes a command and its options.\n";
+        out += "\n\"tolvanqv-cli COMMAND --help\" describes a command and its options,\n"
+               "\"tolvanqv-cli --version\" prints the program's version.\n";
     } else {
         for (const CommandInfo& c : Commands)
             if (c.command == command)

@@ -38,6 +38,7 @@ enum class ReadSize { Chip, Data };
 struct Options {
     Command command = Command::None;
     bool help = false;
+    bool version = false; // --version: print the program's version and exit
 
     std::vector<std::string> ports; // --port, in order; empty: the port source
     Channels channels = Channels::All;

@@ -9,9 +9,48 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
+#include "tqv_version.h"
+
 namespace tqv {
 
+namespace {
+
+const char* ExecutableName(Edition edition) {
+    return edition == Edition::Chinese ? "TolvanQV_ZEZA_CN" : "TolvanQV_ZEZA";
+}
+
+// --help and --version are answered before QApplication exists: they need no display,
+// so a package check or a user on a plain console gets the answer too.
+bool AnsweredCommandLine(int argc, char** argv, Edition edition) {
+    const char* name = ExecutableName(edition);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", name, ProgramVersion);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("Usage: %s [QT-OPTIONS] [PROJECT.BNP]\n\n"
+                        "The windows of the TolvanQV-Zeza flash programmer, %s edition.\n"
+                        "A project file named on the command line is loaded at start, as\n"
+                        "\"Open Brenik Project\" does.\n\n"
+                        "Options:\n"
+                        "  -h, --help     show this text\n"
+                        "  --version      show the program's version\n"
+                        "Qt's own options (-platform, -style, ...) are taken as well.\n",
+                        name, edition == Edition::Chinese ? "Chinese" : "English");
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int RunApplication(int argc, char** argv, Edition edition) {
+    if (AnsweredCommandLine(argc, argv, edition)) return 0;
     QApplication app(argc, argv);
     SetApplicationTitle(edition);
 

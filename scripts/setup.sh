@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   srecord binutils
   xvfb x11-apps xdotool imagemagick fonts-noto-cjk
+  librsvg2-bin desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file
 )
 missing=()
 for p in "${packages[@]}"; do

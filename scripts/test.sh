@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build (core, windows, simulator,
-# fuzz-corpus replays) with warnings as errors, then the core tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# fuzz-corpus replays) with warnings as errors and a check of its install, then the core
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/check_layers.sh
@@ -10,6 +10,7 @@ jobs=${JOBS:-$(nproc)}
 
 scripts/build.sh build-test -DTQV_WERROR=ON
 (cd build-test && ctest --output-on-failure --parallel "$jobs")
+scripts/check_install.sh build-test
 
 scripts/build.sh build-asan -DTQV_WERROR=ON -DTQV_SANITIZE=ON -DTQV_BUILD_GUI=OFF -DTQV_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug

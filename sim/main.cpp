@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tqv_version.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -181,6 +183,14 @@ bool HasOutput(const Served& s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // make-firmware's own --version is the firmware's; elsewhere it asks for ours, up to
+    // the program to start.
+    if (argc < 2 || std::string(argv[1]) != "make-firmware")
+        for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i)
+            if (std::string(argv[i]) == "--version") {
+                std::printf("tolvanqv-sim %s\n", tqv::ProgramVersion);
+                return 0;
+            }
     if (argc >= 2 && std::string(argv[1]) == "make-firmware") {
         const std::string error =
             tqv::sim::MakeFirmwareCommand(std::vector<std::string>(argv + 2, argv + argc));

@@ -202,6 +202,7 @@ Options:
   -v, --verbose           log every request, and every refused one with the
                           reason, to standard error
   -h, --help              show this text
+  --version               show the program's version
 
 Faults (requests count from 1 and include the identification query):
   silence-after=N         answer the first N requests, then nothing at all

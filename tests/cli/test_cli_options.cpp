@@ -57,6 +57,11 @@ TEST(CliOptions, HelpNeedsNothingElse) {
     EXPECT_TRUE(o.help);
     EXPECT_NE(HelpText(o.command).find("-o, --output FILE"), std::string::npos);
     EXPECT_NE(HelpText(Command::None).find("write-address"), std::string::npos);
+    // --version too stands alone, before or after a command, and takes no value.
+    EXPECT_TRUE(Parse({"--version"}).version);
+    EXPECT_TRUE(Parse({"read", "--version"}).version);
+    EXPECT_NE(HelpText(Command::None).find("--version"), std::string::npos);
+    EXPECT_THROW(Parse({"--version=2"}), UsageError);
 }
 
 struct Refusal {

@@ -79,8 +79,8 @@ TEST(SimCommandLine, BadInputIsNamed) {
 TEST(SimCommandLine, HelpNamesEveryOptionAndFault) {
     const std::string help = HelpText();
     for (const char* word : {"--programmers", "--fw-version", "make-firmware", "--loader", "--paced",
-                             "--fast", "--fault", "--verbose", "silence-after=", "bad-crc=", "bad-sum=",
-                             "error=", "not-blank", "noise", "hangup-at="})
+                             "--fast", "--fault", "--verbose", "--version", "silence-after=", "bad-crc=",
+                             "bad-sum=", "error=", "not-blank", "noise", "hangup-at="})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
