@@ -51,10 +51,12 @@ void DoFirmwareUpgrade1Click(Station& st) {
         st.env.Info(st.env.T(msg::NoDeviceConnected));
         return;
     }
-    for (int i = 0; i < st.link.DevicesFound && i < 2; ++i) {
-        ProgrammerChannel& ch = st.Channel(i + 1);
+    // Every connected programmer, by its channel: counting the first DevicesFound channels
+    // would pick channel 1 when only programmer 2 answered the search.
+    for (ProgrammerChannel* c : {&st.channel1, &st.channel2}) {
+        ProgrammerChannel& ch = *c;
         // An operation under way is not cut off half way by firmware blocks.
-        if (ch.Busy || ch.Streaming) continue;
+        if (!ch.Connected || ch.Busy || ch.Streaming) continue;
         ch.RxCount = 0;
         StartFirmwareUpgrade(st.linkCtx, ch);
     }

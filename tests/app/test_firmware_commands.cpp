@@ -67,6 +67,23 @@ TEST_F(FirmwareCommand, DoFirmwareUpgradeUpgradesEveryProgrammerFound) {
     EXPECT_EQ(rig.sim1.Refusals() + rig.sim2.Refusals(), 0u);
 }
 
+TEST_F(FirmwareCommand, DoFirmwareUpgradeUpgradesTheProgrammerThatAnsweredNotTheFirstChannel) {
+    PutImage(sim::MakeFirmwareImage("V3.20"));
+    sim::SimOptions silent{.version = "V3.20"};
+    silent.faults.silenceAfter = 0;
+    OpsRig rig(Edition::English, silent, {.version = "V3.20"});
+    Start(rig);
+    ASSERT_EQ(rig.station.link.DevicesFound, 1);
+    ASSERT_FALSE(rig.station.channel1.Connected);
+    ASSERT_TRUE(rig.station.channel2.Connected);
+    rig.station.panel.DoFirmwareUpgrade1.Click();
+    rig.RunUntilIdle();
+    EXPECT_TRUE(rig.HasLine("Firmware 2 Upgrade Completed!"));
+    EXPECT_FALSE(rig.HasLine("开始升级编程器1固件"));
+    EXPECT_FALSE(rig.HasLine("Programmer 1 : Operation Time Out!"));
+    EXPECT_FALSE(rig.HasLine("Chip 1 : Operation Time Out"));
+}
+
 TEST_F(FirmwareCommand, DoFirmwareUpgradeWithoutAnImageOrAProgrammerSaysWhy) {
     const std::vector<uint8_t> good = sim::MakeFirmwareImage("V3.20");
     std::vector<uint8_t> badSum = good;
