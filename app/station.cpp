@@ -16,7 +16,7 @@
 namespace tqv {
 
 Station::Station(Edition e, Seams& s)
-    : edition(e), seams(s), log(panel.InfoMemo, s.clock), env{e, panel, log, s} {
+    : edition(e), seams(s), log(panel.InfoMemo, s.clock, e), env{e, panel, log, s} {
     InitPanel(panel);
     BindChannel(channel1, 1, &seams.port1, &panel.GaugeBar1);
     BindChannel(channel2, 2, &seams.port2, &panel.GaugeBar2);

@@ -163,11 +163,27 @@ struct Memo : Control {
     Memo(ControlSet* o, const char* n) : Control(o, n, ControlKind::Memo) {}
     std::vector<std::string> lines;
     uint64_t clears = 0; // counts Clear() so a mirror knows to start again
-    void Append(std::string line) { lines.push_back(std::move(line)); }
+
+    // A bounded memo (maxLines of 2 or more) never holds more than maxLines lines, so a
+    // source that never stops cannot fill memory. Once full, the oldest lines go, an
+    // eighth of the bound at a time so that an append stays cheap, and the first line
+    // says how many have gone: droppedText with "%s" standing for the count.
+    size_t maxLines = 0; // 0: no bound
+    std::string droppedText = "%s";
+    uint64_t dropped = 0; // lines dropped since the last Clear(); a mirror starts again when it moves
+
+    void Append(std::string line) {
+        if (maxLines > 1 && lines.size() >= maxLines) DropOldest();
+        lines.push_back(std::move(line));
+    }
     void Clear() {
         lines.clear();
+        dropped = 0;
         ++clears;
     }
+
+private:
+    void DropOldest();
 };
 
 struct StatusBar : Control {

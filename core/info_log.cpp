@@ -1,8 +1,14 @@
 #include "core/info_log.h"
 
 #include "core/format.h"
+#include "core/texts.h"
 
 namespace tqv {
+
+InfoLog::InfoLog(Memo& pane, Clock& clock, Edition edition) : pane_(pane), clock_(clock) {
+    pane_.maxLines = InfoPaneMaxLines;
+    pane_.droppedText = msg::InfoLinesDropped(edition);
+}
 
 std::string InfoLog::TimeText() {
     const std::tm t = clock_.Now();

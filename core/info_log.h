@@ -4,15 +4,23 @@
 // programmer's events, which channel it concerns.
 
 #include "core/controls.h"
+#include "core/edition.h"
 #include "core/seams.h"
 
+#include <cstddef>
 #include <string>
 
 namespace tqv {
 
+// The most lines the information pane holds. A programmer that never stops talking, or
+// a production run of days, would otherwise grow it (and the log file written from it)
+// without end; this is far more than a shift's worth of lines.
+inline constexpr size_t InfoPaneMaxLines = 200000;
+
 class InfoLog {
 public:
-    InfoLog(Memo& pane, Clock& clock) : pane_(pane), clock_(clock) {}
+    // Bounds the pane to InfoPaneMaxLines, its marker line in the edition's language.
+    InfoLog(Memo& pane, Clock& clock, Edition edition = Edition::English);
 
     void WriteInfo(const std::string& text);   // "> HH:mm:ss text"
     void WriteInfoC1(const std::string& text); // "> HH:mm:ss C1: text"

@@ -279,6 +279,11 @@ inline constexpr Message CliInterrupted = Same("Interrupted: the ports are close
 inline constexpr Message CliFirmwareUnavailable =
     Same("The firmware upgrade is not available yet: this program does not carry a firmware loader.");
 
+// ---- information log bound ------------------------------------------------------------
+// The first line of a full information pane; %s is the number of lines dropped.
+inline constexpr Message InfoLinesDropped = {"... %s earlier lines dropped ...",
+                                             "... 已删除 %s 行较早的信息 ..."};
+
 // ---- mends: data-file loads --------------------------------------------------------------
 // What a load says when a file is not what it should be; the reasons complete LoadStopped.
 inline constexpr Message LoadStopped = Message{"Data file \"%s\", line %u: %s. The load stopped at this line.",

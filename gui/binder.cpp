@@ -85,7 +85,7 @@ struct Binder::Binding {
     std::optional<GaugeColor> color;
     std::optional<std::vector<std::pair<std::string, int>>> panels;
     size_t memoLines = 0;
-    std::optional<uint64_t> memoClears;
+    std::optional<uint64_t> memoClears, memoDropped;
 
     // Radio groups and status bars: the widgets the binder made.
     QButtonGroup* radios = nullptr;
@@ -460,7 +460,11 @@ void Binder::Push(Binding& b) {
         auto& m = static_cast<Memo&>(c);
         auto* te = qobject_cast<QPlainTextEdit*>(w);
         if (!te) break;
-        if (Changed(b.memoClears, m.clears) || m.lines.size() < b.memoLines) {
+        // A bounded memo that dropped its oldest lines has new ones where the widget's
+        // lines were: start again, as after a clear (rare: once per eighth of the bound).
+        const bool cleared = Changed(b.memoClears, m.clears);
+        const bool dropped = Changed(b.memoDropped, m.dropped);
+        if (cleared || dropped || m.lines.size() < b.memoLines) {
             te->clear();
             b.memoLines = 0;
         }

@@ -23,6 +23,9 @@ struct ProgrammerChannel {
     SerialPort* Port = nullptr;  // SPxComm1 / SPxComm2
     tqv::Gauge* Gauge = nullptr; // GaugeBar1 / GaugeBar2
     bool Connected = false;
+    // An identification query was sent and its reply has not come: an unconnected
+    // channel judges one reply per query and drops every other frame unheard.
+    bool QueryOpen = false;
     ChannelState StateCode = StIdle;
     bool Busy = false;
     int32_t TimeoutTicks = 0;
@@ -72,7 +75,7 @@ inline void BindChannel(ProgrammerChannel& ch, int number, SerialPort* port, tqv
 // The start-up defaults of a channel; buffers keep their contents, counts are reset.
 inline void InitChannel(ProgrammerChannel& ch) {
     ch.Connected = ch.AutoSequence = ch.Busy = ch.TickGauge = ch.Streaming = ch.FirstStreamBlock = false;
-    ch.FirmwareUpgrade = false;
+    ch.FirmwareUpgrade = ch.QueryOpen = false;
     ch.StateCode = StIdle;
     ch.ProgressTotal = ch.ProgressCount = 0;
     ch.OkCount = ch.NgCount = 0;

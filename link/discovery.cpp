@@ -44,6 +44,10 @@ void IdentifyReply(LinkContext& ctx, ProgrammerChannel& ch, size_t frameLength) 
     if (DecodeFrame(frame.data(), inputLength, ch.PacketBuffer.data(), ch.PacketBuffer.size(), decoded) !=
         DecodeOk)
         return;
+    // A device that keeps sending would otherwise write a line for every frame. Noise
+    // that does not decode leaves the query open for the real reply.
+    if (!ch.QueryOpen) return;
+    ch.QueryOpen = false;
 
     FirmwareUpgrader* firmware = ctx.firmware;
     std::string text = LongIdent;

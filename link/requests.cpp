@@ -62,6 +62,7 @@ void SendPacket(ProgrammerChannel& ch, size_t n) {
 }
 
 void SendIdentifyQuery(ProgrammerChannel& ch) {
+    ch.QueryOpen = true;
     if (ch.Port) ch.Port->Write(IdentifyQuery.data(), IdentifyQuery.size());
 }
 

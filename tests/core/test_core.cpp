@@ -1,6 +1,8 @@
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/info_log.h"
 #include "core/int_conv.h"
+#include "core/texts.h"
 #include "support/fakes.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,58 @@ TEST(InfoLog, WritersPrefixTimeAndChannel) {
                                "..............................................",
                                "> 09:05:07 x",
                            }));
+}
+
+// A bounded memo keeps the newest lines in order behind one line that counts the rest,
+// whatever the bound and however far past it the appends go.
+TEST(Memo, BoundKeepsTheNewestLinesBehindACountOfTheDropped) {
+    for (size_t bound : {2u, 3u, 9u, 64u}) {
+        for (size_t appended : {bound - 1, bound, bound + 1, 10 * bound + 3}) {
+            SCOPED_TRACE(testing::Message() << "bound " << bound << ", appended " << appended);
+            ControlSet set;
+            Memo memo{&set, "m"};
+            memo.maxLines = bound;
+            memo.droppedText = "[%s gone]";
+            for (size_t i = 0; i < appended; ++i)
+                memo.Append("line " + std::to_string(i));
+            ASSERT_LE(memo.lines.size(), bound);
+            const size_t kept = memo.dropped ? memo.lines.size() - 1 : memo.lines.size();
+            EXPECT_EQ(memo.dropped + kept, appended);
+            if (appended <= bound) {
+                EXPECT_EQ(memo.dropped, 0u);
+            }
+            if (memo.dropped) {
+                EXPECT_EQ(memo.lines.front(), "[" + std::to_string(memo.dropped) + " gone]");
+            }
+            for (size_t i = 0; i < kept; ++i)
+                EXPECT_EQ(memo.lines[memo.lines.size() - kept + i], "line " + std::to_string(memo.dropped + i));
+        }
+    }
+    // Clear starts the count again; a memo without a bound keeps everything.
+    ControlSet set;
+    Memo bounded{&set, "b"}, open{&set, "o"};
+    bounded.maxLines = 4;
+    for (int i = 0; i < 50; ++i) {
+        bounded.Append("x");
+        open.Append("x");
+    }
+    bounded.Clear();
+    bounded.Append("y");
+    EXPECT_EQ(bounded.dropped, 0u);
+    EXPECT_EQ(bounded.lines, std::vector<std::string>{"y"});
+    EXPECT_EQ(open.lines.size(), 50u);
+}
+
+TEST(InfoLog, PaneIsBoundedWithTheEditionsMarker) {
+    for (Edition e : {Edition::English, Edition::Chinese}) {
+        test::Rig rig(e);
+        const Memo& pane = rig.st().panel.InfoMemo;
+        EXPECT_EQ(pane.maxLines, InfoPaneMaxLines);
+        for (size_t i = 0; i <= InfoPaneMaxLines; ++i)
+            rig.st().log.Direct("l");
+        ASSERT_GT(pane.dropped, 0u);
+        EXPECT_EQ(pane.lines.front(), Fmt(msg::InfoLinesDropped(e), std::to_string(pane.dropped).c_str()));
+    }
 }
 
 TEST(Controls, CodeChangesRunClickHandlersOnlyWhenTheValueChanges) {

@@ -150,6 +150,7 @@ private slots:
     void pushesOnlyChanges();
     void operatorActionsReachTheModel();
     void memoAppendsAndRestartsAfterClear();
+    void memoFollowsABoundThatDropsTheOldestLines();
     void closeRequestEndsTheDialog();
     void showModalRunsTheRegisteredDialog();
     void fileDialogFiltersInQtForm();
@@ -349,6 +350,29 @@ void TestBinder::memoAppendsAndRestartsAfterClear() {
     m.Touch();
     b.Sync();
     QCOMPARE(memo->toPlainText(), QString("five"));
+}
+
+void TestBinder::memoFollowsABoundThatDropsTheOldestLines() {
+    Model m;
+    Form f;
+    Binder b(m, &f.dialog);
+    auto* memo = f.Get<QPlainTextEdit>("Memo1");
+    m.Memo1.maxLines = 4;
+    m.Memo1.droppedText = "[%s]";
+    for (const char* line : {"a", "b", "c"})
+        m.Memo1.Append(line);
+    m.Touch();
+    b.Sync();
+    // Past the bound between two syncs: as many lines as the widget had, other ones.
+    m.Memo1.Append("d");
+    m.Memo1.Append("e");
+    m.Touch();
+    b.Sync();
+    QCOMPARE(memo->toPlainText(), QString("[2]\nc\nd\ne"));
+    m.Memo1.Append("f");
+    m.Touch();
+    b.Sync();
+    QCOMPARE(memo->toPlainText(), QString("[3]\nd\ne\nf"));
 }
 
 void TestBinder::closeRequestEndsTheDialog() {

@@ -4,6 +4,8 @@
 
 #include "app/discovery.h"
 #include "link/discovery.h"
+#include "link/requests.h"
+#include "core/info_log.h"
 #include "sim/sim_port.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +118,9 @@ TEST_F(Discovery, RefreshDuringTheWaitEndsTheSearch) {
 
 class Identify : public Discovery {
 protected:
+    // The query, then the programmer's reply to it.
     void Reply(int channel, const Bytes& packet) {
+        SendIdentifyQuery(st().Channel(channel));
         (channel == 1 ? rig.port1 : rig.port2).Deliver(Frame(packet));
     }
     FakeFirmware firmware;
@@ -166,6 +170,8 @@ TEST_F(Identify, LongTextConnectsAndShowsTheWholeText) {
 
 TEST_F(Identify, ChineseEditionText) {
     LinkRig cn(Edition::Chinese);
+    SendIdentifyQuery(cn.st().channel1);
+    SendIdentifyQuery(cn.st().channel2);
     cn.port1.Deliver(Frame(IdentPacket("TolvanQV-Zeza V3.10")));
     cn.port2.Deliver(Frame(IdentPacket("nothing")));
     EXPECT_EQ(cn.lines(), (std::vector<std::string>{"> 14:03:27 C1: 找到设备 ：TolvanQV-Zeza V3.10!",
@@ -193,6 +199,55 @@ TEST_F(Identify, WithoutAnImageTheShortTextLeavesTheChannelQuietlyUnconnected) {
     Reply(1, IdentPacket("TolvanQV Loader"));
     EXPECT_FALSE(st().channel1.Connected);
     EXPECT_TRUE(rig.lines().empty());
+}
+
+TEST_F(Identify, OneReplyPerQuery) {
+    // Without a query nothing is judged, not even a programmer's reply.
+    rig.port1.Deliver(Frame(IdentPacket("TolvanQV-Zeza V3.10")));
+    EXPECT_FALSE(st().channel1.Connected);
+    EXPECT_TRUE(rig.lines().empty());
+    // Noise that does not decode leaves the query open; the first decodable frame
+    // answers it, and the frames after it go unheard, a programmer's included.
+    SendIdentifyQuery(st().channel1);
+    rig.port1.Deliver({0xC0, 0xA3, 0xDB, 0x01, 0xC0});
+    rig.port1.Deliver(Frame(IdentPacket("nothing")));
+    rig.port1.Deliver(Concat({Frame(IdentPacket("nothing")), Frame(IdentPacket("TolvanQV-Zeza V3.10"))}));
+    EXPECT_FALSE(st().channel1.Connected);
+    EXPECT_EQ(rig.lines(), std::vector<std::string>{"> 14:03:27 C1: No Device Found!"});
+    // The next query is answered again.
+    Reply(1, IdentPacket("TolvanQV-Zeza V3.10"));
+    EXPECT_TRUE(st().channel1.Connected);
+    EXPECT_EQ(rig.lines().back(), "> 14:03:27 C1: Find Device: TolvanQV-Zeza V3.10!");
+}
+
+// A port whose device never stops sending must not grow the pane: after one query the
+// stream writes one line, and even a reply to every query only fills the pane to its
+// bound, with the memory it took when it first became full.
+TEST_F(Identify, EndlessFramesOnAnUnconnectedChannelKeepThePaneFlat) {
+    constexpr size_t Frames = 300000;
+    const Bytes frame = Frame(IdentPacket("nothing"));
+    Bytes hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.insert(hundred.end(), frame.begin(), frame.end());
+    SendIdentifyQuery(st().channel2);
+    for (size_t i = 0; i < Frames / 100; ++i)
+        rig.port2.Deliver(hundred);
+    EXPECT_EQ(rig.lines(), std::vector<std::string>{"> 14:03:27 C2: No Device Found!"});
+
+    const Memo& pane = st().panel.InfoMemo;
+    size_t capacityWhenFull = 0;
+    for (size_t i = 0; i < Frames; ++i) {
+        SendIdentifyQuery(st().channel2);
+        rig.port2.Deliver(frame);
+        ASSERT_LE(pane.lines.size(), InfoPaneMaxLines);
+        if (capacityWhenFull == 0 && pane.dropped > 0) capacityWhenFull = pane.lines.capacity();
+        rig.port2.written.clear();
+    }
+    EXPECT_EQ(pane.lines.capacity(), capacityWhenFull);
+    EXPECT_EQ(pane.dropped + pane.lines.size() - 1, Frames + 1);
+    EXPECT_EQ(pane.lines.front(), "... " + std::to_string(pane.dropped) + " earlier lines dropped ...");
+    EXPECT_EQ(pane.lines.back(), "> 14:03:27 C2: No Device Found!");
+    EXPECT_FALSE(st().channel2.Connected);
 }
 
 TEST(DeviceVersion, ComparisonOverTheDeviceVersion) {

@@ -4,6 +4,7 @@
 #include "link_fixture.h"
 
 #include "link/receive.h"
+#include "link/requests.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,7 @@ TEST_F(Receive, EveryChunkReloadsTheTimeOutEvenWhenIdle) {
 
 TEST_F(Receive, IdentificationThenDispatchWithinOneChunk) {
     st().channel1.Connected = false;
+    SendIdentifyQuery(st().channel1);
     Deliver(1, Concat({Frame(IdentPacket("TolvanQV-Zeza V2.10")), a}));
     EXPECT_TRUE(st().channel1.Connected);
     ASSERT_EQ(dispatcher.frames.size(), 1u);
