@@ -284,7 +284,7 @@ inline constexpr Message CliFirmwareUnavailable =
 inline constexpr Message InfoLinesDropped = {"... %s earlier lines dropped ...",
                                              "... 已删除 %s 行较早的信息 ..."};
 
-// ---- mends: data-file loads --------------------------------------------------------------
+// ---- mends: data-file loads, Data View --------------------------------------------------
 // What a load says when a file is not what it should be; the reasons complete LoadStopped.
 inline constexpr Message LoadStopped = Message{"Data file \"%s\", line %u: %s. The load stopped at this line.",
                                                "数据文件\"%s\"第%u行：%s。加载在此行停止！"};
@@ -303,6 +303,8 @@ inline constexpr Message NoDataRecord = Message{"Data file \"%s\" holds no data 
 inline constexpr Message FileLargerThanChip =
     Message{"Data file \"%s\" is larger than the chip: %s bytes loaded, %s bytes left out.",
             "数据文件\"%s\"大于芯片容量：已加载%s字节，%s字节未加载！"};
+// The heading of the Data View grid's text column: one character per byte of the row.
+inline constexpr Message HexGridTextHeading = Same("0123456789ABCDEF");
 
 // ---- simulated programmer and tools -----------------------------------------------------
 
