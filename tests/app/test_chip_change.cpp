@@ -197,7 +197,9 @@ TEST(ChipChange, AHiddenSettingsPageIsNeverLeftOnTop) {
         p.PageControl1.active = c.before;
         rig.Choose(c.chip);
         EXPECT_EQ(p.PageControl1.active, c.after);
-        if (!p.TabChipSet.visible) EXPECT_NE(p.PageControl1.active, 1);
+        if (!p.TabChipSet.visible) {
+            EXPECT_NE(p.PageControl1.active, 1);
+        }
     }
 }
 
