@@ -341,7 +341,8 @@ void Binder::Push(Binding& b) {
         // also cut a longer text the program sets (a chip name, say), so it is widened
         // to hold that text.
         if (lengthChanged || textChanged) {
-            const int limit = e.maxLength > 0 ? std::max<int>(e.maxLength, static_cast<int>(text.size())) : 32767;
+            const int limit =
+                e.maxLength > 0 ? std::max<int>(e.maxLength, static_cast<int>(text.size())) : 32767;
             if (le->maxLength() != limit) le->setMaxLength(limit);
         }
         if (Changed(b.readOnly, e.readOnly)) le->setReadOnly(e.readOnly);

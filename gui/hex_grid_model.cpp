@@ -109,10 +109,12 @@ protected:
         o.rect = rect;
         o.section = logicalIndex;
         style()->drawControl(QStyle::CE_HeaderSection, &o, painter, this);
-        const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString().trimmed() : QString();
+        const QString text =
+            model() ? model()->headerData(logicalIndex, orientation()).toString().trimmed() : QString();
         painter->save();
         painter->setFont(font());
-        painter->setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, QPalette::ButtonText));
+        painter->setPen(
+            palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, QPalette::ButtonText));
         painter->drawText(rect.adjusted(HexCellMargin, 0, -HexCellMargin, 0),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
         painter->restore();

@@ -66,7 +66,8 @@ TEST(ReplaceFileAtomically, SyncsTheDataBeforeTheRenameAndTheDirectoryAfterIt) {
     ASSERT_EQ(rec.events.size(), 2u) << "one sync of the file and one of its directory";
     EXPECT_FALSE(rec.events[0].directory);
     EXPECT_EQ(rec.events[0].size, static_cast<long long>(fresh.size())) << "the file is synced complete";
-    EXPECT_EQ(rec.events[0].targetText, "old contents") << "the file is synced before it replaces the old one";
+    EXPECT_EQ(rec.events[0].targetText, "old contents")
+        << "the file is synced before it replaces the old one";
     EXPECT_TRUE(rec.events[1].directory);
     EXPECT_EQ(rec.events[1].targetText, fresh) << "the directory is synced after the rename";
     EXPECT_EQ(Contents(target), fresh);

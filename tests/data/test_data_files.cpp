@@ -193,17 +193,33 @@ TEST_F(Readers, IntelHexStopsAtTheFirstUnusableLineAndSaysWhere) {
          2,
          &msg::StopChecksum},
         {"empty line", rec0 + "\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 2, &msg::StopNoStartMark},
-        {"blank lines before the next record", rec0 + "\n \n\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 2,
+        {"blank lines before the next record",
+         rec0 + "\n \n\n" + rec1,
+         {1, 2, 3, 4, 0xFF},
+         3,
+         2,
          &msg::StopNoStartMark},
-        {"blank lines at the end lose nothing", rec0 + rec1 + "\n \r\n\n", {1, 2, 3, 4, 5, 6, 7, 8}, 7, 0,
+        {"blank lines at the end lose nothing",
+         rec0 + rec1 + "\n \r\n\n",
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         7,
+         0,
          nullptr},
         {"no colon", rec0 + "0400040005060708DE\n", {1, 2, 3, 4, 0xFF}, 3, 2, &msg::StopNoStartMark},
         {"unknown type", rec0 + ":00000006FA\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 2, &msg::StopRecordType},
-        {"segment record with an address", rec0 + ":02000102000Ff0\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 2,
+        {"segment record with an address",
+         rec0 + ":02000102000Ff0\n" + rec1,
+         {1, 2, 3, 4, 0xFF},
+         3,
+         2,
          &msg::StopAddressField},
         {"truncated line", rec0 + ":04000400050607\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 2, &msg::StopChecksum},
-        {"outside the buffer on line 3", rec0 + ":020000040830C2\n" + ":0400000001020304F2\n", {1, 2, 3, 4},
-         3, 3, &msg::StopOutsideBuffer},
+        {"outside the buffer on line 3",
+         rec0 + ":020000040830C2\n" + ":0400000001020304F2\n",
+         {1, 2, 3, 4},
+         3,
+         3,
+         &msg::StopOutsideBuffer},
         {"lower-case digits", ":04000000abcdef0194\n", {0xAB, 0xCD, 0xEF, 0x01}, 3, 0, nullptr},
         {"no final line end", rec0 + ":0400040005060708DE", {1, 2, 3, 4, 5, 6, 7, 8}, 7, 0, nullptr},
     };
@@ -343,11 +359,13 @@ TEST_F(Readers, SRecordsFollowTheHexReadersRules) {
     rig.ui.boxes.clear();
     Load(Write("t.mot", a + "S107010405060708DA\n"));
     ASSERT_EQ(rig.ui.boxes.size(), 1u);
-    EXPECT_EQ(rig.ui.boxes[0].text, Fmt(msg::LoadStopped.en, Path("t.mot").c_str(), 2u, msg::StopChecksum.en));
+    EXPECT_EQ(rig.ui.boxes[0].text,
+              Fmt(msg::LoadStopped.en, Path("t.mot").c_str(), 2u, msg::StopChecksum.en));
     rig.ui.boxes.clear();
     Load(Write("t.mot", a + "S4030000FC\n"));
     ASSERT_EQ(rig.ui.boxes.size(), 1u);
-    EXPECT_EQ(rig.ui.boxes[0].text, Fmt(msg::LoadStopped.en, Path("t.mot").c_str(), 2u, msg::StopRecordType.en));
+    EXPECT_EQ(rig.ui.boxes[0].text,
+              Fmt(msg::LoadStopped.en, Path("t.mot").c_str(), 2u, msg::StopRecordType.en));
     uint32_t end = 0, start = 0xFFFFFFFF, acc = 0;
     EXPECT_EQ(ParseSRecord("S30508200000D2", st.buffer, end, start, acc), RecordResult::Accepted);
     EXPECT_EQ(ParseSRecord("S30608200000AA27", st.buffer, end, start, acc), RecordResult::Accepted);

@@ -457,7 +457,8 @@ TEST_F(Reports, LongReportsShowTheWaitCursorWhileTheyRun) {
         uint8_t family;
         uint32_t capacity;
     };
-    for (const Case& c : {Case{"flash", 0x10, 0x100000}, Case{"paged", 32, 4096 * 528}, Case{"eeprom", 0xA0, 256}}) {
+    for (const Case& c :
+         {Case{"flash", 0x10, 0x100000}, Case{"paged", 32, 4096 * 528}, Case{"eeprom", 0xA0, 256}}) {
         SCOPED_TRACE(c.what);
         Chip(c.family, c.capacity);
         changes.clear();

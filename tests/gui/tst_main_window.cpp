@@ -404,7 +404,8 @@ void TestMainWindow::pageControlNeverShowsAHiddenPage() {
     const struct {
         const char* chip;
         bool settingsShown;
-    } steps[] = {{"W25x40xx", true}, {"25xx080", false}, {"W25x40xx", true}, {"93xx46", false}, {"24xx02", true}};
+    } steps[] = {
+        {"W25x40xx", true}, {"25xx080", false}, {"W25x40xx", true}, {"93xx46", false}, {"24xx02", true}};
     for (const auto& step : steps) {
         chooser.caption = step.chip;
         program.St().panel.DevButton.Click();

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
