@@ -81,13 +81,14 @@ void ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
     if (::rename(temp.c_str(), path.c_str()) != 0) abandon(errno);
     // The rename itself lives in the directory; until that is on the disk too, a power
     // cut may bring back the old name, or no file at all for a new one.
+    // A directory that may be written but not read cannot be opened to sync, and some
+    // file systems cannot sync a directory at all: the rename is then as durable as they
+    // make it, and the file's own bytes are safe already. A failing sync is an error.
     const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) Fail(msg::CannotWriteFile, path, errno);
+    if (dirFd < 0) return;
     const int synced = SyncDescriptor(dirFd);
     const int syncErr = errno;
     ::close(dirFd);
-    // Some file systems cannot sync a directory at all; the rename is then as durable
-    // as they make it, and the file itself is already safe.
     if (synced != 0 && syncErr != EINVAL && syncErr != ENOTSUP) Fail(msg::CannotWriteFile, path, syncErr);
 }
 
