@@ -151,6 +151,9 @@ void MCUNameEditChange(Station& st) {
         ConfigureSpiEepromPanel(chip, p);
         break;
     }
+    // A flash chip leaves the settings page on top; with its tab hidden for this chip,
+    // the page control would show its controls under no tab.
+    if (!p.TabChipSet.visible && p.PageControl1.active == 1) p.PageControl1.active = 0;
 
     p.lbFlashSize.caption = chip.SizeKiB == 0 ? Fmt(env.T(msg::FlashSizeBytes), chip.ChipSize)
                                               : Fmt(env.T(msg::FlashSizeKBytes), chip.SizeKiB);

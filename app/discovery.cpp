@@ -26,6 +26,18 @@ void Defer(Station& st, int ms, std::function<void()> call) {
         call();
 }
 
+// A port where nothing answers would otherwise leave the operator with no word at all:
+// one second after the query it gets the line a wrong reply gets. A late reply is still
+// judged, so a slow programmer connects all the same. Without a scheduler there is no
+// time to wait, and nothing is said.
+void ExpectAnswer(Station& st, ProgrammerChannel& ch, uint32_t search) {
+    if (!st.seams.scheduler) return;
+    st.seams.scheduler->After(1000, [&st, &ch, search] {
+        if (search != st.link.SearchGeneration || !ch.QueryOpen || ch.Connected || !ch.Port->IsOpen()) return;
+        st.log.WriteInfoC(ch.Number, st.env.T(msg::NoDeviceFound));
+    });
+}
+
 // Opens the port of list entry i (channel i+1), then, 50 ms later without holding up
 // the window, sends the query and goes on with the next entry. A refresh or a newer
 // search ends the chain; an open error ends it with its error box.
@@ -42,7 +54,10 @@ void SearchEntry(Station& st, std::shared_ptr<const std::vector<std::string>> na
     Defer(st, 50, [&st, names, i, search, &ch] {
         st.Guarded([&] {
             if (search != st.link.SearchGeneration) return;
-            if (ch.Port->IsOpen()) SendIdentifyQuery(ch);
+            if (ch.Port->IsOpen()) {
+                SendIdentifyQuery(ch);
+                ExpectAnswer(st, ch, search);
+            }
             SearchEntry(st, names, i + 1, search);
         });
     });

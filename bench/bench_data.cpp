@@ -1,6 +1,6 @@
 // Image-buffer figures, each a ratio against a reference measured in the same run:
 // Intel HEX load against objcopy, the check routines against a plain byte sum, the
-// binary save against cp, the hex grid over 128 MiB against 1 MiB, and the image buffer's
+// binary save against cp and sync, the hex grid over 128 MiB against 1 MiB, and the image buffer's
 // creation and erase against a plain array filled with 0xFF.
 #include "data/checksum.h"
 #include "data/data_files.h"
@@ -98,12 +98,15 @@ int main() {
     std::printf("AccSum32 over 128 MiB: %.3f s: %.2f of the byte sum's speed (target >= 0.9)\n", acc,
                 plain / acc);
 
-    // Save 128 MiB against cp of a file of that size.
+    // Save 128 MiB against cp of a file of that size: the save puts its bytes on the disk
+    // before it returns, so the copy is synced too, or the figures would compare a
+    // durable write with one into the page cache.
     const std::string saved = (dir / "saved.bin").string();
+    const std::string copy = (dir / "copy.bin").string();
     const double save = Seconds([&] { WriteBinaryFile(buffer.data(), saved, n - 1); });
-    const double cp = Seconds([&] { Run("cp " + saved + " " + (dir / "copy.bin").string()); });
-    std::printf("save 128 MiB: %.3f s, cp %.3f s: %.2f x the time of cp (target <= 2)\n", save, cp,
-                save / cp);
+    const double cp = Seconds([&] { Run("cp " + saved + " " + copy + " && sync " + copy); });
+    std::printf("save 128 MiB: %.3f s, cp and sync %.3f s: %.2f x the time of cp and sync (target <= 2)\n",
+                save, cp, save / cp);
 
     // The grid over 128 MiB and over 1 MiB: fill, then the cells of a screen at the top
     // and at the bottom.

@@ -1,5 +1,6 @@
-// Project save and load of a 128 MiB working range, each against cp of the saved file
-// in the same run (target: within 2 x of cp).
+// Project save and load of a 128 MiB working range in the same run: the save against cp
+// of the saved file followed by a sync of the copy, the load against a plain cp
+// (target: within 2 x of each).
 #include "app/project.h"
 #include "app/station.h"
 #include "core/atomic_file.h"
@@ -77,10 +78,14 @@ int main() {
         .read(reinterpret_cast<char*>(ready.data()), static_cast<std::streamsize>(ready.size()));
     const std::string replaced = (dir / "replaced.BNP").string();
     ReplaceFileAtomically(replaced, ready.data(), ready.size());
-    double save = 1e30, load = 1e30, cp = 1e30, replace = 1e30;
+    // A save is on the disk when it returns, so its reference is a copy that is synced
+    // as well; a load reads the page cache like a plain cp does.
+    double save = 1e30, load = 1e30, cp = 1e30, cpSync = 1e30, replace = 1e30;
     for (int round = 0; round < 5; ++round) {
         Run("sync");
         cp = std::min(cp, Seconds([&] { Run("cp " + saved + " " + copy); }, 1));
+        Run("sync");
+        cpSync = std::min(cpSync, Seconds([&] { Run("cp " + saved + " " + copy + " && sync " + copy); }, 1));
         Run("sync");
         save = std::min(save, Seconds([&] { SaveProjectFile(a.station, saved); }, 1));
         Run("sync");
@@ -93,11 +98,11 @@ int main() {
         std::fprintf(stderr, "the loaded data differ from the saved\n");
         return 1;
     }
-    std::printf("project save, 128 MiB range (%.0f MB file): %.3f s, cp %.3f s: %.2f x the time of cp "
-                "(target <= 2)\n",
-                static_cast<double>(fs::file_size(saved)) / 1e6, save, cp, save / cp);
-    std::printf("  of which the atomic replace of the ready bytes: %.3f s, %.2f x the time of cp\n", replace,
-                replace / cp);
+    std::printf("project save, 128 MiB range (%.0f MB file): %.3f s, cp and sync %.3f s: %.2f x the time of "
+                "cp and sync (target <= 2)\n",
+                static_cast<double>(fs::file_size(saved)) / 1e6, save, cpSync, save / cpSync);
+    std::printf("  of which the atomic replace of the ready bytes: %.3f s, %.2f x the time of cp and sync\n",
+                replace, replace / cpSync);
     std::printf("project load, 128 MiB range: %.3f s, cp %.3f s: %.2f x the time of cp (target <= 2)\n", load,
                 cp, load / cp);
     fs::remove_all(dir);

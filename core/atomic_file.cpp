@@ -26,6 +26,14 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+int SyncDescriptor(int fd) {
+    int r;
+    do {
+        r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
 } // namespace
 
 void ReplaceFileAtomically(const std::string& path, const void* data, size_t size) {
@@ -64,10 +72,24 @@ void ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
         p += n;
         left -= static_cast<size_t>(n);
     }
+    // The data must be on the disk before the name points at it: otherwise a power cut
+    // soon after the rename can leave an empty or short file where a good one stood.
+    if (SyncDescriptor(fd) != 0) abandon(errno);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) abandon(errno);
     if (::rename(temp.c_str(), path.c_str()) != 0) abandon(errno);
+    // The rename itself lives in the directory; until that is on the disk too, a power
+    // cut may bring back the old name, or no file at all for a new one.
+    // A directory that may be written but not read cannot be opened to sync, and some
+    // file systems cannot sync a directory at all: the rename is then as durable as they
+    // make it, and the file's own bytes are safe already. A failing sync is an error.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return;
+    const int synced = SyncDescriptor(dirFd);
+    const int syncErr = errno;
+    ::close(dirFd);
+    if (synced != 0 && syncErr != EINVAL && syncErr != ENOTSUP) Fail(msg::CannotWriteFile, path, syncErr);
 }
 
 } // namespace tqv

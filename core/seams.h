@@ -32,13 +32,31 @@ public:
 
 enum class BoxIcon { Information, Error, Warning };
 
-// Effects that are not the state of a control: modal message boxes, the clipboard.
+// Effects that are not the state of a control: modal message boxes, the clipboard, the
+// wait cursor.
 class UiEffects {
 public:
     virtual ~UiEffects() = default;
     // Modal, one OK button; returns when the operator has closed it.
     virtual void MessageBox(BoxIcon icon, const std::string& text) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
+    // The wait cursor from Begin to the matching End; the calls nest. Only a window has
+    // a cursor, so the default does nothing. Use BusyCursor rather than these.
+    virtual void BeginBusyCursor() {}
+    virtual void EndBusyCursor() {}
+};
+
+// Shows the wait cursor while a long piece of work runs on the window's thread, and the
+// arrow again however the work ends.
+class BusyCursor {
+public:
+    explicit BusyCursor(UiEffects& ui) : ui_(ui) { ui_.BeginBusyCursor(); }
+    ~BusyCursor() { ui_.EndBusyCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    UiEffects& ui_;
 };
 
 // A file dialog as the program describes it. filter uses the "Text|pattern|Text|pattern"

@@ -289,6 +289,28 @@ inline constexpr Message CliFirmwareUpgraded = Same("Programmer %d: firmware %s 
 inline constexpr Message CliFirmwareFailed = Same("Programmer %d: the firmware upgrade failed.");
 inline constexpr Message CliFirmwareLeftOut = Same("Programmer %d is left out: its firmware upgrade failed.");
 
+// ---- mends: data-file loads, Data View --------------------------------------------------
+// What a load says when a file is not what it should be; the reasons complete LoadStopped.
+inline constexpr Message LoadStopped = Message{"Data file \"%s\", line %u: %s. The load stopped at this line.",
+                                               "数据文件\"%s\"第%u行：%s。加载在此行停止！"};
+inline constexpr Message StopNoStartMark =
+    Message{"the line does not start with the record mark", "该行不以记录标志开头"};
+inline constexpr Message StopAddressField =
+    Message{"an address record with a non-zero address field", "地址记录的地址字段不为零"};
+inline constexpr Message StopChecksum =
+    Message{"the checksum does not match, or the line is too short", "校验和不符或该行过短"};
+inline constexpr Message StopRecordType = Message{"a record of unknown type", "未知的记录类型"};
+inline constexpr Message StopOutsideBuffer = Message{"data outside the data buffer", "数据超出数据缓冲区"};
+inline constexpr Message StopNotHexDigit =
+    Message{"a character that is not a hexadecimal digit", "含有非十六进制字符"};
+inline constexpr Message NoDataRecord = Message{"Data file \"%s\" holds no data record: no data loaded.",
+                                                "数据文件\"%s\"中没有数据记录，未加载数据！"};
+inline constexpr Message FileLargerThanChip =
+    Message{"Data file \"%s\" is larger than the chip: %s bytes loaded, %s bytes left out.",
+            "数据文件\"%s\"大于芯片容量：已加载%s字节，%s字节未加载！"};
+// The heading of the Data View grid's text column: one character per byte of the row.
+inline constexpr Message HexGridTextHeading = Same("0123456789ABCDEF");
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

@@ -170,6 +170,32 @@ inline void StorePairs(const char* p, uint32_t count, uint8_t* dst, uint32_t& ac
     lineSum += acc;
 }
 
+const Message& StopReason(RecordResult r) {
+    switch (r) {
+    case RecordResult::Accepted:
+    case RecordResult::NoStartMark:
+        return msg::StopNoStartMark;
+    case RecordResult::AddressField:
+        return msg::StopAddressField;
+    case RecordResult::Checksum:
+        return msg::StopChecksum;
+    case RecordResult::RecordType:
+        return msg::StopRecordType;
+    case RecordResult::OutsideBuffer:
+        return msg::StopOutsideBuffer;
+    case RecordResult::NotHexDigit:
+        return msg::StopNotHexDigit;
+    }
+    return msg::StopNoStartMark;
+}
+
+// A load problem goes to the log, where it stays with the load's other lines, and to
+// the operator at once.
+void Tell(const Env& env, const std::string& text) {
+    env.log.WriteInfo(text);
+    env.Info(text);
+}
+
 } // namespace
 
 uint8_t HexDigitValue(char ch) {
@@ -291,17 +317,53 @@ RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& e
 
 namespace {
 
+bool IsBlank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Counts the lines and keeps where and why a reader stopped. A blank line stops a
+// record reader as any bad line does, but only once something follows it: blank lines
+// at the end of a file lose nothing and are not worth telling the operator about.
+struct StopTracker {
+    uint32_t lineNo = 0;
+    ReadStop stop{};
+    ReadStop blank;
+    // false: stop reading before this line.
+    bool Next(std::string_view line) {
+        ++lineNo;
+        if (blank.line == 0) return true;
+        if (IsBlank(line)) return false;
+        stop = blank;
+        blank = {};
+        return false;
+    }
+    bool Result(std::string_view line, RecordResult r) {
+        if (r == RecordResult::Accepted) return true;
+        if (r == RecordResult::NoStartMark && IsBlank(line))
+            blank = {lineNo, r};
+        else
+            stop = {lineNo, r};
+        return false;
+    }
+    // Only blank lines left after a stop on a blank line: keep reading to find out.
+    bool PastBlank() const { return blank.line != 0; }
+};
+
 struct IntelHexState {
     DataBuffer& buffer;
     LoadState& load;
     uint32_t base = 0, start = 0xFFFFFFFF, end = 0;
+    StopTracker t{};
     bool operator()(std::string_view line) {
+        if (!t.Next(line)) return t.PastBlank();
         if (line == ":00000001FF") return false;
-        return ParseIntelHexRecord(line, buffer, base, end, start, load.FileAccSum) == RecordResult::Accepted;
+        const RecordResult r = ParseIntelHexRecord(line, buffer, base, end, start, load.FileAccSum);
+        return t.Result(line, r) || t.PastBlank();
     }
-    void Done() {
+    ReadStop Done() {
         load.FileStartAddress = start;
         load.FileEndAddress = end;
+        return t.stop;
     }
 };
 
@@ -309,14 +371,22 @@ struct SRecordState {
     DataBuffer& buffer;
     LoadState& load;
     uint32_t start = 0xFFFFFFFF, end = 0;
+    StopTracker t{};
     bool operator()(std::string_view line) {
-        return ParseSRecord(line, buffer, end, start, load.FileAccSum) == RecordResult::Accepted;
+        if (!t.Next(line)) return t.PastBlank();
+        const RecordResult r = ParseSRecord(line, buffer, end, start, load.FileAccSum);
+        return t.Result(line, r) || t.PastBlank();
     }
-    void Done() {
+    ReadStop Done() {
         load.FileStartAddress = start;
         load.FileEndAddress = end;
+        return t.stop;
     }
 };
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
 struct TiTxtState {
     DataBuffer& buffer;
@@ -325,20 +395,41 @@ struct TiTxtState {
     // Data before the first address line goes to 0. Wider than an address line, so the
     // bytes after one near the top run off the end instead of wrapping round to 0.
     uint64_t address = 0;
+    uint32_t lineNo = 0;
+    ReadStop stop{};
+    // A line with anything but digits and spaces stops the load before any of it is
+    // stored: its bytes would be guesses.
+    bool Bad(std::string_view rest) {
+        for (char c : rest)
+            if (c != ' ' && !IsHexDigit(c)) {
+                stop = {lineNo, RecordResult::NotHexDigit};
+                return true;
+            }
+        return false;
+    }
     bool operator()(std::string_view line) {
+        ++lineNo;
         size_t i = 0;
         while (i < line.size() && line[i] == ' ')
             ++i;
         if (i == line.size()) return true;
         if (line[i] == 'q') return false;
         if (line[i] == '@') {
+            std::string_view digits = line.substr(i + 1);
+            while (!digits.empty() && digits.back() == ' ')
+                digits.remove_suffix(1);
+            if (digits.find(' ') != std::string_view::npos || Bad(digits)) {
+                stop = {lineNo, RecordResult::NotHexDigit};
+                return false;
+            }
             uint32_t a = 0;
-            for (size_t k = i + 1; k < line.size(); ++k)
-                a = a * 16 + Digit(line[k]);
+            for (char c : digits)
+                a = a * 16 + Digit(c);
             address = a;
             if (a < start) start = a;
             return true;
         }
+        if (Bad(line.substr(i))) return false;
         uint8_t* mem = buffer.data();
         uint32_t acc = 0;
         // A lone character at the end of a line has no partner: it is not a byte.
@@ -355,20 +446,21 @@ struct TiTxtState {
         load.FileAccSum += acc;
         return true;
     }
-    void Done() {
+    ReadStop Done() {
         load.FileStartAddress = start;
         load.FileEndAddress = 0xFFFF;
+        return stop;
     }
 };
 
-template <class State> void RunText(std::string_view text, State&& st) {
+template <class State> ReadStop RunText(std::string_view text, State&& st) {
     ForEachLine(text, st);
-    st.Done();
+    return st.Done();
 }
 
-template <class State> void RunFile(const std::string& path, State&& st) {
+template <class State> ReadStop RunFile(const std::string& path, State&& st) {
     ForEachFileLine(path, st);
-    st.Done();
+    return st.Done();
 }
 
 std::string UpperExtension(const std::string& path) {
@@ -383,31 +475,31 @@ std::string UpperExtension(const std::string& path) {
 
 } // namespace
 
-void ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load) {
-    RunText(text, IntelHexState{buffer, load});
+ReadStop ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load) {
+    return RunText(text, IntelHexState{buffer, load});
 }
-void ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load) {
-    RunText(text, TiTxtState{buffer, load});
+ReadStop ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load) {
+    return RunText(text, TiTxtState{buffer, load});
 }
-void ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load) {
-    RunText(text, SRecordState{buffer, load});
+ReadStop ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load) {
+    return RunText(text, SRecordState{buffer, load});
 }
-void ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load) {
-    RunFile(path, IntelHexState{buffer, load});
+ReadStop ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load) {
+    return RunFile(path, IntelHexState{buffer, load});
 }
-void ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load) {
-    RunFile(path, TiTxtState{buffer, load});
+ReadStop ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load) {
+    return RunFile(path, TiTxtState{buffer, load});
 }
-void ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load) {
-    RunFile(path, SRecordState{buffer, load});
+ReadStop ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load) {
+    return RunFile(path, SRecordState{buffer, load});
 }
 
-void ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
-                    uint32_t& end) {
+uint64_t ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
+                        uint32_t& end) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         env.Info(env.T(msg::ReadFileDataError));
-        return;
+        return 0;
     }
     uint64_t size = 0;
     if (std::fseek(f.get(), 0, SEEK_END) == 0) {
@@ -435,13 +527,17 @@ void ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer,
             break;
         }
     }
+    return size;
 }
 
 DataFileKind KindOfPath(const std::string& path) {
     const std::string ext = UpperExtension(path);
     if (ext == ".HEX") return DataFileKind::IntelHex;
     if (ext == ".TXT") return DataFileKind::TiTxt;
-    if (ext == ".S19" || ext == ".S28" || ext == ".S37" || ext == ".S" || ext == ".SREC" || ext == ".MOT")
+    // The load dialog offers "*.S19;*.Sx" and "*.S1*" for S-records: whatever those
+    // patterns let the operator pick is read as S-records too.
+    if (ext == ".S19" || ext == ".S28" || ext == ".S37" || ext == ".S" || ext == ".SREC" || ext == ".MOT" ||
+        ext == ".SX" || ext == ".SXX" || ext.rfind(".S1", 0) == 0)
         return DataFileKind::SRecord;
     return DataFileKind::Binary;
 }
@@ -454,22 +550,39 @@ void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, L
     chip.SizeKiB = chip.ChipSize >= 1024 ? chip.ChipCapacity / 1024 : 0;
     load.RangeStart = 0;
     load.RangeEnd = chip.ChipCapacity - 1;
+    ReadStop stop{};
+    bool records = false;
     switch (KindOfPath(path)) {
     case DataFileKind::IntelHex:
-        ReadIntelHex(path, buffer, load);
+        stop = ReadIntelHex(path, buffer, load);
+        records = true;
         break;
     case DataFileKind::TiTxt:
-        ReadTiTxtFile(path, buffer, load);
+        stop = ReadTiTxtFile(path, buffer, load);
         break;
     case DataFileKind::SRecord:
-        ReadSRecordFile(path, buffer, load);
+        stop = ReadSRecordFile(path, buffer, load);
+        records = true;
         break;
     case DataFileKind::Binary: {
         uint32_t end = chip.ChipCapacity - 1;
-        ReadBinaryFile(env, path, buffer, load, end);
+        const uint64_t size = ReadBinaryFile(env, path, buffer, load, end);
         load.FileEndAddress = end;
+        const uint64_t loaded =
+            std::min<uint64_t>({size, uint64_t{chip.ChipCapacity}, uint64_t{DataBuffer::size()}});
+        if (size > loaded)
+            Tell(env, Fmt(env.T(msg::FileLargerThanChip), path.c_str(), std::to_string(loaded).c_str(),
+                          std::to_string(size - loaded).c_str()));
         break;
     }
+    }
+    if (stop.line != 0)
+        Tell(env, Fmt(env.T(msg::LoadStopped), path.c_str(), stop.line, env.T(StopReason(stop.reason))));
+    // A record file that stored nothing leaves the erased buffer, which is no data to
+    // program or save; a file stopped on its first lines has said why already.
+    if (records && load.FileStartAddress == 0xFFFFFFFF) {
+        load.DataLoaded = false;
+        if (stop.line == 0) Tell(env, Fmt(env.T(msg::NoDataRecord), path.c_str()));
     }
 }
 

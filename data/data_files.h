@@ -16,7 +16,7 @@
 
 namespace tqv {
 
-// What the record parsers return. A non-zero result ends a load at once, silently.
+// What the record parsers return. A non-zero result ends a load at that line.
 enum class RecordResult : uint8_t {
     Accepted = 0,
     NoStartMark = 1,   // the line does not start with the record mark (empty lines too)
@@ -24,6 +24,14 @@ enum class RecordResult : uint8_t {
     Checksum = 4,      // checksum mismatch, or a line too short for its own fields
     RecordType = 5,    // a record type the format does not know
     OutsideBuffer = 6, // data that would not lie inside the buffer; nothing stored
+    NotHexDigit = 7,   // TI-TXT: a character that is neither a hexadecimal digit nor a space
+};
+
+// Where a text reader stopped before the end of its file, and why. line counts from 1;
+// 0 means the reader read on to the end (or to its end record).
+struct ReadStop {
+    uint32_t line = 0;
+    RecordResult reason = RecordResult::Accepted;
 };
 
 // "A"-"Z" give code - 55, "a"-"z" code - 87, anything else code - 48, modulo 256: a
@@ -42,27 +50,31 @@ RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& e
                           uint32_t& accSum);
 
 // Whole-text readers. They set load.FileStartAddress/FileEndAddress and add to
-// load.FileAccSum.
-void ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load);
-void ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load);
-void ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load);
+// load.FileAccSum. Blank lines at the very end of a text stop nothing: they lose no data.
+ReadStop ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load);
+ReadStop ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load);
+ReadStop ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load);
 
 // File readers. A text file that cannot be opened or read throws FileError with the
 // system's reason; what was stored before a read failure stays.
-void ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load);
-void ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load);
-void ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load);
+ReadStop ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load);
+ReadStop ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load);
+ReadStop ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load);
 // end: on entry the capacity limit minus one, on return the highest index stored
 // (0xFFFFFFFF for an empty file). Open and read failures show "Read File Data Error!".
-void ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
-                    uint32_t& end);
+// Returns the file's size in bytes (0 when it cannot be opened).
+uint64_t ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
+                        uint32_t& end);
 
 enum class DataFileKind { Binary, IntelHex, TiTxt, SRecord };
-// By the extension, case-insensitive: .HEX, .TXT, the S-record ones; all else binary.
+// By the extension, case-insensitive: .HEX, .TXT, the S-record ones (every pattern the
+// load dialog offers for them among them); all else binary.
 DataFileKind KindOfPath(const std::string& path);
 
 // Resets the load state's file fields and the working range from the chip, and runs
-// the reader that the extension chooses.
+// the reader that the extension chooses. A text file that stops on a bad line, a record
+// file without data (which also clears load.DataLoaded) and a binary file larger than
+// the chip are each told in the log and a message box.
 void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
                   ChipProfile& chip);
 

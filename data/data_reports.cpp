@@ -86,6 +86,8 @@ void ReportFileLoad(DataRecords& d) {
 }
 
 void ReportChipRange(DataRecords& d) {
+    // The trim and the checksums walk up to 128 MiB.
+    BusyCursor busy(d.env.seams.ui);
     d.env.log.Direct(" ");
     Line(d, msg::ChipStartAddress, d.load.RangeStart);
     Line(d, msg::ChipEndAddress, d.load.RangeEnd);
@@ -140,6 +142,7 @@ void ReportChecksums(DataRecords& d, uint32_t first, uint32_t last) {
 
 void ReportPagedLoad(DataRecords& d) {
     d.env.log.Direct(" ");
+    BusyCursor busy(d.env.seams.ui);
     Line(d, msg::PagedFileStart, d.load.FileStartAddress);
     Line(d, msg::PagedFileEnd, d.load.FileEndAddress);
     Line(d, msg::PagedChipStart, d.load.RangeStart);
@@ -151,6 +154,7 @@ void ReportPagedLoad(DataRecords& d) {
 }
 
 void ReportReadData(DataRecords& d, uint32_t readSize) {
+    BusyCursor busy(d.env.seams.ui);
     d.env.log.Direct(" ");
     const uint32_t length = d.load.DataLoaded ? d.load.FileDataSize : readSize;
     Line(d, msg::ReadDataEndAddress, length - 1);

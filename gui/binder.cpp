@@ -334,10 +334,20 @@ void Binder::Push(Binding& b) {
         auto& e = static_cast<Edit&>(c);
         auto* le = qobject_cast<QLineEdit*>(w);
         if (!le) break;
-        if (Changed(b.maxLength, e.maxLength)) le->setMaxLength(e.maxLength > 0 ? e.maxLength : 32767);
+        const bool lengthChanged = Changed(b.maxLength, e.maxLength);
+        const bool textChanged = Changed(b.text, e.text);
+        const QString text = Q(e.text);
+        // The limit holds typing back, as in the original platform; a QLineEdit would
+        // also cut a longer text the program sets (a chip name, say), so it is widened
+        // to hold that text.
+        if (lengthChanged || textChanged) {
+            const int limit =
+                e.maxLength > 0 ? std::max<int>(e.maxLength, static_cast<int>(text.size())) : 32767;
+            if (le->maxLength() != limit) le->setMaxLength(limit);
+        }
         if (Changed(b.readOnly, e.readOnly)) le->setReadOnly(e.readOnly);
         if (Changed(b.placeholder, e.placeholder)) le->setPlaceholderText(Q(e.placeholder));
-        if (Changed(b.text, e.text)) le->setText(Q(e.text));
+        if (textChanged) le->setText(text);
         if (e.focusRequested) {
             e.focusRequested = false;
             le->setFocus(Qt::OtherFocusReason);

@@ -1,11 +1,13 @@
 #include "gui/hex_grid_model.h"
 
 #include "app/station.h"
+#include "core/texts.h"
 
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -40,9 +42,11 @@ QVariant HexGridModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant HexGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Horizontal) return QString::fromStdString(HexGridHeaderText(section));
-    return {};
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    // The text column's heading counts its sixteen characters, as the byte columns'
+    // headings count the bytes.
+    if (section == HexGridColumns - 1) return QString::fromUtf8(msg::HexGridTextHeading.en);
+    return QString::fromStdString(HexGridHeaderText(section));
 }
 
 void HexGridModel::Refilled() {
@@ -89,6 +93,34 @@ public:
     }
 };
 
+// Headings drawn as the cells are: from the same margin, in the same face. The
+// headings' two leading spaces placed the digit over its byte in the original's
+// proportional face; in the monospace face they would push it past the byte, so the
+// heading starts where its cells' text starts.
+class HexHeaderView : public QHeaderView {
+public:
+    explicit HexHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        if (!rect.isValid()) return;
+        QStyleOptionHeader o;
+        initStyleOption(&o);
+        o.rect = rect;
+        o.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &o, painter, this);
+        const QString text =
+            model() ? model()->headerData(logicalIndex, orientation()).toString().trimmed() : QString();
+        painter->save();
+        painter->setFont(font());
+        painter->setPen(
+            palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, QPalette::ButtonText));
+        painter->drawText(rect.adjusted(HexCellMargin, 0, -HexCellMargin, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        painter->restore();
+    }
+};
+
 // The largest compact monospace face in which an address fills its column without
 // being cut.
 QFont HexGridFont() {
@@ -108,6 +140,7 @@ QFont HexGridFont() {
 } // namespace
 
 void AttachHexViewer(QTableView* view, Station& st) {
+    view->setHorizontalHeader(new HexHeaderView(view));
     auto* model = new HexGridModel(st.buffer, st.grid, view);
     view->setModel(model);
     view->setItemDelegate(new HexCellDelegate(view));

@@ -36,6 +36,15 @@ void QtUiEffects::SetClipboardText(const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
+// The override cursor stacks, as the scopes do.
+void QtUiEffects::BeginBusyCursor() {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+void QtUiEffects::EndBusyCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
 QStringList QtNameFilters(const std::string& filter) {
     const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
     QStringList out;

@@ -25,6 +25,8 @@ public:
     QtUiEffects(QString title, std::function<QWidget*()> parent, std::function<void()> beforeModal);
     void MessageBox(BoxIcon icon, const std::string& text) override;
     void SetClipboardText(const std::string& text) override;
+    void BeginBusyCursor() override;
+    void EndBusyCursor() override;
 
 private:
     QString title_;

@@ -171,6 +171,32 @@ TEST(ChipChange, PanelConfigurationPerFamily) {
     }
 }
 
+// A chip whose panel hides the settings tab never leaves that page on top: after a
+// flash chip (which brings it forward) the page control turns to the first page, while
+// a page that stays visible is left where the operator put it.
+TEST(ChipChange, AHiddenSettingsPageIsNeverLeftOnTop) {
+    struct Case {
+        const char* chip;
+        int before, after;
+    };
+    const Case cases[] = {
+        {"25xx080", 1, 0}, {"93xx46", 1, 0}, {"25xx080", 2, 2}, {"93xx46", 2, 2}, {"24xx02", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " from page " + std::to_string(c.before));
+        ChipRig rig;
+        Panel& p = rig.st().panel;
+        rig.Choose("W25x40xx");
+        ASSERT_EQ(p.PageControl1.active, 1);
+        p.PageControl1.active = c.before;
+        rig.Choose(c.chip);
+        EXPECT_EQ(p.PageControl1.active, c.after);
+        if (!p.TabChipSet.visible) {
+            EXPECT_NE(p.PageControl1.active, 1);
+        }
+    }
+}
+
 TEST(ChipChange, ControlsThePanelLeavesAloneKeepTheirState) {
     ChipRig rig;
     Panel& p = rig.st().panel;

@@ -1,9 +1,11 @@
 #include "data/data_files.h"
 
 #include "core/errors.h"
+#include "core/format.h"
 #include "data/checksum.h"
 #include "data_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tqv::test {
@@ -157,46 +159,128 @@ TEST_F(Readers, CancelledDialogChangesNothing) {
         "Hex Files(*.S19,*.Sxx)|*.S19;*.Sx|All Hex/Binary Files (*.Hex,*.S1*,*.Bin)|*.Hex;*.S1*;*.Bin");
 }
 
-TEST_F(Readers, IntelHexStopsSilentlyAtTheFirstUnusableLine) {
+// A stop on a bad line keeps what came before it, reads nothing after it, and tells the
+// operator the line and the reason, in the log and in a box.
+TEST_F(Readers, IntelHexStopsAtTheFirstUnusableLineAndSaysWhere) {
     struct Case {
         const char* what;
         std::string text;
         std::vector<uint8_t> stored; // at 0
         uint32_t end;
+        uint32_t stopLine; // 0: no stop to tell
+        const Message* reason;
     };
     const std::string rec0 = ":0400000001020304F2\n";
     const std::string rec1 = ":0400040005060708DE\n";
     const std::vector<Case> cases = {
-        {"end line", rec0 + ":00000001FF\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
+        {"end line", rec0 + ":00000001FF\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 0, nullptr},
         {"lower-case end line is only a type 1 record",
          rec0 + ":00000001ff\n" + rec1,
          {1, 2, 3, 4, 5, 6, 7, 8},
-         7},
+         7,
+         0,
+         nullptr},
         {"end line with trailing blank is a type 1 record",
          rec0 + ":00000001FF \r\n" + rec1,
          {1, 2, 3, 4, 5},
-         7},
+         7,
+         0,
+         nullptr},
         {"wrong checksum",
          rec0 + ":0400040005060708DF\n" + ":0400080009090909D0\n",
          {1, 2, 3, 4, 5, 6, 7, 8, 0xFF},
-         7},
-        {"empty line", rec0 + "\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
-        {"no colon", rec0 + "0400040005060708DE\n", {1, 2, 3, 4, 0xFF}, 3},
-        {"unknown type", rec0 + ":00000006FA\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
-        {"segment record with an address", rec0 + ":02000102000Ff0\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
-        {"truncated line", rec0 + ":04000400050607\n" + rec1, {1, 2, 3, 4, 0xFF}, 3},
-        {"lower-case digits", ":04000000abcdef0194\n", {0xAB, 0xCD, 0xEF, 0x01}, 3},
-        {"no final line end", rec0 + ":0400040005060708DE", {1, 2, 3, 4, 5, 6, 7, 8}, 7},
+         7,
+         2,
+         &msg::StopChecksum},
+        {"empty line", rec0 + "\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 2, &msg::StopNoStartMark},
+        {"blank lines before the next record",
+         rec0 + "\n \n\n" + rec1,
+         {1, 2, 3, 4, 0xFF},
+         3,
+         2,
+         &msg::StopNoStartMark},
+        {"blank lines at the end lose nothing",
+         rec0 + rec1 + "\n \r\n\n",
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         7,
+         0,
+         nullptr},
+        {"no colon", rec0 + "0400040005060708DE\n", {1, 2, 3, 4, 0xFF}, 3, 2, &msg::StopNoStartMark},
+        {"unknown type", rec0 + ":00000006FA\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 2, &msg::StopRecordType},
+        {"segment record with an address",
+         rec0 + ":02000102000Ff0\n" + rec1,
+         {1, 2, 3, 4, 0xFF},
+         3,
+         2,
+         &msg::StopAddressField},
+        {"truncated line", rec0 + ":04000400050607\n" + rec1, {1, 2, 3, 4, 0xFF}, 3, 2, &msg::StopChecksum},
+        {"outside the buffer on line 3",
+         rec0 + ":020000040830C2\n" + ":0400000001020304F2\n",
+         {1, 2, 3, 4},
+         3,
+         3,
+         &msg::StopOutsideBuffer},
+        {"lower-case digits", ":04000000abcdef0194\n", {0xAB, 0xCD, 0xEF, 0x01}, 3, 0, nullptr},
+        {"no final line end", rec0 + ":0400040005060708DE", {1, 2, 3, 4, 5, 6, 7, 8}, 7, 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Chip(2048);
-        Load(Write("t.hex", c.text));
+        rig.ui.boxes.clear();
+        const std::string path = Write("t.hex", c.text);
+        Load(path);
         ExpectStored(0, c.stored);
         EXPECT_EQ(st.load.FileStartAddress, 0u);
         EXPECT_EQ(st.load.FileEndAddress, c.end);
-        EXPECT_TRUE(rig.ui.boxes.empty());
+        EXPECT_TRUE(st.load.DataLoaded);
+        if (c.stopLine == 0) {
+            EXPECT_TRUE(rig.ui.boxes.empty());
+            continue;
+        }
+        const std::string told = Fmt(msg::LoadStopped.en, path.c_str(), c.stopLine, c.reason->en);
+        ASSERT_EQ(rig.ui.boxes.size(), 1u);
+        EXPECT_EQ(rig.ui.boxes[0].text, told);
+        EXPECT_NE(std::find(rig.lines().begin(), rig.lines().end(), "> 14:03:27 " + told), rig.lines().end())
+            << "the stop is in the log too";
     }
+}
+
+// A record file that stores nothing is no data: the operator hears so, and neither the
+// operations nor the save take the erased buffer for an image.
+TEST_F(Readers, RecordFilesWithoutDataSayNoAndLeaveNoDataLoaded) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* told; // the start of the one box
+    };
+    const std::vector<Case> cases = {
+        {"end.hex", ":00000001FF\n", "Data file"},
+        {"address.hex", ":020000040001F9\n:00000001FF\n", "Data file"},
+        {"header.s19", "S00600004844521B\nS9030000FC\n", "Data file"},
+        {"empty.s19", "", "Data file"},
+        {"bad.hex", ":10000000ZZ\n", "Data file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chip(2048);
+        rig.ui.boxes.clear();
+        const std::string path = Write(c.name, c.text);
+        Load(path);
+        EXPECT_FALSE(st.load.DataLoaded);
+        ASSERT_EQ(rig.ui.boxes.size(), 1u) << "one message, not two";
+        if (std::string(c.name) == "bad.hex")
+            EXPECT_EQ(rig.ui.boxes[0].text, Fmt(msg::LoadStopped.en, path.c_str(), 1u, msg::StopChecksum.en));
+        else
+            EXPECT_EQ(rig.ui.boxes[0].text, Fmt(msg::NoDataRecord.en, path.c_str()));
+        rig.files.answers.push_back(Path("out.bin"));
+        st.panel.SpdBtnSave.Click();
+        EXPECT_EQ(rig.ui.boxes.back().text, "No data to be saved!");
+        rig.files.answers.clear();
+    }
+    // One data record is enough.
+    Chip(2048);
+    Load(Write("one.hex", ":0100000001FE\n"));
+    EXPECT_TRUE(st.load.DataLoaded);
 }
 
 TEST_F(Readers, IntelHexAddressRecordsAndBounds) {
@@ -256,11 +340,32 @@ TEST_F(Readers, SRecordsFollowTheHexReadersRules) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Chip(2048);
-        Load(Write("t.mot", c.text));
+        rig.ui.boxes.clear();
+        const std::string path = Write("t.mot", c.text);
+        Load(path);
         ExpectStored(0x100, c.stored);
         EXPECT_EQ(st.load.FileStartAddress, c.start);
         EXPECT_EQ(st.load.FileEndAddress, c.end);
+        if (c.stored.back() != 0xFF) {
+            EXPECT_TRUE(rig.ui.boxes.empty());
+        } else {
+            // Every stop here is on line 2, the line after the first record.
+            ASSERT_EQ(rig.ui.boxes.size(), 1u);
+            EXPECT_EQ(rig.ui.boxes[0].text.rfind("Data file \"" + path + "\", line 2: ", 0), 0u)
+                << rig.ui.boxes[0].text;
+        }
     }
+    Chip(2048);
+    rig.ui.boxes.clear();
+    Load(Write("t.mot", a + "S107010405060708DA\n"));
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text,
+              Fmt(msg::LoadStopped.en, Path("t.mot").c_str(), 2u, msg::StopChecksum.en));
+    rig.ui.boxes.clear();
+    Load(Write("t.mot", a + "S4030000FC\n"));
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text,
+              Fmt(msg::LoadStopped.en, Path("t.mot").c_str(), 2u, msg::StopRecordType.en));
     uint32_t end = 0, start = 0xFFFFFFFF, acc = 0;
     EXPECT_EQ(ParseSRecord("S30508200000D2", st.buffer, end, start, acc), RecordResult::Accepted);
     EXPECT_EQ(ParseSRecord("S30608200000AA27", st.buffer, end, start, acc), RecordResult::Accepted);
@@ -273,10 +378,80 @@ TEST_F(Readers, ExtensionsChooseTheReader) {
     EXPECT_EQ(KindOfPath("/a/b.hex"), DataFileKind::IntelHex);
     EXPECT_EQ(KindOfPath("/a/b.HeX"), DataFileKind::IntelHex);
     EXPECT_EQ(KindOfPath("/a/b.txt"), DataFileKind::TiTxt);
-    for (const char* p : {"x.s19", "x.S28", "x.s37", "x.s", "x.srec", "x.MOT"})
+    // Every name the dialog's S-record patterns (*.S19;*.Sx and *.S1*) let through.
+    for (const char* p : {"x.s19", "x.S28", "x.s37", "x.s", "x.srec", "x.MOT", "x.s1", "x.S1", "x.Sx", "x.SX",
+                          "x.sxx", "x.S10", "x.s1f"})
         EXPECT_EQ(KindOfPath(p), DataFileKind::SRecord) << p;
-    for (const char* p : {"x.bin", "x.s1", "x", "dir.hex/x", "x.hex.bak"})
+    for (const char* p : {"x.bin", "x.s2", "x", "dir.hex/x", "x.hex.bak", "x.s1/y", "x.sy"})
         EXPECT_EQ(KindOfPath(p), DataFileKind::Binary) << p;
+
+    // And the reader is the S-record one: a file named for a dialog pattern loads its
+    // records, not its characters.
+    Chip(2048);
+    for (const char* name : {"image.S1", "image.Sx", "image.s1x"}) {
+        SCOPED_TRACE(name);
+        Load(Write(name, "S107010001020304ED\n"));
+        ExpectStored(0x100, {1, 2, 3, 4});
+        EXPECT_EQ(st.buffer[0], 0xFF);
+    }
+}
+
+// A TI-TXT line with anything but digits and spaces stops the load there, with the line
+// and the reason; nothing of that line is stored.
+TEST_F(Readers, TiTxtWithCharactersThatAreNotHexDigitsSaysWhere) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<uint8_t> stored; // at 0x100
+        uint32_t stopLine;
+    };
+    const std::vector<Case> cases = {
+        {"a letter in a data line", "@100\n01 02\n03 G4\n05\n", {1, 2, 0xFF}, 3},
+        {"a tab between the pairs", "@100\n01\t02\n", {0xFF}, 2},
+        {"a letter in an address line", "@100\n01\n@10X\n02\n", {1, 0xFF}, 3},
+        {"a blank inside an address", "@1 00\n01\n", {0xFF}, 1},
+        {"text that is no TI-TXT at all", "Hello\n", {0xFF}, 1},
+        {"trailing blanks are fine", "@100 \n01 02 \nq\n", {1, 2, 0xFF}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip(0x10000);
+        rig.ui.boxes.clear();
+        const std::string path = Write("t.txt", c.text);
+        Load(path);
+        ExpectStored(0x100, c.stored);
+        if (c.stopLine == 0) {
+            EXPECT_TRUE(rig.ui.boxes.empty());
+            continue;
+        }
+        const std::string told = Fmt(msg::LoadStopped.en, path.c_str(), c.stopLine, msg::StopNotHexDigit.en);
+        ASSERT_EQ(rig.ui.boxes.size(), 1u);
+        EXPECT_EQ(rig.ui.boxes[0].text, told);
+        EXPECT_NE(std::find(rig.lines().begin(), rig.lines().end(), "> 14:03:27 " + told), rig.lines().end());
+    }
+}
+
+// A binary file longer than the chip: the chip's worth is loaded and the operator hears
+// how much was left out; a file that fits says nothing.
+TEST_F(Readers, BinaryLargerThanTheChipSaysHowMuchWasLeftOut) {
+    const auto image = RandomBytes(3000, 3);
+    const std::string path = WriteBytes("big.bin", image);
+    Chip(2048);
+    Load(path);
+    ExpectStored(0, std::vector<uint8_t>(image.begin(), image.begin() + 2048));
+    const std::string told = Fmt(msg::FileLargerThanChip.en, path.c_str(), "2048", "952");
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text, told);
+    EXPECT_NE(std::find(rig.lines().begin(), rig.lines().end(), "> 14:03:27 " + told), rig.lines().end());
+    EXPECT_TRUE(st.load.DataLoaded);
+
+    rig.ui.boxes.clear();
+    Chip(4096);
+    Load(path);
+    EXPECT_TRUE(rig.ui.boxes.empty());
+    Chip(3000);
+    Load(path);
+    EXPECT_TRUE(rig.ui.boxes.empty()) << "exactly the chip's size";
 }
 
 TEST_F(Readers, TiTxtEdges) {

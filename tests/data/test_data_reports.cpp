@@ -206,9 +206,10 @@ TEST_F(Reports, EmptyRangesReportZeroEverywhere) {
     EXPECT_EQ(st.sums.ChipCrc16, 0u);
     EXPECT_EQ(st.panel.StatusBar1.panels[0].text, "ACC CheckSum : 0x0000");
     const auto& l = rig.lines();
-    ASSERT_GE(l.size(), 14u);
-    EXPECT_EQ(l[10], "> 14:03:27 Actual Data End Address   = 0xFFFFFFFF.");
-    EXPECT_EQ(l[11], "> 14:03:27 Actual Data Size in Byte  = 0 B.");
+    ASSERT_GE(l.size(), 15u);
+    EXPECT_EQ(l[1], "> 14:03:27 Data file \"" + Path("x.hex") + "\" holds no data record: no data loaded.");
+    EXPECT_EQ(l[11], "> 14:03:27 Actual Data End Address   = 0xFFFFFFFF.");
+    EXPECT_EQ(l[12], "> 14:03:27 Actual Data Size in Byte  = 0 B.");
 
     // An EEPROM class with the empty range shows no grid rows.
     st.chip.FamilyCode = 0xA0;
@@ -429,6 +430,47 @@ TEST_F(Viewer, ShortAndEmptyRangesStayAtZero) {
         v.BitBtnGo.Click();
         EXPECT_EQ(v.ViewOffset, end == 0xFFFFFFFFu ? 0u : (end & ~0xFu));
     }
+}
+
+// The reports that walk the whole range show the wait cursor while they do: it is on
+// when their checksum line is written and off again once they end.
+TEST_F(Reports, LongReportsShowTheWaitCursorWhileTheyRun) {
+    std::vector<std::pair<int, size_t>> changes; // depth after the change, lines by then
+    rig.ui.onBusy = [&] { changes.emplace_back(rig.ui.busy, rig.lines().size()); };
+    auto lineOf = [&](const std::string& start) {
+        const auto& l = rig.lines();
+        for (size_t i = 0; i < l.size(); ++i)
+            if (l[i].rfind(start, 0) == 0) return i;
+        ADD_FAILURE() << "no line " << start;
+        return size_t{0};
+    };
+    auto expectBusyAround = [&](size_t line) {
+        ASSERT_FALSE(changes.empty());
+        EXPECT_EQ(changes.front().first, 1);
+        EXPECT_LE(changes.front().second, line) << "on before the line";
+        EXPECT_EQ(changes.back().first, 0) << "off at the end";
+        EXPECT_GT(changes.back().second, line) << "off only after the line";
+        EXPECT_EQ(rig.ui.busy, 0);
+    };
+    struct Case {
+        const char* what;
+        uint8_t family;
+        uint32_t capacity;
+    };
+    for (const Case& c :
+         {Case{"flash", 0x10, 0x100000}, Case{"paged", 32, 4096 * 528}, Case{"eeprom", 0xA0, 256}}) {
+        SCOPED_TRACE(c.what);
+        Chip(c.family, c.capacity);
+        changes.clear();
+        rig.st().panel.InfoMemo.Clear();
+        Load(WriteBytes("image.bin", std::vector<uint8_t>(1000, 0x01)));
+        expectBusyAround(lineOf("> 14:03:27 Chip ACC32 CheckSum"));
+    }
+    changes.clear();
+    rig.st().panel.InfoMemo.Clear();
+    st.panel.Button1.Click();
+    expectBusyAround(lineOf("> 14:03:27 Read Chip ACC32 CheckSum"));
+    rig.ui.onBusy = nullptr;
 }
 
 } // namespace

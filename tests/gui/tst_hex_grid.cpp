@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace tqv;
 
@@ -150,6 +151,42 @@ void viewerFormMirrorsTheModel() {
 
 } // namespace
 
+// Where the first dark pixel of a column's text lies, from the column's left edge.
+int FirstInk(const QImage& image, int left, int width, int top, int height) {
+    for (int x = left; x < left + width; ++x)
+        for (int y = top; y < top + height; ++y)
+            if (qGray(image.pixel(x, y)) < 128) return x - left;
+    return -1;
+}
+
+// The headings start where their cells' text starts, the text column's included.
+void headingsStartWhereTheirCellsStart() {
+    test::Rig rig;
+    Station& st = rig.st();
+    QTableView view;
+    view.resize(700, 200);
+    AttachHexViewer(&view, st);
+    for (uint32_t a = 0; a < 16; ++a)
+        st.buffer[a] = 0x30; // "30" and "0": both start with a glyph of the same width
+    DataRecords d = st.Data();
+    FillHexGrid(d, 0, 15);
+    CHECK_EQ(view.model()->headerData(17, Qt::Horizontal).toString(), QString("0123456789ABCDEF"));
+    view.show();
+    QTest::qWait(50);
+    QHeaderView* header = view.horizontalHeader();
+    const QImage heads = header->grab().toImage();
+    const QImage cells = view.viewport()->grab().toImage();
+    for (int column = 1; column < 18; ++column) {
+        const int left = view.columnViewportPosition(column);
+        const int width = view.columnWidth(column);
+        const int head = FirstInk(heads, left, width, 0, heads.height());
+        const int cell = FirstInk(cells, left, width, 0, view.rowHeight(0));
+        if (head < 0 || cell < 0 || std::abs(head - cell) > 1)
+            std::fprintf(stderr, "column %d: heading from %d, cells from %d\n", column, head, cell);
+        CHECK(head >= 0 && cell >= 0 && std::abs(head - cell) <= 1);
+    }
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     cellsAndHeader();
@@ -157,6 +194,7 @@ int main(int argc, char** argv) {
     hugeRangeIsCheap();
     cellsFitTheirColumns();
     viewerFormMirrorsTheModel();
+    headingsStartWhereTheirCellsStart();
     std::printf("%s: %d failure(s)\n", argv[0], failures);
     return failures == 0 ? 0 : 1;
 }

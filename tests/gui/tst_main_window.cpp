@@ -2,8 +2,10 @@
 // fake seams with the offscreen platform.
 
 #include "app/startup.h"
+#include "chips/chip_catalogue.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
+#include "gui/qt_seams.h"
 #include "support/fakes.h"
 
 #include <QAction>
@@ -55,6 +57,19 @@ public:
     }
 };
 
+// The chip selection dialog answered by catalogue caption.
+class CaptionChooser : public ChipChooser {
+public:
+    std::string caption;
+    ChipButtonGeometry ButtonGeometry() override { return {}; }
+    std::optional<int> ChooseChip(int, int) override {
+        const auto rows = ChipCatalogue();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].Caption == caption) return static_cast<int>(i);
+        return std::nullopt;
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -70,6 +85,9 @@ private slots:
     void helpAboutShowsTheAboutBox();
     void allTenToolsFitBesideTheFileField_data();
     void allTenToolsFitBesideTheFileField();
+    void chipFieldShowsTheWholeNameAndLimitsOnlyTyping();
+    void pageControlNeverShowsAHiddenPage();
+    void waitCursorWhileBusy();
 };
 
 void TestMainWindow::createsTheEightWindowsInOrder() {
@@ -343,6 +361,77 @@ void TestMainWindow::allTenToolsFitBesideTheFileField() {
     QVERIFY(file->geometry().left() > right);
     QVERIFY(file->width() >= 120);
     QVERIFY(file->geometry().right() < panel->width());
+}
+
+void TestMainWindow::chipFieldShowsTheWholeNameAndLimitsOnlyTyping() {
+    test::Rig rig;
+    Program program(Edition::English, rig.seams);
+    program.Start();
+    TQVProgrammer& w = program.MainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CaptionChooser chooser;
+    program.St().chipChooser = &chooser;
+    auto* chipName = Find<QLineEdit>(&w, "MCUNameEdit");
+    for (const char* name : {"1024M Bits(1024Mbit)", "24xx02", "128M Bits(128Mbit)"}) {
+        chooser.caption = name;
+        program.St().panel.DevButton.Click();
+        program.SyncAll();
+        QCOMPARE(chipName->text(), QString::fromLatin1(name));
+        QCOMPARE(QString::fromStdString(program.St().chip.ChipName), QString::fromLatin1(name));
+        QCOMPARE(chipName->maxLength(), std::max(16, int(std::strlen(name))));
+    }
+    // Typing is held to the limit: the S/N field takes ten characters.
+    auto* sn = Find<QLineEdit>(&w, "SNEdit");
+    QCOMPARE(sn->maxLength(), 10);
+    sn->setEnabled(true); // the field opens with the S/N box; only its limit matters here
+    sn->setReadOnly(false);
+    sn->clear();
+    sn->setFocus();
+    QTest::keyClicks(sn, "123456789012");
+    QCOMPARE(sn->text(), QString("1234567890"));
+}
+
+void TestMainWindow::pageControlNeverShowsAHiddenPage() {
+    test::Rig rig;
+    Program program(Edition::English, rig.seams);
+    program.Start();
+    TQVProgrammer& w = program.MainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    CaptionChooser chooser;
+    program.St().chipChooser = &chooser;
+    auto* pages = Find<QTabWidget>(&w, "PageControl1");
+    auto* settings = Find<QWidget>(&w, "TabChipSet");
+    const struct {
+        const char* chip;
+        bool settingsShown;
+    } steps[] = {
+        {"W25x40xx", true}, {"25xx080", false}, {"W25x40xx", true}, {"93xx46", false}, {"24xx02", true}};
+    for (const auto& step : steps) {
+        chooser.caption = step.chip;
+        program.St().panel.DevButton.Click();
+        program.SyncAll();
+        QApplication::processEvents();
+        QVERIFY2(pages->isTabVisible(pages->currentIndex()), step.chip);
+        QVERIFY2(pages->currentWidget()->isVisible(), step.chip);
+        QCOMPARE(pages->isTabVisible(pages->indexOf(settings)), step.settingsShown);
+        if (!step.settingsShown) QVERIFY2(!settings->isVisible(), step.chip);
+    }
+}
+
+void TestMainWindow::waitCursorWhileBusy() {
+    QtUiEffects ui(QStringLiteral("test"), nullptr, nullptr);
+    QVERIFY(!QApplication::overrideCursor());
+    {
+        BusyCursor outer(ui);
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            BusyCursor inner(ui);
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+        QVERIFY2(QApplication::overrideCursor(), "still busy in the outer scope");
+    }
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -74,7 +74,7 @@ TEST_F(Discovery, SearchOpensTheFirstTwoAndQueriesEachAfterFiftyMilliseconds) {
     EXPECT_TRUE(rig.port2.opened.empty());
     ASSERT_EQ(rig.scheduler.calls.size(), 1u);
     EXPECT_EQ(rig.scheduler.calls.front().ms, 50);
-    rig.scheduler.RunAll();
+    rig.scheduler.Advance(100);
     const Bytes query(IdentifyQuery.begin(), IdentifyQuery.end());
     EXPECT_EQ(rig.port1.written, query);
     EXPECT_EQ(rig.port2.opened, std::vector<std::string>{"/dev/ttyUSB1"});
@@ -85,6 +85,60 @@ TEST_F(Discovery, SearchOpensTheFirstTwoAndQueriesEachAfterFiftyMilliseconds) {
                                         "> 14:03:27 Checking Device 2 In /dev/ttyUSB1............"}));
     EXPECT_EQ(st().panel.InfoPanel.caption, "Searching Devices............");
     EXPECT_EQ(st().channel1.TimeoutTicks, 500);
+}
+
+// A port where nothing answers gets the line a wrong reply gets, one second after its
+// own query; an answered port, a wrong reply, a closed port or a newer search add none.
+TEST_F(Discovery, SilenceForASecondAfterTheQueryIsNoDeviceFound) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    const std::vector<std::string> checking = {"> 14:03:27 Checking Device 1 In /dev/ttyUSB0............",
+                                               "> 14:03:27 Checking Device 2 In /dev/ttyUSB1............"};
+    auto withLines = [&](std::vector<std::string> more) {
+        std::vector<std::string> all = checking;
+        all.insert(all.end(), more.begin(), more.end());
+        return all;
+    };
+
+    // Neither answers: channel 1's second is up 50 ms before channel 2's.
+    Search();
+    rig.scheduler.Advance(1049);
+    EXPECT_EQ(rig.lines(), checking) << "not a moment before the second is up";
+    rig.scheduler.Advance(1);
+    EXPECT_EQ(rig.lines(), withLines({"> 14:03:27 C1: No Device Found!"}));
+    rig.scheduler.RunAll();
+    EXPECT_EQ(rig.lines(), withLines({"> 14:03:27 C1: No Device Found!", "> 14:03:27 C2: No Device Found!"}));
+
+    // Channel 1 connects, channel 2 answers wrongly: one line each, and no more.
+    rig.station->panel.InfoMemo.Clear();
+    Search();
+    rig.scheduler.Advance(100);
+    rig.port1.Deliver(Frame(IdentPacket("TolvanQV-Zeza V3.10")));
+    rig.port2.Deliver(Frame(IdentPacket("SomethingElse V1")));
+    rig.scheduler.RunAll();
+    EXPECT_EQ(rig.lines(), withLines({"> 14:03:27 C1: Find Device: TolvanQV-Zeza V3.10!",
+                                      "> 14:03:27 C2: No Device Found!"}));
+
+    // A port closed within the second (as a hang-up closes it), or a refresh, ends the wait.
+    rig.station->panel.InfoMemo.Clear();
+    Search();
+    rig.scheduler.Advance(100);
+    rig.port2.Close();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(rig.lines(), withLines({"> 14:03:27 C1: No Device Found!"}));
+    rig.station->panel.InfoMemo.Clear();
+    Search();
+    rig.scheduler.Advance(100);
+    st().panel.BitBtnFresh.Click();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(rig.lines(), checking);
+
+    // A late reply is still judged: a slow programmer connects after the line.
+    rig.station->panel.InfoMemo.Clear();
+    Search();
+    rig.scheduler.RunAll();
+    rig.port1.Deliver(Frame(IdentPacket("TolvanQV-Zeza V3.10")));
+    EXPECT_TRUE(st().channel1.Connected);
+    EXPECT_EQ(rig.lines().back(), "> 14:03:27 C1: Find Device: TolvanQV-Zeza V3.10!");
 }
 
 TEST_F(Discovery, OpenErrorShowsTheReasonAndStopsTheSearch) {
@@ -285,9 +339,10 @@ protected:
     }
     void SearchAndAnswer() {
         station.panel.BitBtnFindCOM.Click();
-        scheduler.RunAll();
+        scheduler.Advance(100);
         port1.Pump();
         port2.Pump();
+        scheduler.RunAll();
     }
     sim::SimProgrammer sim1, sim2;
     sim::SimSerialPort port1{sim1}, port2{sim2};

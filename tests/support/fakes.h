@@ -54,6 +54,17 @@ public:
         if (onBox) onBox(boxes.back());
     }
     void SetClipboardText(const std::string& text) override { clipboard = text; }
+    // How deep the wait cursor is now; onBusy runs after each change.
+    int busy = 0;
+    std::function<void()> onBusy;
+    void BeginBusyCursor() override {
+        ++busy;
+        if (onBusy) onBusy();
+    }
+    void EndBusyCursor() override {
+        --busy;
+        if (onBusy) onBusy();
+    }
 };
 
 class ScriptedFileDialogs : public FileDialogs {

@@ -15,21 +15,42 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 namespace tqv::test {
 
+// Calls run in the order of their due times, on a clock that only the test moves.
 class HandScheduler : public Scheduler {
 public:
-    std::deque<std::function<void()>> calls;
-    void After(int, std::function<void()> fn) override { calls.push_back(std::move(fn)); }
-    void RunAll() {
-        while (!calls.empty()) {
-            auto fn = std::move(calls.front());
-            calls.pop_front();
-            fn();
+    struct Call {
+        long long due;
+        std::function<void()> fn;
+    };
+    std::deque<Call> calls;
+    long long now = 0;
+    void After(int ms, std::function<void()> fn) override { calls.push_back({now + ms, std::move(fn)}); }
+    // All the time there is passes.
+    void RunAll() { RunUntil(std::numeric_limits<long long>::max()); }
+    // Lets ms pass: runs the calls due by then.
+    void Advance(int ms) {
+        const long long until = now + ms;
+        RunUntil(until);
+        now = until;
+    }
+
+private:
+    void RunUntil(long long until) {
+        for (;;) {
+            auto next = std::min_element(calls.begin(), calls.end(),
+                                         [](const Call& a, const Call& b) { return a.due < b.due; });
+            if (next == calls.end() || next->due > until) return;
+            Call c = std::move(*next);
+            calls.erase(next);
+            now = std::max(now, c.due);
+            c.fn();
         }
     }
 };
@@ -131,8 +152,9 @@ struct OpsRig {
     // Both programmers found by the search, as the operator's "Connecting" does.
     void Connect() {
         station.panel.BitBtnFindCOM.Click();
-        scheduler.RunAll();
+        scheduler.Advance(100); // both queries out
         Pump();
+        scheduler.RunAll();
     }
     void Choose(std::string_view caption) {
         chooser.answers.push_back(CatalogueRow(caption));
