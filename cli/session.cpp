@@ -253,8 +253,16 @@ bool Session::Prepare() {
         p.SpdBtnOpen.Click();
         Follow();
         bool bad = ui_.errorBoxes != errors;
-        for (size_t i = boxes; i < ui_.boxes.size(); ++i)
-            bad |= ui_.boxes[i] == T(msg::ReadFileDataError);
+        // A text file that stops on a damaged line leaves part of an image: a script must
+        // not burn that, so the stop counts as a bad file here.
+        const std::string stopTemplate = T(msg::LoadStopped);
+        const std::string stopped = stopTemplate.substr(stopTemplate.rfind("%s") + 2);
+        for (size_t i = boxes; i < ui_.boxes.size(); ++i) {
+            const std::string& box = ui_.boxes[i];
+            bad |= box == T(msg::ReadFileDataError);
+            bad |= box.size() >= stopped.size() &&
+                   box.compare(box.size() - stopped.size(), stopped.size(), stopped) == 0;
+        }
         if (bad) {
             Say(Fmt(msg::CliBadFile.en, o_.image.c_str()));
             return false;

@@ -486,6 +486,8 @@ TEST_F(CliPty, BadOptionsAndFilesAreStatusTwoAndOpenNoPort) {
     Sim sim({}, 1);
     const std::string badHex = (dir / "bad.hex").string();
     std::ofstream(badHex) << ":10000000ZZ\n";
+    const std::string partHex = (dir / "part.hex").string();
+    std::ofstream(partHex) << ":0400000001020304F2\n:10001000ZZ\n";
     const std::string emptyBin = (dir / "empty.bin").string();
     std::ofstream{emptyBin};
     struct Case {
@@ -495,7 +497,9 @@ TEST_F(CliPty, BadOptionsAndFilesAreStatusTwoAndOpenNoPort) {
     const std::vector<Case> cases = {
         {{"program", "--chip", "NoSuchChip", bin}, "Unknown chip \"NoSuchChip\""},
         {{"program", "--chip", Chip, (dir / "missing.bin").string()}, "missing.bin"},
-        {{"program", "--chip", Chip, badHex}, "holds no data"},
+        {{"program", "--chip", Chip, badHex}, "could not be loaded"},
+        // A file that stops part way leaves part of an image, which is not burned.
+        {{"program", "--chip", Chip, partHex}, "could not be loaded"},
         {{"program", "--chip", Chip, emptyBin}, "holds no data"},
         {{"erase", "--chip", Chip, "--limit", "ten"}, "'ten' is not a valid integer value"},
         {{"erase", "--chip", Chip, "--sn-step", "0x"}, "'0x' is not a valid integer value"},
