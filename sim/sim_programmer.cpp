@@ -409,6 +409,9 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             bytes = U32(pay + StreamSizeOffset);
         } else if (n == StreamStartShortSize) {
             // The short form carries no settings: it programs the chip of the last ones.
+            // Without any there is nothing it could program: the job was never downloaded.
+            if (!settings_)
+                return Refuse(p, StatusChipUnmatched, "short stream start before any configuration");
             uint32_t sizeKiB = 0;
             if (const uint8_t r = CheckShortStart(p, sizeKiB)) return r;
             bytes = uint64_t{sizeKiB} * 1024;

@@ -154,6 +154,7 @@ TEST(SimStrictness, RefusesWhatTheHostNeverBuildsAndTakesWhatItDoes) {
          0x20},
 
         // Block counts of the short stream starts, against the last settings.
+        {"short stream start before any configuration", {}, ShortStart(CmdStreamProgram, Large, 64), 0x36},
         {"short stream start, 2 blocks for 100 KiB", erase100, ShortStart(CmdStreamProgram, Sized100, 2),
          StatusAck},
         {"short stream start, 3 blocks for 100 KiB", erase100, ShortStart(CmdStreamProgram, Sized100, 3),
