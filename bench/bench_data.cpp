@@ -2,6 +2,7 @@
 // Intel HEX load against objcopy, the check routines against a plain byte sum, the
 // binary save against cp and sync, the hex grid over 128 MiB against 1 MiB, and the image buffer's
 // creation and erase against a plain array filled with 0xFF.
+#include "bench/bench_util.h"
 #include "data/checksum.h"
 #include "data/data_files.h"
 #include "data/data_reports.h"
@@ -20,25 +21,10 @@
 using namespace tqv;
 namespace fs = std::filesystem;
 
+using bench::Run;
+using bench::Seconds;
+
 namespace {
-
-double Seconds(const std::function<void()>& f, int runs = 3) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
-
-void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
 
 // The memory-bandwidth reference: the plainest byte sum there is.
 __attribute__((noinline)) uint32_t PlainByteSum(const uint8_t* p, size_t n) {

@@ -3,6 +3,7 @@
 // (target: within 2 x of each).
 #include "app/project.h"
 #include "app/station.h"
+#include "bench/bench_util.h"
 #include "core/atomic_file.h"
 #include "tests/support/quiet_seams.h"
 
@@ -20,25 +21,10 @@
 using namespace tqv;
 namespace fs = std::filesystem;
 
+using bench::Run;
+using bench::Seconds;
+
 namespace {
-
-double Seconds(const std::function<void()>& f, int runs = 3) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
-
-void Run(const std::string& command) {
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
 
 struct World {
     quiet::QuietWorld quiet;

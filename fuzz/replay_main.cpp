@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
     size_t shard = 0, shards = 1;
     int first = 1;
     if (argc > 1 && std::string(argv[1]).rfind("--shard=", 0) == 0) {
-        const std::string spec = argv[1] + 8;
-        const size_t slash = spec.find('/');
-        shard = std::strtoul(spec.c_str(), nullptr, 10);
-        shards = slash == std::string::npos ? 0 : std::strtoul(spec.c_str() + slash + 1, nullptr, 10);
+        const std::string shardArg = argv[1] + 8;
+        const size_t slash = shardArg.find('/');
+        shard = std::strtoul(shardArg.c_str(), nullptr, 10);
+        shards = slash == std::string::npos ? 0 : std::strtoul(shardArg.c_str() + slash + 1, nullptr, 10);
         if (shards == 0 || shard >= shards) {
             std::fprintf(stderr, "bad shard %s\n", argv[1]);
             return 2;

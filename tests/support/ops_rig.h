@@ -12,6 +12,7 @@
 #include "sim/sim_port.h"
 #include "support/catalogue_chooser.h"
 #include "support/fakes.h"
+#include "support/hand_scheduler.h"
 
 #include <algorithm>
 #include <deque>
@@ -21,39 +22,6 @@
 #include <vector>
 
 namespace tqv::test {
-
-// Calls run in the order of their due times, on a clock that only the test moves.
-class HandScheduler : public Scheduler {
-public:
-    struct Call {
-        long long due;
-        std::function<void()> fn;
-    };
-    std::deque<Call> calls;
-    long long now = 0;
-    void After(int ms, std::function<void()> fn) override { calls.push_back({now + ms, std::move(fn)}); }
-    // All the time there is passes.
-    void RunAll() { RunUntil(std::numeric_limits<long long>::max()); }
-    // Lets ms pass: runs the calls due by then.
-    void Advance(int ms) {
-        const long long until = now + ms;
-        RunUntil(until);
-        now = until;
-    }
-
-private:
-    void RunUntil(long long until) {
-        for (;;) {
-            auto next = std::min_element(calls.begin(), calls.end(),
-                                         [](const Call& a, const Call& b) { return a.due < b.due; });
-            if (next == calls.end() || next->due > until) return;
-            Call c = std::move(*next);
-            calls.erase(next);
-            now = std::max(now, c.due);
-            c.fn();
-        }
-    }
-};
 
 // One write the station made on a port, with the state its channel was in at that
 // moment: a request must go out after its channel's state is set, never before.
