@@ -6,13 +6,7 @@
 
 namespace tqv {
 
-namespace {
-
-Gauge& GaugeOf(LinkContext& ctx, const ProgrammerChannel& ch) {
-    return ch.Gauge ? *ch.Gauge : ctx.env.panel.GaugeOf(ch.Number);
-}
-
-} // namespace
+namespace {} // namespace
 
 void StartFirmwareUpgrade(LinkContext& ctx, ProgrammerChannel& ch) {
     const FirmwareState* fw = ctx.firmwareImage;
@@ -28,7 +22,7 @@ void StartFirmwareUpgrade(LinkContext& ctx, ProgrammerChannel& ch) {
     // counts that way.
     const int32_t units = int32_t{fw->FirmwareEndAddress} - int32_t{fw->FirmwareStartAddress};
     ch.ProgressTotal = static_cast<uint32_t>(units / static_cast<int32_t>(FirmwareBlockUnits) + 1);
-    Gauge& g = GaugeOf(ctx, ch);
+    Gauge& g = ctx.GaugeOf(ch);
     g.progress = 2;
     g.maximum = static_cast<int>(ch.ProgressTotal);
     g.color = GaugeColor::Blue;
@@ -61,7 +55,7 @@ void SendFirmwareBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t address
 void NextFirmwareBlock(LinkContext& ctx, ProgrammerChannel& ch) {
     const FirmwareState* fw = ctx.firmwareImage;
     if (!fw) return;
-    ++GaugeOf(ctx, ch).progress;
+    ++ctx.GaugeOf(ch).progress;
     ch.ProgressCount += FirmwareBlockUnits;
     if (ch.ProgressCount < fw->FirmwareEndAddress) {
         SendFirmwareBlock(ctx, ch, ch.ProgressCount);

@@ -36,6 +36,9 @@ struct LinkContext {
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
     DataRecords Data() { return {env, chip, buffer, load, sums, grid}; }
+    Gauge& GaugeOf(const ProgrammerChannel& ch) {
+        return ch.Gauge ? *ch.Gauge : env.panel.GaugeOf(ch.Number);
+    }
 };
 
 } // namespace tqv

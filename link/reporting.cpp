@@ -6,10 +6,6 @@ namespace tqv {
 
 namespace {
 
-Gauge& GaugeOf(ProgrammerChannel& ch, Panel& panel) {
-    return ch.Gauge ? *ch.Gauge : panel.GaugeOf(ch.Number);
-}
-
 void SetGauge(Gauge& g, int progress, int maximum) {
     g.maximum = maximum;
     g.progress = progress;
@@ -26,7 +22,7 @@ void BeginOperation(LinkContext& ctx, ProgrammerChannel& ch, int32_t ticks, uint
     ch.ProgressCount = 0;
     ch.Busy = true;
     ch.TimeoutTicks = ticks;
-    Gauge& g = GaugeOf(ch, ctx.env.panel);
+    Gauge& g = ctx.GaugeOf(ch);
     if (endKiB != 0) {
         ch.ProgressTotal = endKiB;
         g.maximum = static_cast<int>(endKiB);
@@ -42,7 +38,7 @@ void FinishOperation(LinkContext& ctx, ProgrammerChannel& ch, bool failed) {
     ch.Busy = false;
     ch.TickGauge = false;
     ch.StateCode = StIdle;
-    Gauge& g = GaugeOf(ch, ctx.env.panel);
+    Gauge& g = ctx.GaugeOf(ch);
     g.color = failed ? GaugeColor::Red : GaugeColor::Blue;
     g.progress = g.maximum;
     ctx.env.log.WriteInfoC(ch.Number, ctx.env.T(failed ? msg::OperationFailed : msg::OperationSuccess));
@@ -115,7 +111,7 @@ void HandleInfoPacket(LinkContext& ctx, ProgrammerChannel& ch) {
     const uint16_t total = GetU16(p + 5);
     const auto value = static_cast<int32_t>(GetU32(p + 3));
     Env& env = ctx.env;
-    Gauge& g = GaugeOf(ch, env.panel);
+    Gauge& g = ctx.GaugeOf(ch);
     const int n = ch.Number;
     auto log = [&](const Message& m) { env.log.WriteInfoC(n, Fmt(env.T(m), n)); };
 

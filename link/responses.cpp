@@ -14,10 +14,6 @@ namespace tqv {
 
 namespace {
 
-Gauge& GaugeOf(LinkContext& ctx, ProgrammerChannel& ch) {
-    return ch.Gauge ? *ch.Gauge : ctx.env.panel.GaugeOf(ch.Number);
-}
-
 void LogC(LinkContext& ctx, const ProgrammerChannel& ch, const std::string& text) {
     ctx.env.log.WriteInfoC(ch.Number, text);
 }
@@ -140,7 +136,7 @@ void OnConfigAck(LinkContext& ctx, ProgrammerChannel& ch) {
     const uint32_t kib = ctx.chip.SizeKiB;
     ch.ProgressCount = 0;
     ch.ProgressTotal = kib == 0 ? 1 : kib;
-    Gauge& g = GaugeOf(ctx, ch);
+    Gauge& g = ctx.GaugeOf(ch);
     g.maximum = static_cast<int>(kib + 1);
     g.progress = 4;
     if (ctx.link.StreamDownload) {
@@ -158,7 +154,7 @@ void OnConfigAck(LinkContext& ctx, ProgrammerChannel& ch) {
 
 void OnDownloadBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.ProgressCount += 4;
-    GaugeOf(ctx, ch).progress = static_cast<int>(ch.ProgressCount + 4);
+    ctx.GaugeOf(ch).progress = static_cast<int>(ch.ProgressCount + 4);
     if (ch.ProgressCount < ch.ProgressTotal) {
         SendDownloadBlock(ctx, ch, ch.ProgressCount);
         return;
@@ -168,7 +164,7 @@ void OnDownloadBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
 }
 
 void OnStreamBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
-    GaugeOf(ctx, ch).progress = static_cast<int>(ch.ProgressCount + StreamBlockKiB);
+    ctx.GaugeOf(ch).progress = static_cast<int>(ch.ProgressCount + StreamBlockKiB);
     if (ch.FirstStreamBlock) {
         ch.FirstStreamBlock = false;
         LogC(ctx, ch, ctx.env.T(msg::StartTransmitter));
@@ -203,7 +199,7 @@ void OnBlankCheckResult(LinkContext& ctx, ProgrammerChannel& ch, uint8_t status)
 }
 
 void OnEraseDone(LinkContext& ctx, ProgrammerChannel& ch) {
-    Gauge& g = GaugeOf(ctx, ch);
+    Gauge& g = ctx.GaugeOf(ch);
     g.progress = g.maximum;
     if (!ch.AutoSequence) {
         FinishOperation(ctx, ch, false);
@@ -216,7 +212,7 @@ void OnEraseDone(LinkContext& ctx, ProgrammerChannel& ch) {
 
 void OnProgramBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.ProgressCount += 4;
-    GaugeOf(ctx, ch).progress = static_cast<int>(ch.ProgressCount + (ch.Number == 1 ? 1 : 0));
+    ctx.GaugeOf(ch).progress = static_cast<int>(ch.ProgressCount + (ch.Number == 1 ? 1 : 0));
     if (ch.ProgressCount < ch.ProgressTotal) {
         SendProgramBlock(ctx, ch, ch.ProgressCount);
         return;
@@ -245,7 +241,7 @@ void FinishStreamProgram(LinkContext& ctx, ProgrammerChannel& ch) {
 }
 
 void OnVerifyDone(LinkContext& ctx, ProgrammerChannel& ch) {
-    Gauge& g = GaugeOf(ctx, ch);
+    Gauge& g = ctx.GaugeOf(ch);
     g.progress = g.maximum;
     if (ctx.env.panel.ChkBoxPCSN.checked && ctx.serialNumbers) ctx.serialNumbers->AdvanceSerialNumber();
     if (ch.AutoSequence) {
@@ -284,7 +280,7 @@ void OnStreamReadAck(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.Busy = false;
     ch.TickGauge = false;
     ch.StateCode = StIdle;
-    GaugeOf(ctx, ch).maximum = static_cast<int>((ctx.load.ReadSize + 1023u) / 1024u);
+    ctx.GaugeOf(ch).maximum = static_cast<int>((ctx.load.ReadSize + 1023u) / 1024u);
 }
 
 void OnReadBlock(LinkContext& ctx, ProgrammerChannel& ch) {
@@ -308,7 +304,7 @@ void OnReadBlock(LinkContext& ctx, ProgrammerChannel& ch) {
         StoreInImage(ctx.buffer, at, data, BlockBytes);
     }
     ch.ProgressCount += 4;
-    GaugeOf(ctx, ch).progress = static_cast<int>(ch.ProgressCount + 2);
+    ctx.GaugeOf(ch).progress = static_cast<int>(ch.ProgressCount + 2);
     if (ch.ProgressCount < ch.ProgressTotal) {
         SendChipOp(ctx, ch, CmdReadBlock, static_cast<uint16_t>(ch.ProgressCount));
         return;
