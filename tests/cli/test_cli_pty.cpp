@@ -39,6 +39,29 @@ std::vector<char*> Argv(std::vector<std::string>& args) {
     return out;
 }
 
+// Starts args[0] with its standard output and error on two pipes, whose reading ends
+// it returns in out and err; -1 when the pipes cannot be made.
+pid_t Spawn(std::vector<std::string> args, int& out, int& err, bool withoutPorts = false) {
+    int o[2], e[2];
+    if (pipe(o) != 0 || pipe(e) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(o[1], 1);
+        dup2(e[1], 2);
+        close(o[0]);
+        close(e[0]);
+        if (withoutPorts) unsetenv("TOLVANQV_PORTS"); // the ports are always named by --port here
+        auto argv = Argv(args);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(o[1]);
+    close(e[1]);
+    out = o[0];
+    err = e[0];
+    return pid;
+}
+
 // Appends what fd has to text; false at end of file.
 bool Drain(int fd, std::string& text) {
     char buf[4096];
@@ -60,24 +83,9 @@ struct CliProcess {
     CliRun run;
 
     explicit CliProcess(std::vector<std::string> args) {
-        int o[2], e[2];
-        if (pipe(o) != 0 || pipe(e) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(o[1], 1);
-            dup2(e[1], 2);
-            close(o[0]);
-            close(e[0]);
-            unsetenv("TOLVANQV_PORTS"); // the ports are always named by --port here
-            args.insert(args.begin(), CliPath);
-            auto argv = Argv(args);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(o[1]);
-        close(e[1]);
-        out = o[0];
-        err = e[0];
+        args.insert(args.begin(), CliPath);
+        pid = Spawn(std::move(args), out, err, true);
+        if (pid < 0) return;
         fcntl(out, F_SETFL, O_NONBLOCK);
         fcntl(err, F_SETFL, O_NONBLOCK);
     }
@@ -134,22 +142,8 @@ struct Sim {
 
     explicit Sim(std::vector<std::string> args, int programmers = 2) {
         args.insert(args.begin(), {SimPath, "--fast", "-v", "--programmers", std::to_string(programmers)});
-        int o[2], e[2];
-        if (pipe(o) != 0 || pipe(e) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(o[1], 1);
-            dup2(e[1], 2);
-            close(o[0]);
-            close(e[0]);
-            auto argv = Argv(args);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(o[1]);
-        close(e[1]);
-        out = o[0];
-        err = e[0];
+        pid = Spawn(std::move(args), out, err);
+        if (pid < 0) return;
         fcntl(err, F_SETFL, O_NONBLOCK);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (paths.size() < static_cast<size_t>(programmers) && std::chrono::steady_clock::now() < end) {
