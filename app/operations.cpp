@@ -60,10 +60,29 @@ void StartAuto(Station& st, ProgrammerChannel& ch) {
     }
 }
 
+Operation JobOf(MultiOp op) {
+    switch (op) {
+    case MultiOp::Download:
+        return Operation::Download;
+    case MultiOp::Auto:
+        return Operation::Auto;
+    case MultiOp::BlankCheck:
+        return Operation::BlankCheck;
+    case MultiOp::Erase:
+        return Operation::Erase;
+    case MultiOp::Program:
+        return Operation::Program;
+    case MultiOp::Verify:
+        return Operation::Verify;
+    }
+    return Operation::None;
+}
+
 void StartOn(Station& st, ProgrammerChannel& ch, MultiOp op) {
     LinkContext& ctx = st.linkCtx;
     const ChipProfile& chip = st.chip;
     const int n = ch.Number;
+    StartJob(ctx, ch, JobOf(op));
     switch (op) {
     case MultiOp::Download:
         ch.RxCount = 0;
@@ -203,6 +222,7 @@ void SpeedButtonRDClick(Station& st) {
     ProgrammerChannel& ch = st.channel1;
     LinkContext& ctx = st.linkCtx;
     CollectConfig(st.linkCtx);
+    StartJob(ctx, ch, Operation::ReadChip);
     BeginOperation(ctx, ch, 500, readKiB);
     ch.TickGauge = false;
     st.log.WriteInfo(st.env.T(msg::StartReadChip));
@@ -221,6 +241,7 @@ void ReadChipIDandStatus1Click(Station& st) {
     ProgrammerChannel& ch = st.channel1;
     LinkContext& ctx = st.linkCtx;
     CollectConfig(st.linkCtx);
+    StartJob(ctx, ch, Operation::ReadId);
     BeginOperation(ctx, ch, 500, 0);
     ch.RxCount = 0;
     ch.TickGauge = true;
@@ -247,6 +268,7 @@ void AddressWrite1Click(Station& st) {
         return;
     LinkContext& ctx = st.linkCtx;
     CollectConfig(st.linkCtx);
+    StartJob(ctx, ch, Operation::AddressWrite);
     ch.RxCount = 0;
     ch.TickGauge = true;
     ch.StateCode = StWriteAddress;

@@ -25,8 +25,11 @@ bool SuperviseChannel(Station& st, ProgrammerChannel& ch) {
     if (ch.TickGauge && ch.Gauge) ++ch.Gauge->progress;
     if (CountDown(ch)) {
         const Message& m = IsChipState(ch.StateCode) ? msg::ChipTimeOut : msg::ProgrammerTimeOut;
-        st.log.WriteInfo(Fmt(st.env.T(m), ch.Number));
-        FinishOperation(st.linkCtx, ch, true);
+        const std::string text = Fmt(st.env.T(m), ch.Number);
+        st.log.WriteInfo(text);
+        // A programmer that hung up is what silenced the channel.
+        const Cause cause = ch.Connected ? Cause::TimeOut : Cause::Disconnect;
+        FinishOperation(st.linkCtx, ch, true, {cause, std::nullopt, text, false});
     }
     return ch.TickGauge || !ch.Busy;
 }
@@ -38,11 +41,14 @@ bool EndOfStreamedRead(Station& st) {
     st.link.RawReadActive = false;
     if (st.link.RawReadCount < st.load.ReadSize) {
         st.log.WriteInfoC1(st.env.T(msg::RawReadTimeOut));
+        const Cause cause = ch.Connected ? Cause::TimeOut : Cause::Disconnect;
+        EndJob(st.linkCtx, ch, true, {cause, std::nullopt, st.env.T(msg::RawReadTimeOut), false});
     } else {
         if (ch.Gauge) ch.Gauge->progress = ch.Gauge->maximum;
         st.log.WriteInfoC1(st.env.T(msg::RawReadSuccess));
         DataRecords d = st.Data();
         ReportReadData(d, st.load.ReadSize);
+        EndJob(st.linkCtx, ch, false, {Cause::None, std::nullopt, st.env.T(msg::RawReadSuccess), false});
     }
     return true;
 }
@@ -65,7 +71,7 @@ bool Timer2Timer(Station& st) {
             // The line dropped under the stream: nothing reaches the programmer any more,
             // and no answer will come to say so.
             ch->Streaming = false;
-            FinishOperation(st.linkCtx, *ch, true);
+            FinishOperation(st.linkCtx, *ch, true, {Cause::Disconnect, std::nullopt, {}, false});
             continue;
         }
         ch->TimeoutTicks = 0;

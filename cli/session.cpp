@@ -41,26 +41,24 @@ constexpr int SearchTicks = 150;
 
 struct ChannelResult {
     bool started = false;
-    bool success = false;
-    bool failed = false;
     bool notFound = false;
-    std::optional<uint8_t> code;
-    std::string cause; // the result or time-out text that ended it
-    std::string ident;
-    int32_t okBefore = 0;
-    int32_t ngBefore = 0;
+    // The channel's operation of this run, as its outcome told it; empty while it runs.
+    std::optional<OperationOutcome> outcome;
 };
 
 // A channel's firmware upgrade in this run: at identification (loader mode or older
 // firmware) or by the firmware command.
 enum class Upgrade { None, Running, Ok, Failed };
 
-class Session {
+class Session : OutcomeListener {
 public:
     Session(const Options& o, int sigFd);
     int Run();
 
 private:
+    void OperationStarted(int channel, Operation operation) override;
+    void OperationEnded(const OperationOutcome& outcome) override;
+    bool Succeeded(size_t i) const;
     enum class Phase { Searching, Running, Watching, Done };
 
     Edition E() const { return o_.chinese ? Edition::Chinese : Edition::English; }
@@ -76,7 +74,9 @@ private:
     void Tick();
     void Searched();
     void Start();
-    void OperationEnded();
+    void CommandEnded();
+    void AutoAfterBlankCheck();
+    void WatchedChip(int channel);
     void Finish(int code);
     bool Running() const;
     bool Wanted(int channel) const;
@@ -111,6 +111,8 @@ private:
     int ticks_ = 0;
     int exitCode_ = 0;
     int completions_ = 0;
+    int watchBase_ = 0;       // the chips counted before the watch began
+    bool blankFirst_ = false; // an automatic run waits for its blank checks
     SteadyClock::time_point started_, ended_;
 };
 
@@ -126,6 +128,61 @@ Session::Session(const Options& o, int sigFd)
         bar_.Clear();
     };
     port1_.afterEvent = port2_.afterEvent = scheduler_.afterCall = [this] { Follow(); };
+    st_.linkCtx.outcomes.push_back(this);
+}
+
+void Session::OperationStarted(int channel, Operation operation) {
+    if (operation == Operation::FirmwareUpgrade)
+        upgrade_[static_cast<size_t>(channel - 1)] = Upgrade::Running;
+}
+
+void Session::OperationEnded(const OperationOutcome& outcome) {
+    const size_t i = static_cast<size_t>(outcome.channel - 1);
+    // An upgrade ends as every operation does; at identification it is not the command.
+    if (outcome.operation == Operation::FirmwareUpgrade && upgrade_[i] == Upgrade::Running) {
+        Follow();
+        UpgradeEnded(outcome.channel, outcome.ok);
+        // The firmware command reports the upgrades of this run, at identification too.
+        if (o_.command == Command::Firmware) results_[i].outcome = outcome;
+        return;
+    }
+    if (phase_ == Phase::Running && results_[i].started && !results_[i].outcome)
+        results_[i].outcome = outcome;
+    if (phase_ == Phase::Watching && outcome.operation == Operation::AutoDetect) WatchedChip(outcome.channel);
+}
+
+// Each chip is judged as its report arrives, not on the next tick: two programmers that
+// finish together must not carry the count past the limit.
+void Session::WatchedChip(int channel) {
+    const int total = st_.link.OkTotal + st_.link.NgTotal;
+    if (total == completions_) return;
+    completions_ = total;
+    Follow();
+    std::fprintf(lineOut_, "%s\n", Fmt(msg::CliWatchCounts.en, st_.link.OkTotal, st_.link.NgTotal).c_str());
+    std::fflush(lineOut_);
+    if (!o_.limit || *o_.limit <= 0) return;
+    const int left = *o_.limit - (total - watchBase_);
+    if (left <= 0) {
+        Finish(st_.link.NgTotal > 0 ? 1 : 0);
+        return;
+    }
+    // Fewer chips left than programmers burning them: the one that just finished stops
+    // here, so that the others cannot burn a chip beyond the limit.
+    int burning = 0;
+    for (const ProgrammerChannel* ch : {&st_.channel1, &st_.channel2})
+        burning += ch->Connected ? 1 : 0;
+    if (left < burning) {
+        ProgrammerChannel& ch = st_.Channel(channel);
+        if (ch.Port->IsOpen()) ch.Port->Close();
+        ch.Connected = false;
+    }
+}
+
+// A chip that is not blank is what a blank check is there to find: a script that asks
+// for one is told so by the status.
+bool Session::Succeeded(size_t i) const {
+    const ChannelResult& r = results_[i];
+    return r.outcome && r.outcome->ok && !r.outcome->notBlank;
 }
 
 void Session::Say(const std::string& text) {
@@ -151,45 +208,12 @@ void Session::Follow() {
     std::fflush(lineOut_);
 }
 
-// The channel's outcome as its log lines tell it: the same lines an operator reads.
+// Only the search is followed by its lines: a port where nothing answers is told by
+// its line alone. Everything an operation comes to arrives as its outcome.
 void Session::Note(const std::string& line) {
     const std::optional<ChannelLine> cl = SplitChannelLine(line);
-    if (!cl) {
-        // The time-outs are written without the channel mark but name the channel.
-        const std::string text = line.size() > 11 ? line.substr(11) : std::string();
-        // A streamed read that received the whole chip says so without the channel mark.
-        if (text == T(msg::RawReadDone)) results_[0].success = true;
-        for (int n = 1; n <= 2; ++n) {
-            for (const Message* m : {&msg::ChipTimeOut, &msg::ProgrammerTimeOut})
-                if (text == Fmt(T(*m), n)) results_[static_cast<size_t>(n - 1)].cause = text;
-            if (text == Fmt(T(msg::FirmwareUpgradeStart), n))
-                upgrade_[static_cast<size_t>(n - 1)] = Upgrade::Running;
-        }
-        return;
-    }
-    ChannelResult& r = results_[static_cast<size_t>(cl->channel - 1)];
-    const std::string& text = cl->text;
-    // An upgrade ends as every operation does, with its channel's success or failure.
-    if (upgrade_[static_cast<size_t>(cl->channel - 1)] == Upgrade::Running &&
-        (text == T(msg::OperationSuccess) || text == T(msg::OperationFailed))) {
-        UpgradeEnded(cl->channel, text == T(msg::OperationSuccess));
-        if (o_.command != Command::Firmware) return;
-    }
-    if (text == T(msg::OperationSuccess) || (cl->channel == 1 && text == T(msg::RawReadSuccess))) {
-        r.success = true;
-    } else if (text == T(msg::OperationFailed)) {
-        r.failed = true;
-    } else if (cl->channel == 1 && text == T(msg::RawReadTimeOut)) {
-        r.failed = true;
-        r.cause = text;
-    } else if (text == T(msg::NoDeviceFound)) {
-        r.notFound = true;
-    } else if (const auto ident = FormatArgument(T(msg::FindDevice), text)) {
-        r.ident = *ident;
-    } else if (const auto code = ResultCodeOf(E(), text)) {
-        r.code = code;
-        r.cause = text;
-    }
+    if (cl && cl->text == T(msg::NoDeviceFound))
+        results_[static_cast<size_t>(cl->channel - 1)].notFound = true;
 }
 
 bool Session::Running() const {
@@ -350,19 +374,10 @@ void Session::Tick() {
         break;
     }
     case Phase::Running:
-        if (!Running()) OperationEnded();
+        if (!Running()) CommandEnded();
         break;
-    case Phase::Watching: {
-        const int total = st_.link.OkTotal + st_.link.NgTotal;
-        if (total != completions_) {
-            completions_ = total;
-            std::fprintf(lineOut_, "%s\n",
-                         Fmt(msg::CliWatchCounts.en, st_.link.OkTotal, st_.link.NgTotal).c_str());
-            std::fflush(lineOut_);
-        }
-        if (o_.limit && *o_.limit > 0 && total >= *o_.limit) Finish(st_.link.NgTotal > 0 ? 1 : 0);
+    case Phase::Watching:
         break;
-    }
     case Phase::Done:
         break;
     }
@@ -444,7 +459,7 @@ void Session::Start() {
         started_ = SteadyClock::now();
         phase_ = Phase::Running;
         StartFirmwareUpgrades();
-        if (!Running()) OperationEnded();
+        if (!Running()) CommandEnded();
         return;
     case Command::None:
     case Command::List:
@@ -463,18 +478,48 @@ void Session::Start() {
     for (int n = 1; n <= 2; ++n) {
         ChannelResult& r = results_[static_cast<size_t>(n - 1)];
         const ProgrammerChannel& ch = st_.Channel(n);
-        const std::string ident = r.ident;
+        const bool notFound = r.notFound;
         r = ChannelResult{};
-        r.ident = ident;
+        r.notFound = notFound;
         r.started = Eligible(st_, ch) && (n == 1 || !channel1Only);
-        r.okBefore = ch.OkCount;
-        r.ngBefore = ch.NgCount;
     }
     started_ = SteadyClock::now();
     phase_ = Phase::Running;
-    entry->Click();
+    // An automatic run that must not touch a chip holding data checks each chip first:
+    // the programmer is only told to report such a chip, and a script must not have it
+    // overwritten on the strength of a setting it may not honour.
+    Button* blank = p.SpdBtnBlkChk.visible ? &p.SpdBtnBlkChk : &p.BlankCheck1;
+    if (o_.command == Command::Auto && p.EnBlankChk.checked && p.ChkBoxNotBLK.checked && blank->visible) {
+        blankFirst_ = true;
+        blank->Click();
+    } else {
+        entry->Click();
+    }
     Follow();
-    if (!Running()) OperationEnded();
+    if (!Running()) CommandEnded();
+}
+
+// The chips found blank go on to the automatic run; the others have failed already.
+void Session::AutoAfterBlankCheck() {
+    blankFirst_ = false;
+    std::array<bool, 2> held{};
+    for (size_t i = 0; i < 2; ++i) {
+        ChannelResult& r = results_[i];
+        if (!r.started || !Succeeded(i)) {
+            // Left out of the run by taking it out of the channels that may take it.
+            ProgrammerChannel& ch = st_.Channel(static_cast<int>(i) + 1);
+            held[i] = ch.Connected;
+            ch.Connected = false;
+            continue;
+        }
+        r.outcome.reset();
+    }
+    Panel& p = st_.panel;
+    Button* entry = p.SpdBtnAutoP.visible ? &p.SpdBtnAutoP : &p.AutoProgramming1;
+    entry->Click();
+    for (size_t i = 0; i < 2; ++i)
+        if (held[i]) st_.Channel(static_cast<int>(i) + 1).Connected = true;
+    Follow();
 }
 
 int Session::Outcome() const {
@@ -491,24 +536,28 @@ int Session::Outcome() const {
         if (Wanted(static_cast<int>(i) + 1) && upgrade_[i] == Upgrade::Failed) return 1;
     bool any = false;
     for (size_t i = 0; i < 2; ++i) {
-        const ChannelResult& r = results_[i];
-        if (!r.started) continue;
+        if (!results_[i].started) continue;
         any = true;
-        const ProgrammerChannel& ch = i == 0 ? st_.channel1 : st_.channel2;
-        if (r.failed || !r.success || ch.NgCount != r.ngBefore) return 1;
+        if (!Succeeded(i)) return 1;
     }
     return any ? 0 : 1;
 }
 
-void Session::OperationEnded() {
+void Session::CommandEnded() {
+    if (blankFirst_) {
+        bool any = false;
+        for (size_t i = 0; i < 2; ++i)
+            any |= results_[i].started && Succeeded(i);
+        if (any) {
+            AutoAfterBlankCheck();
+            if (Running()) return;
+        }
+        blankFirst_ = false;
+    }
     ended_ = SteadyClock::now();
     if (o_.command == Command::Firmware)
-        for (size_t i = 0; i < 2; ++i) {
-            ChannelResult& r = results_[i];
-            r.started = upgrade_[i] != Upgrade::None;
-            r.success = upgrade_[i] == Upgrade::Ok;
-            r.failed = !r.success;
-        }
+        for (size_t i = 0; i < 2; ++i)
+            results_[i].started = upgrade_[i] != Upgrade::None;
     int code = Outcome();
     if (o_.command == Command::Read && code == 0) {
         const uint32_t size = st_.load.ReadSize;
@@ -523,7 +572,7 @@ void Session::OperationEnded() {
     if (o_.command == Command::Watch && code == 0) {
         // The job is on the programmers: from now on they start each chip themselves.
         phase_ = Phase::Watching;
-        completions_ = st_.link.OkTotal + st_.link.NgTotal;
+        completions_ = watchBase_ = st_.link.OkTotal + st_.link.NgTotal;
         return;
     }
     Finish(code);
@@ -535,7 +584,7 @@ void Session::PrintList() {
         const int n = static_cast<int>(i) + 1;
         const bool searched = i < 2;
         const bool found = searched && st_.Channel(n).Connected;
-        std::string ident = searched ? results_[i].ident : std::string();
+        std::string ident = searched ? st_.Channel(n).Identification : std::string();
         // A programmer upgraded at identification has not named itself since.
         if (ident.empty() && searched && upgrade_[i] == Upgrade::Ok)
             ident = Fmt(msg::CliFirmwareUpgraded.en, n, st_.firmware.VersionText().c_str());
@@ -560,10 +609,12 @@ void Session::PrintJson() {
         const ChannelResult& r = results_[i];
         if (!r.started) continue;
         const ProgrammerChannel& ch = i == 0 ? st_.channel1 : st_.channel2;
-        const bool ok = !r.failed && r.success && ch.NgCount == r.ngBefore;
-        const std::string text = ok                 ? T(msg::OperationSuccess)
-                                 : !r.cause.empty() ? r.cause
-                                                    : T(msg::OperationFailed);
+        const bool ok = Succeeded(i);
+        const std::optional<OperationOutcome>& out = r.outcome;
+        const std::string text = !out            ? T(msg::OperationFailed)
+                                 : out->notBlank ? out->text
+                                 : ok            ? T(msg::OperationSuccess)
+                                                 : out->text;
         std::string sums =
             Fmt("{\"chip_acc32\":\"0x%0.8x\",\"chip_acc16\":\"0x%0.4x\",\"chip_crc16\":\"0x%0.4x\"",
                 st_.sums.ChipAcc32, uint32_t{st_.sums.ChipAcc16}, uint32_t{st_.sums.ChipCrc16});
@@ -574,8 +625,8 @@ void Session::PrintJson() {
             "\"ok\":%d,\"ng\":%d,\"checksums\":%s,\"elapsed_ms\":%lld}\n",
             static_cast<int>(i) + 1, i < items.size() ? JsonString(items[i]).c_str() : "null",
             CommandName(o_.command), ok ? "success" : "failed",
-            r.code ? std::to_string(*r.code).c_str() : "null", JsonString(text).c_str(), ch.OkCount,
-            ch.NgCount, sums.c_str(), static_cast<long long>(ms));
+            out && !ok && out->code ? std::to_string(*out->code).c_str() : "null", JsonString(text).c_str(),
+            ch.OkCount, ch.NgCount, sums.c_str(), static_cast<long long>(ms));
     }
     std::fflush(stdout);
 }

@@ -2,6 +2,7 @@
 // The core reaches the screen and the world only through these interfaces. The GUI
 // implements them with Qt; tests implement them with fakes that record and script.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -20,6 +21,12 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual std::tm Now() = 0;
+    // Milliseconds on a clock that never jumps, for how long an operation took.
+    virtual int64_t SteadyMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 // Filler bytes in requests and project files. The GUI seeds it from the system;

@@ -2,6 +2,7 @@
 // One programmer channel and the values the two channels share.
 
 #include "core/controls.h"
+#include "core/outcome.h"
 #include "core/seams.h"
 #include "link/protocol.h"
 
@@ -48,6 +49,17 @@ struct ProgrammerChannel {
     int32_t PhaseDone = 0;
     int32_t OkCount = 0;
     int32_t NgCount = 0;
+    // The job the host last gave this channel, and whether it is still running. The
+    // programmer's completion reports are judged by it: see HandleInfoPacket.
+    Operation Job = Operation::None;
+    bool JobOpen = false;
+    int64_t JobStartedMs = 0;
+    // The chip of the running burn has been counted, and how: a later report on the
+    // same chip may only turn an OK into an NG, never count it again.
+    bool ChipCounted = false;
+    bool ChipCountedOk = false;
+    // What the programmer called itself when it was identified; empty until then.
+    std::string Identification;
 };
 
 struct LinkState {
@@ -80,6 +92,8 @@ inline void InitChannel(ProgrammerChannel& ch) {
     ch.ProgressTotal = ch.ProgressCount = 0;
     ch.OkCount = ch.NgCount = 0;
     ch.RxCount = 0;
+    ch.Job = Operation::None;
+    ch.JobOpen = ch.ChipCounted = ch.ChipCountedOk = false;
 }
 
 } // namespace tqv

@@ -58,6 +58,7 @@ void IdentifyReply(LinkContext& ctx, ProgrammerChannel& ch, size_t frameLength) 
             return;
         }
         ch.Connected = true;
+        ch.Identification = text;
         ++ctx.link.DevicesFound;
         ch.StateCode = StIdle;
         ch.TimeoutTicks = 500;

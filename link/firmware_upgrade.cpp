@@ -11,6 +11,7 @@ namespace {} // namespace
 void StartFirmwareUpgrade(LinkContext& ctx, ProgrammerChannel& ch) {
     const FirmwareState* fw = ctx.firmwareImage;
     if (!fw || !fw->FirmwareValid) return;
+    StartJob(ctx, ch, Operation::FirmwareUpgrade);
     ch.FirmwareUpgrade = true;
     ch.Connected = true;
     ch.StateCode = StFirmware;
@@ -73,7 +74,7 @@ void OnFirmwareBlockAnswer(LinkContext& ctx, ProgrammerChannel& ch, uint8_t stat
         return;
     }
     ch.FirmwareUpgrade = false;
-    FinishOperation(ctx, ch, true);
+    FinishOperation(ctx, ch, true, {Cause::Status, status, ResultText(ctx.env.edition, status), false});
     ReportResult(ctx, ch, status);
 }
 

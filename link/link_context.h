@@ -11,6 +11,8 @@
 #include "link/channel.h"
 #include "link/program_config.h"
 
+#include <vector>
+
 namespace tqv {
 
 struct LinkContext {
@@ -33,6 +35,8 @@ struct LinkContext {
     const FirmwareState* firmwareImage = nullptr;
     // Without one the number does not move.
     SerialNumberAdvance* serialNumbers = nullptr;
+    // Told of every operation's start and end, in the order they were added.
+    std::vector<OutcomeListener*> outcomes = {};
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
     DataRecords Data() { return {env, chip, buffer, load, sums, grid}; }

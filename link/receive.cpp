@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "link/discovery.h"
+#include "link/reporting.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +46,7 @@ void RawReadProgress(LinkContext& ctx, ProgrammerChannel& ch) {
     ctx.env.log.WriteInfo(ctx.env.T(msg::RawReadDone));
     DataRecords d = ctx.Data();
     ReportReadData(d, ctx.load.ReadSize);
+    EndJob(ctx, ch, false, {Cause::None, std::nullopt, ctx.env.T(msg::RawReadDone), false});
 }
 
 void RawReadChunk(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, size_t length) {

@@ -34,7 +34,16 @@ void BeginOperation(LinkContext& ctx, ProgrammerChannel& ch, int32_t ticks, uint
     g.color = GaugeColor::Blue;
 }
 
-void FinishOperation(LinkContext& ctx, ProgrammerChannel& ch, bool failed) {
+void StartJob(LinkContext& ctx, ProgrammerChannel& ch, Operation operation) {
+    ch.Job = operation;
+    ch.JobOpen = true;
+    ch.JobStartedMs = ctx.env.seams.clock.SteadyMs();
+    ch.ChipCounted = ch.ChipCountedOk = false;
+    for (OutcomeListener* l : ctx.outcomes)
+        l->OperationStarted(ch.Number, operation);
+}
+
+void FinishOperation(LinkContext& ctx, ProgrammerChannel& ch, bool failed, const Ending& why) {
     ch.Busy = false;
     ch.TickGauge = false;
     ch.StateCode = StIdle;
@@ -42,7 +51,85 @@ void FinishOperation(LinkContext& ctx, ProgrammerChannel& ch, bool failed) {
     g.color = failed ? GaugeColor::Red : GaugeColor::Blue;
     g.progress = g.maximum;
     ctx.env.log.WriteInfoC(ch.Number, ctx.env.T(failed ? msg::OperationFailed : msg::OperationSuccess));
+    EndJob(ctx, ch, failed, why);
 }
+
+void EndJob(LinkContext& ctx, ProgrammerChannel& ch, bool failed, const Ending& why) {
+    if (!ch.JobOpen) return;
+    ch.JobOpen = false;
+    // A burn that failed before the programmer reported on its chip is a bad chip all
+    // the same; one that succeeded is counted by its verification or its report.
+    if (failed && BurnsChips(ch.Job) && !ch.ChipCounted) {
+        ch.ChipCounted = true;
+        ch.ChipCountedOk = false;
+        CountChip(ctx, ch, false);
+    }
+    OperationOutcome o;
+    o.channel = ch.Number;
+    o.operation = ch.Job;
+    o.ok = !failed;
+    o.notBlank = why.notBlank;
+    o.code = why.code;
+    o.cause = failed ? (why.cause == Cause::None ? Cause::Refusal : why.cause) : Cause::None;
+    o.text = !why.text.empty() ? why.text : ctx.env.T(failed ? msg::OperationFailed : msg::OperationSuccess);
+    o.elapsedMs = ctx.env.seams.clock.SteadyMs() - ch.JobStartedMs;
+    for (OutcomeListener* l : ctx.outcomes)
+        l->OperationEnded(o);
+}
+
+void CountChip(LinkContext& ctx, ProgrammerChannel& ch, bool ok) {
+    LinkState& link = ctx.link;
+    if (ok) {
+        ++ch.OkCount;
+        ++link.OkTotal;
+        SetStatusPanel(ctx.env.panel, OkTotalPanel, Fmt("%d", link.OkTotal));
+    } else {
+        ++ch.NgCount;
+        ++link.NgTotal;
+        SetStatusPanel(ctx.env.panel, NgTotalPanel, Fmt("%d", link.NgTotal));
+    }
+}
+
+namespace {
+
+// A completion report counts a chip once. A report that comes while the host runs a
+// burn (or after it, until the next job) belongs to that burn's chip: the first one
+// counts it, a later failure on the same chip turns its OK into an NG. A report that
+// comes while the host gave the programmer no chip job of its own (after a download,
+// when the programmer burns the chips it detects itself) is a chip of its own. A report
+// at the end of a check (verify, blank check, erase) counts nothing: it is not a burn.
+// Returns true when the report was a chip of the programmer's own.
+bool CountCompletion(LinkContext& ctx, ProgrammerChannel& ch, bool ok) {
+    const bool programmerDriven = ch.Job == Operation::None || ch.Job == Operation::Download;
+    if (programmerDriven) {
+        CountChip(ctx, ch, ok);
+        return true;
+    }
+    if (!BurnsChips(ch.Job)) return false;
+    if (!ch.ChipCounted) {
+        ch.ChipCounted = true;
+        ch.ChipCountedOk = ok;
+        CountChip(ctx, ch, ok);
+        return false;
+    }
+    if (ch.ChipCountedOk && !ok) {
+        ch.ChipCountedOk = false;
+        --ch.OkCount;
+        --ctx.link.OkTotal;
+        // The panel keeps the form it was last given, with the corrected number.
+        auto& panels = ctx.env.panel.StatusBar1.panels;
+        const std::string burnForm = ctx.env.T(msg::BurnOkTotal);
+        const std::string burnPrefix = burnForm.substr(0, burnForm.find("%d"));
+        const bool burn = OkTotalPanel < panels.size() && panels[OkTotalPanel].text.rfind(burnPrefix, 0) == 0;
+        SetStatusPanel(ctx.env.panel, OkTotalPanel, Fmt(burn ? burnForm.c_str() : "%d", ctx.link.OkTotal));
+        ++ch.NgCount;
+        ++ctx.link.NgTotal;
+        SetStatusPanel(ctx.env.panel, NgTotalPanel, Fmt("%d", ctx.link.NgTotal));
+    }
+    return false;
+}
+
+} // namespace
 
 std::string ResultText(Edition e, uint8_t code) {
     const Message* m = nullptr;
@@ -163,22 +250,32 @@ void HandleInfoPacket(LinkContext& ctx, ProgrammerChannel& ch) {
         break;
     case PhaseComplete: {
         std::string text = Fmt(env.T(msg::CompletionText), n);
-        LinkState& link = ctx.link;
-        if (result == StatusAck) {
-            ++ch.OkCount;
-            ++link.OkTotal;
-            SetStatusPanel(env.panel, OkTotalPanel, Fmt("%d", link.OkTotal));
+        const bool ok = result == StatusAck;
+        const bool ownChip = CountCompletion(ctx, ch, ok);
+        if (ok) {
             text += env.T(n == 1 ? msg::CompletionOk1 : msg::CompletionOk2);
         } else {
-            ++ch.NgCount;
-            ++link.NgTotal;
             g.color = GaugeColor::Red;
             text += Fmt(env.T(msg::CompletionFailed), uint32_t{result});
-            SetStatusPanel(env.panel, NgTotalPanel, Fmt("%d", link.NgTotal));
         }
         env.log.WriteInfoC(n, text);
         g.progress = g.maximum;
         env.log.WriteInfoC(n, Fmt(env.T(msg::CompletionCounts), n, ch.OkCount, ch.NgCount));
+        if (ownChip) {
+            // The programmer's own chip has no job of the host's to end: its report is
+            // its outcome.
+            OperationOutcome o;
+            o.channel = n;
+            o.operation = Operation::AutoDetect;
+            o.ok = ok;
+            if (!ok) {
+                o.code = result;
+                o.cause = Cause::Status;
+            }
+            o.text = text;
+            for (OutcomeListener* l : ctx.outcomes)
+                l->OperationEnded(o);
+        }
         break;
     }
     default:

@@ -36,7 +36,7 @@ void StoreInImage(DataBuffer& buffer, uint64_t offset, const uint8_t* data, size
 }
 
 void Fail(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
-    FinishOperation(ctx, ch, true);
+    FinishOperation(ctx, ch, true, {Cause::Status, code, ResultText(ctx.env.edition, code), false});
     ReportResult(ctx, ch, code);
 }
 
@@ -192,7 +192,7 @@ void OnBlankCheckResult(LinkContext& ctx, ProgrammerChannel& ch, uint8_t status)
     } else if (status == StatusNotBlank) {
         // A chip that holds data is an answer, not a failure of the check.
         LogC(ctx, ch, ctx.env.T(msg::ChipNotBlank));
-        FinishOperation(ctx, ch, false);
+        FinishOperation(ctx, ch, false, {Cause::None, status, ctx.env.T(msg::ChipNotBlank), true});
     } else {
         Fail(ctx, ch, status);
     }
@@ -245,7 +245,12 @@ void OnVerifyDone(LinkContext& ctx, ProgrammerChannel& ch) {
     g.progress = g.maximum;
     if (ctx.env.panel.ChkBoxPCSN.checked && ctx.serialNumbers) ctx.serialNumbers->AdvanceSerialNumber();
     if (ch.AutoSequence) {
-        ++ctx.link.OkTotal;
+        // The chip is counted once: here, unless the programmer's completion report
+        // has counted it already.
+        if (!ch.ChipCounted) {
+            ch.ChipCounted = ch.ChipCountedOk = true;
+            CountChip(ctx, ch, true);
+        }
         SetStatusPanel(ctx.env.panel, OkTotalPanel, Fmt(ctx.env.T(msg::BurnOkTotal), ctx.link.OkTotal));
         SendEndRequest(ch, CmdBurnEnd);
     }

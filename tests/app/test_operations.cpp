@@ -73,8 +73,9 @@ TEST(Operations, AutoOnSmallFlashBothChannels) {
     rig.RunUntilIdle();
     EXPECT_TRUE(rig.HasLine("C1: Operation Success!"));
     EXPECT_TRUE(rig.HasLine("C2: Operation Success!"));
-    // Per channel: the completions of programming and of verification, and the burn.
-    EXPECT_EQ(rig.station.link.OkTotal, 6);
+    // One chip per channel, counted once though the programmer reported on programming
+    // and on verification and the host saw the verification succeed.
+    EXPECT_EQ(rig.station.link.OkTotal, 2);
     for (auto* s : {&rig.sim1, &rig.sim2})
         for (uint32_t i = 0; i < rig.station.chip.ChipSize; i += 4093) {
             uint8_t b = 0;
@@ -339,7 +340,8 @@ TEST(OperationSequences, AutoLogOfBothChannelsInBothEditions) {
                                 "Channel %d : Initial Programming Interface ....",
                                 "Channel %d : Do Main Flash Verification....",
                                 "Channel %d : Progrmming Completed : Successed",
-                                "Channel %d : OK=2, NG=0."};
+                                // the same chip: its count stays at one
+                                "Channel %d : OK=1, NG=0."};
     for (Edition e : {Edition::English, Edition::Chinese}) {
         SCOPED_TRACE(e == Edition::English ? "English" : "Chinese");
         Prepared p("W25x40xx", e);
@@ -367,12 +369,13 @@ TEST(OperationSequences, AutoLogOfBothChannelsInBothEditions) {
                 expected.push_back(l);
         }
         EXPECT_EQ(p.Texts(), expected);
-        // Two completion reports and one burn per channel; panel 2 shows the burn text.
-        EXPECT_EQ(rig.station.link.OkTotal, 6);
+        // Two completion reports and one burn per channel, one chip each; panel 2 shows
+        // the burn text.
+        EXPECT_EQ(rig.station.link.OkTotal, 2);
         EXPECT_EQ(rig.station.link.NgTotal, 0);
-        EXPECT_EQ(rig.StatusPanel(2), en ? "Burn OK, Total: 6" : "烧写OK总数: 6");
+        EXPECT_EQ(rig.StatusPanel(2), en ? "Burn OK, Total: 2" : "烧写OK总数: 2");
         for (int ch : {1, 2}) {
-            EXPECT_EQ(rig.Channel(ch).OkCount, 2);
+            EXPECT_EQ(rig.Channel(ch).OkCount, 1);
             EXPECT_EQ(rig.Channel(ch).NgCount, 0);
             ExpectEndedWell(rig, ch);
             EXPECT_EQ(Codes(p.Sent(ch)).back(), CmdBurnEnd);
@@ -412,10 +415,10 @@ TEST_P(AutoRun, ChainsToVerificationAndBurnEnd) {
         EXPECT_EQ(p.Raw(ch), c.rawChunks);
         EXPECT_TRUE(rig.ChipHoldsImage(ch, 0, rig.station.chip.ChipSize));
         ExpectEndedWell(rig, ch);
-        EXPECT_EQ(rig.Channel(ch).OkCount, 2);
+        EXPECT_EQ(rig.Channel(ch).OkCount, 1);
     }
-    EXPECT_EQ(rig.station.link.OkTotal, 6);
-    EXPECT_EQ(rig.StatusPanel(2), "Burn OK, Total: 6");
+    EXPECT_EQ(rig.station.link.OkTotal, 2);
+    EXPECT_EQ(rig.StatusPanel(2), "Burn OK, Total: 2");
     EXPECT_TRUE(rig.ui.boxes.empty());
 }
 
@@ -508,7 +511,7 @@ TEST(OperationSequences, EraseThenBlankCheckFindsTheProgrammedChipBlank) {
     EXPECT_NE(std::find(got.begin(), got.end(), "C2: Chip is Blank!"), got.end());
 }
 
-TEST(OperationSequences, ProgramThenVerifyCountsCompletionsInPanelTwo) {
+TEST(OperationSequences, ProgramCountsItsChipsAndALaterVerifyDoesNotCountThemAgain) {
     Prepared p("W25x40xx");
     OpsRig& rig = p.rig;
     rig.station.panel.SpdBtnProg.Click();
@@ -526,10 +529,11 @@ TEST(OperationSequences, ProgramThenVerifyCountsCompletionsInPanelTwo) {
     EXPECT_EQ(rig.StatusPanel(2), "2");
     rig.station.panel.SpdBtnVerify.Click();
     rig.RunUntilIdle();
-    EXPECT_EQ(rig.station.link.OkTotal, 4);
-    EXPECT_EQ(rig.StatusPanel(2), "4");
-    EXPECT_EQ(rig.Channel(1).OkCount, 2);
-    EXPECT_EQ(rig.Channel(2).OkCount, 2);
+    // The verification reports on the same chips: a check, not a burn.
+    EXPECT_EQ(rig.station.link.OkTotal, 2);
+    EXPECT_EQ(rig.StatusPanel(2), "2");
+    EXPECT_EQ(rig.Channel(1).OkCount, 1);
+    EXPECT_EQ(rig.Channel(2).OkCount, 1);
     EXPECT_EQ(rig.station.link.NgTotal, 0);
     EXPECT_TRUE(rig.ui.boxes.empty());
     EXPECT_EQ(rig.CountLines("C1: Operation Success!"), 2u);

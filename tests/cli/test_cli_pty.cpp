@@ -334,8 +334,8 @@ TEST_F(CliPty, JsonSummaryParsesBackPerChannel) {
         EXPECT_EQ(o["result"].toString(), "success");
         EXPECT_EQ(o["text"].toString(), "Operation Success!");
         EXPECT_TRUE(o["code"].isNull());
-        // The automatic run completes programming and verification: two good reports.
-        EXPECT_EQ(o["ok"].toInt(), 2);
+        // Programming and verification both report on the one chip: it counts once.
+        EXPECT_EQ(o["ok"].toInt(), 1);
         EXPECT_EQ(o["ng"].toInt(), 0);
         EXPECT_EQ(o["checksums"].toObject()["file_acc"].toString().toStdString(),
                   QString::asprintf("0x%08X", sum).toStdString());
@@ -385,6 +385,57 @@ TEST_F(CliPty, FaultsOfTheProgrammerGiveStatusOneWithTheirText) {
             EXPECT_EQ(objects[1]["code"].toInt(-1), c.code);
         } else {
             EXPECT_TRUE(objects[1]["code"].isNull());
+        }
+    }
+}
+
+// A chip that holds data is what a blank check looks for: a script gets it as its
+// status, and an automatic run told to refuse such chips leaves them untouched.
+TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> fault;
+        std::vector<std::string> command;
+        int status;
+        std::vector<std::string> text; // per channel, the JSON text
+    };
+    const std::vector<Case> cases = {
+        {"blank chips", {}, {"blank", "--chip", Chip}, 0, {"Operation Success!", "Operation Success!"}},
+        {"data in both", {"--fault", "not-blank"}, {"blank", "--chip", Chip}, 1,
+         {"Chip is Not Blank!", "Chip is Not Blank!"}},
+        {"data, not-blank-error", {"--fault", "2:not-blank"}, {"blank", "--chip", Chip, "--not-blank-error"}, 1,
+         {"Operation Success!", "Chip is Not Blank!"}},
+        {"auto refuses data", {"--fault", "1:not-blank"},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 1,
+         {"Chip is Not Blank!", "Operation Success!"}},
+        {"auto on blank chips", {}, {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 0,
+         {"Operation Success!", "Operation Success!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim sim(c.fault);
+        const CliRun r = RunCli(Cat(Cat(c.command, PortArgs(sim.paths)), {"--json"}));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::istringstream lines(r.out);
+        std::vector<QJsonObject> objects;
+        for (std::string line; std::getline(lines, line);)
+            objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+        ASSERT_EQ(objects.size(), 2u) << r.out;
+        for (size_t i = 0; i < 2; ++i) {
+            const bool notBlank = c.text[i] == "Chip is Not Blank!";
+            EXPECT_EQ(objects[i]["text"].toString().toStdString(), c.text[i]) << i;
+            EXPECT_EQ(objects[i]["result"].toString().toStdString(), notBlank ? "failed" : "success") << i;
+            if (notBlank) {
+                EXPECT_EQ(objects[i]["code"].toInt(-1), 0x15);
+            }
+        }
+        if (c.command[0] == std::string("auto")) {
+            // A chip that held data was never written.
+            for (int n = 1; n <= 2; ++n) {
+                const bool refused = c.text[static_cast<size_t>(n - 1)] != "Operation Success!";
+                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"), refused ? 0u : 1u)
+                    << r.err;
+            }
         }
     }
 }
@@ -692,6 +743,24 @@ TEST_F(CliPty, WatchCountsEveryChipAndStopsAtTheLimit) {
         EXPECT_EQ(r.Has("Error=0x31!"), c.status != 0) << r.out;
         // The run ends with the limit: the ports close, no further chip is burned.
         EXPECT_EQ(Count(sim.Log(), "port closed by the program"), 2u) << sim.log;
+    }
+}
+
+// Two programmers that burn their chips at the same moment still stop at the limit: the
+// count never passes it, and no chip beyond it is burned.
+TEST_F(CliPty, WatchOnTwoProgrammersStopsAtExactlyTheLimit) {
+    for (const char* limit : {"1", "3", "4"}) {
+        SCOPED_TRACE(limit);
+        Sim sim({"--insert-every", "100"});
+        const CliRun r = RunCli(Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit},
+                                    PortArgs(sim.paths)));
+        const int n = std::stoi(limit);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::string> counts;
+        for (int k = 1; k <= n; ++k)
+            counts.push_back("Watch: OK=" + std::to_string(k) + ", NG=0.");
+        EXPECT_EQ(WatchLines(r.out), counts) << r.out;
+        EXPECT_EQ(Count(r.out, "Progrmming Completed"), static_cast<size_t>(n)) << r.out;
     }
 }
 
