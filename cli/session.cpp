@@ -291,10 +291,17 @@ bool Session::Prepare() {
             Say(Fmt(msg::CliBadFile.en, o_.image.c_str()));
             return false;
         }
-        // The text readers pass over lines they cannot read: a file of nothing but such
-        // lines loads as no data at all, which no operation can use.
-        if (st_.load.FileStartAddress > st_.load.FileEndAddress || st_.load.FileDataSize == 0) {
+        // A file without a data byte loads as no data at all, which no operation can use.
+        if (!st_.load.DataLoaded || st_.load.FileStartAddress > st_.load.FileEndAddress ||
+            st_.load.FileDataSize == 0) {
             Say(Fmt(msg::CliNoData.en, o_.image.c_str()));
+            return false;
+        }
+        // The window lets the operator go on with the chip's part of a larger file after
+        // its box; a script that asked for the file must not burn a cut image as if it
+        // were the whole one.
+        if (st_.load.FileBytesLeftOut != 0) {
+            Say(Fmt(msg::CliLargerThanChip.en, o_.image.c_str(), o_.chip.c_str()));
             return false;
         }
     }

@@ -271,6 +271,8 @@ inline constexpr Message CliUnknownChip = Same("Unknown chip \"%s\": \"tolvanqv-
 inline constexpr Message CliNotForChip = Same("%s is not available for chip \"%s\"");
 inline constexpr Message CliBadFile = Same("The data file \"%s\" could not be loaded");
 inline constexpr Message CliNoData = Same("The data file \"%s\" holds no data");
+inline constexpr Message CliLargerThanChip =
+    Same("The data file \"%s\" is larger than the chip %s: a cut image is not burned");
 inline constexpr Message CliOutOfRange = Same("%s: %d is out of range (%d to %d)");
 inline constexpr Message CliReadSaved = Same("Chip data written to \"%s\" (%u bytes).");
 inline constexpr Message CliLogNotWritten = Same("The log file was not written: %s");
@@ -303,8 +305,9 @@ inline constexpr Message StopRecordType = Message{"a record of unknown type", "�
 inline constexpr Message StopOutsideBuffer = Message{"data outside the data buffer", "数据超出数据缓冲区"};
 inline constexpr Message StopNotHexDigit =
     Message{"a character that is not a hexadecimal digit", "含有非十六进制字符"};
-inline constexpr Message NoDataRecord = Message{"Data file \"%s\" holds no data record: no data loaded.",
-                                                "数据文件\"%s\"中没有数据记录，未加载数据！"};
+inline constexpr Message StopAddressTooWide = Message{"an address wider than 32 bits", "地址超过32位"};
+inline constexpr Message NoDataInFile =
+    Message{"Data file \"%s\" holds no data: no data loaded.", "数据文件\"%s\"中没有数据，未加载数据！"};
 inline constexpr Message FileLargerThanChip =
     Message{"Data file \"%s\" is larger than the chip: %s bytes loaded, %s bytes left out.",
             "数据文件\"%s\"大于芯片容量：已加载%s字节，%s字节未加载！"};

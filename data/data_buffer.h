@@ -64,6 +64,9 @@ struct LoadState {
     uint32_t RangeStart = 0;
     uint32_t RangeEnd = 0; // inclusive
     uint32_t ReadSize = 0; // bytes asked for by the last chip read
+    // Data bytes of the last loaded file that lie beyond the chip's end: the image the
+    // chip gets is cut by that much.
+    uint64_t FileBytesLeftOut = 0;
 };
 
 // The data checksums of the working range and which one the status bar shows.

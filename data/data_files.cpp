@@ -185,6 +185,8 @@ const Message& StopReason(RecordResult r) {
         return msg::StopOutsideBuffer;
     case RecordResult::NotHexDigit:
         return msg::StopNotHexDigit;
+    case RecordResult::AddressTooWide:
+        return msg::StopAddressTooWide;
     }
     return msg::StopNoStartMark;
 }
@@ -207,7 +209,7 @@ uint8_t HexByteValue(char hi, char lo) {
 }
 
 RecordResult ParseIntelHexRecord(std::string_view line, DataBuffer& buffer, uint32_t& base, uint32_t& end,
-                                 uint32_t& start, uint32_t& accSum) {
+                                 uint32_t& start, uint32_t& accSum, DataTally* tally) {
     if (line.empty() || line[0] != ':') return RecordResult::NoStartMark;
     // A line cut short cannot hold the fields it announces: it is treated as a record
     // whose checksum does not match, so the load stops there as for any bad line.
@@ -237,6 +239,7 @@ RecordResult ParseIntelHexRecord(std::string_view line, DataBuffer& buffer, uint
         if (a < start) start = a;
         if (a + count > end) end = a + count - 1;
         StorePairs(s + 9, count, buffer.data() + a, accSum, sum);
+        if (tally) tally->Add(a, count);
         sum += Pair(s + 9 + 2 * size_t{count});
         return (sum & 0xFF) ? RecordResult::Checksum : RecordResult::Accepted;
     }
@@ -250,7 +253,7 @@ RecordResult ParseIntelHexRecord(std::string_view line, DataBuffer& buffer, uint
 }
 
 RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& end, uint32_t& start,
-                          uint32_t& accSum) {
+                          uint32_t& accSum, DataTally* tally) {
     if (line.empty() || line[0] != 'S') return RecordResult::NoStartMark;
     if (line.size() < 4) return RecordResult::Checksum;
     const char* s = line.data();
@@ -312,6 +315,7 @@ RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& e
     if (a < start) start = a;
     if (a + n - 1 > end) end = a + n - 1;
     StorePairs(d, n, buffer.data() + a, accSum, sum);
+    if (tally) tally->Add(a, n);
     return RecordResult::Accepted;
 }
 
@@ -352,35 +356,37 @@ struct StopTracker {
 struct IntelHexState {
     DataBuffer& buffer;
     LoadState& load;
+    DataTally data;
     uint32_t base = 0, start = 0xFFFFFFFF, end = 0;
     StopTracker t{};
     bool operator()(std::string_view line) {
         if (!t.Next(line)) return t.PastBlank();
         if (line == ":00000001FF") return false;
-        const RecordResult r = ParseIntelHexRecord(line, buffer, base, end, start, load.FileAccSum);
+        const RecordResult r = ParseIntelHexRecord(line, buffer, base, end, start, load.FileAccSum, &data);
         return t.Result(line, r) || t.PastBlank();
     }
-    ReadStop Done() {
+    ReadAccount Done() {
         load.FileStartAddress = start;
         load.FileEndAddress = end;
-        return t.stop;
+        return {t.stop, data};
     }
 };
 
 struct SRecordState {
     DataBuffer& buffer;
     LoadState& load;
+    DataTally data;
     uint32_t start = 0xFFFFFFFF, end = 0;
     StopTracker t{};
     bool operator()(std::string_view line) {
         if (!t.Next(line)) return t.PastBlank();
-        const RecordResult r = ParseSRecord(line, buffer, end, start, load.FileAccSum);
+        const RecordResult r = ParseSRecord(line, buffer, end, start, load.FileAccSum, &data);
         return t.Result(line, r) || t.PastBlank();
     }
-    ReadStop Done() {
+    ReadAccount Done() {
         load.FileStartAddress = start;
         load.FileEndAddress = end;
-        return t.stop;
+        return {t.stop, data};
     }
 };
 
@@ -391,6 +397,7 @@ bool IsHexDigit(char c) {
 struct TiTxtState {
     DataBuffer& buffer;
     LoadState& load;
+    DataTally data;
     uint32_t start = 0xFFFFFFFF;
     // Data before the first address line goes to 0. Wider than an address line, so the
     // bytes after one near the top run off the end instead of wrapping round to 0.
@@ -422,9 +429,17 @@ struct TiTxtState {
                 stop = {lineNo, RecordResult::NotHexDigit};
                 return false;
             }
-            uint32_t a = 0;
-            for (char c : digits)
-                a = a * 16 + Digit(c);
+            // An address that does not fit in 32 bits would wrap round and put the data
+            // that follow somewhere else: the load stops at that line instead.
+            uint64_t wide = 0;
+            for (char c : digits) {
+                wide = wide * 16 + Digit(c);
+                if (wide > 0xFFFFFFFF) {
+                    stop = {lineNo, RecordResult::AddressTooWide};
+                    return false;
+                }
+            }
+            const uint32_t a = static_cast<uint32_t>(wide);
             address = a;
             if (a < start) start = a;
             return true;
@@ -432,6 +447,7 @@ struct TiTxtState {
         if (Bad(line.substr(i))) return false;
         uint8_t* mem = buffer.data();
         uint32_t acc = 0;
+        const uint64_t first = address;
         // A lone character at the end of a line has no partner: it is not a byte.
         for (; i + 1 < line.size(); ++i) {
             if (line[i] == ' ') continue;
@@ -444,21 +460,24 @@ struct TiTxtState {
             ++address;
         }
         load.FileAccSum += acc;
+        // Bytes past the buffer are not stored, but the file held them: they count as
+        // data left out.
+        data.Add(first, address - first);
         return true;
     }
-    ReadStop Done() {
+    ReadAccount Done() {
         load.FileStartAddress = start;
         load.FileEndAddress = 0xFFFF;
-        return stop;
+        return {stop, data};
     }
 };
 
-template <class State> ReadStop RunText(std::string_view text, State&& st) {
+template <class State> ReadAccount RunText(std::string_view text, State&& st) {
     ForEachLine(text, st);
     return st.Done();
 }
 
-template <class State> ReadStop RunFile(const std::string& path, State&& st) {
+template <class State> ReadAccount RunFile(const std::string& path, State&& st) {
     ForEachFileLine(path, st);
     return st.Done();
 }
@@ -475,31 +494,31 @@ std::string UpperExtension(const std::string& path) {
 
 } // namespace
 
-ReadStop ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load) {
-    return RunText(text, IntelHexState{buffer, load});
+ReadAccount ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load, uint64_t limit) {
+    return RunText(text, IntelHexState{buffer, load, DataTally{limit}});
 }
-ReadStop ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load) {
-    return RunText(text, TiTxtState{buffer, load});
+ReadAccount ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load, uint64_t limit) {
+    return RunText(text, TiTxtState{buffer, load, DataTally{limit}});
 }
-ReadStop ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load) {
-    return RunText(text, SRecordState{buffer, load});
+ReadAccount ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load, uint64_t limit) {
+    return RunText(text, SRecordState{buffer, load, DataTally{limit}});
 }
-ReadStop ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load) {
-    return RunFile(path, IntelHexState{buffer, load});
+ReadAccount ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load, uint64_t limit) {
+    return RunFile(path, IntelHexState{buffer, load, DataTally{limit}});
 }
-ReadStop ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load) {
-    return RunFile(path, TiTxtState{buffer, load});
+ReadAccount ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load, uint64_t limit) {
+    return RunFile(path, TiTxtState{buffer, load, DataTally{limit}});
 }
-ReadStop ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load) {
-    return RunFile(path, SRecordState{buffer, load});
+ReadAccount ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load, uint64_t limit) {
+    return RunFile(path, SRecordState{buffer, load, DataTally{limit}});
 }
 
-uint64_t ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
-                        uint32_t& end) {
+std::optional<uint64_t> ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer,
+                                       LoadState& load, uint32_t& end) {
     FilePtr f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         env.Info(env.T(msg::ReadFileDataError));
-        return 0;
+        return std::nullopt;
     }
     uint64_t size = 0;
     if (std::fseek(f.get(), 0, SEEK_END) == 0) {
@@ -550,39 +569,49 @@ void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, L
     chip.SizeKiB = chip.ChipSize >= 1024 ? chip.ChipCapacity / 1024 : 0;
     load.RangeStart = 0;
     load.RangeEnd = chip.ChipCapacity - 1;
-    ReadStop stop{};
-    bool records = false;
+    load.FileBytesLeftOut = 0;
+    const uint64_t capacity = chip.ChipCapacity;
+    ReadAccount read{};
+    bool opened = true;
     switch (KindOfPath(path)) {
     case DataFileKind::IntelHex:
-        stop = ReadIntelHex(path, buffer, load);
-        records = true;
+        read = ReadIntelHex(path, buffer, load, capacity);
         break;
     case DataFileKind::TiTxt:
-        stop = ReadTiTxtFile(path, buffer, load);
+        read = ReadTiTxtFile(path, buffer, load, capacity);
         break;
     case DataFileKind::SRecord:
-        stop = ReadSRecordFile(path, buffer, load);
-        records = true;
+        read = ReadSRecordFile(path, buffer, load, capacity);
         break;
     case DataFileKind::Binary: {
         uint32_t end = chip.ChipCapacity - 1;
-        const uint64_t size = ReadBinaryFile(env, path, buffer, load, end);
+        const std::optional<uint64_t> size = ReadBinaryFile(env, path, buffer, load, end);
         load.FileEndAddress = end;
-        const uint64_t loaded =
-            std::min<uint64_t>({size, uint64_t{chip.ChipCapacity}, uint64_t{DataBuffer::size()}});
-        if (size > loaded)
-            Tell(env, Fmt(env.T(msg::FileLargerThanChip), path.c_str(), std::to_string(loaded).c_str(),
-                          std::to_string(size - loaded).c_str()));
+        opened = size.has_value();
+        if (opened) {
+            const uint64_t loaded = std::min<uint64_t>({*size, capacity, uint64_t{DataBuffer::size()}});
+            read.data.bytes = *size;
+            read.data.beyond = *size - loaded;
+        }
         break;
     }
     }
+    const ReadStop& stop = read.stop;
     if (stop.line != 0)
         Tell(env, Fmt(env.T(msg::LoadStopped), path.c_str(), stop.line, env.T(StopReason(stop.reason))));
-    // A record file that stored nothing leaves the erased buffer, which is no data to
-    // program or save; a file stopped on its first lines has said why already.
-    if (records && load.FileStartAddress == 0xFFFFFFFF) {
+    // Whatever lies beyond the chip's end is in no image the chip gets: the operator hears
+    // how much, whichever format brought it.
+    load.FileBytesLeftOut = read.data.beyond;
+    if (read.data.beyond != 0)
+        Tell(env, Fmt(env.T(msg::FileLargerThanChip), path.c_str(),
+                      std::to_string(read.data.bytes - read.data.beyond).c_str(),
+                      std::to_string(read.data.beyond).c_str()));
+    // A file that held no data byte leaves the erased buffer, which is no data to program
+    // or save; a file stopped on its first lines has said why already, and one that
+    // could not be opened has had its own message.
+    if (opened && read.data.bytes == 0) {
         load.DataLoaded = false;
-        if (stop.line == 0) Tell(env, Fmt(env.T(msg::NoDataRecord), path.c_str()));
+        if (stop.line == 0) Tell(env, Fmt(env.T(msg::NoDataInFile), path.c_str()));
     }
 }
 

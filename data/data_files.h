@@ -11,6 +11,7 @@
 #include "data/data_buffer.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +20,13 @@ namespace tqv {
 // What the record parsers return. A non-zero result ends a load at that line.
 enum class RecordResult : uint8_t {
     Accepted = 0,
-    NoStartMark = 1,   // the line does not start with the record mark (empty lines too)
-    AddressField = 3,  // segment or linear address record with a non-zero address field
-    Checksum = 4,      // checksum mismatch, or a line too short for its own fields
-    RecordType = 5,    // a record type the format does not know
-    OutsideBuffer = 6, // data that would not lie inside the buffer; nothing stored
-    NotHexDigit = 7,   // TI-TXT: a character that is neither a hexadecimal digit nor a space
+    NoStartMark = 1,    // the line does not start with the record mark (empty lines too)
+    AddressField = 3,   // segment or linear address record with a non-zero address field
+    Checksum = 4,       // checksum mismatch, or a line too short for its own fields
+    RecordType = 5,     // a record type the format does not know
+    OutsideBuffer = 6,  // data that would not lie inside the buffer; nothing stored
+    NotHexDigit = 7,    // TI-TXT: a character that is neither a hexadecimal digit nor a space
+    AddressTooWide = 8, // TI-TXT: an address line whose value does not fit in 32 bits
 };
 
 // Where a text reader stopped before the end of its file, and why. line counts from 1;
@@ -34,37 +36,64 @@ struct ReadStop {
     RecordResult reason = RecordResult::Accepted;
 };
 
+// The data bytes a reader's records held, counted each time they are stored as FileAccSum
+// counts them, and how many of them lie at or beyond limit (the chip's capacity): those
+// may sit in the buffer but are in no image the chip receives.
+struct DataTally {
+    uint64_t limit = UINT64_MAX;
+    uint64_t bytes = 0;
+    uint64_t beyond = 0;
+    void Add(uint64_t at, uint64_t n) {
+        bytes += n;
+        if (at + n > limit) beyond += at >= limit ? n : at + n - limit;
+    }
+};
+
+// What a text reader reports: where it stopped and the data its records held.
+struct ReadAccount {
+    ReadStop stop;
+    DataTally data;
+};
+
 // "A"-"Z" give code - 55, "a"-"z" code - 87, anything else code - 48, modulo 256: a
 // non-hex character gives some byte value instead of an error.
 uint8_t HexDigitValue(char ch);
 uint8_t HexByteValue(char hi, char lo);
 
 // One Intel HEX line (no line end). base, end and start are the reader's running
-// extended address, highest and lowest data address.
+// extended address, highest and lowest data address. An accepted data record is added to
+// tally when one is given.
 RecordResult ParseIntelHexRecord(std::string_view line, DataBuffer& buffer, uint32_t& base, uint32_t& end,
-                                 uint32_t& start, uint32_t& accSum);
+                                 uint32_t& start, uint32_t& accSum, DataTally* tally = nullptr);
 
 // One Motorola S-record line: S1/S2/S3 data, S0 and S5-S9 accepted and skipped.
 // start and end are the lowest and highest stored addresses.
 RecordResult ParseSRecord(std::string_view line, DataBuffer& buffer, uint32_t& end, uint32_t& start,
-                          uint32_t& accSum);
+                          uint32_t& accSum, DataTally* tally = nullptr);
 
 // Whole-text readers. They set load.FileStartAddress/FileEndAddress and add to
 // load.FileAccSum. Blank lines at the very end of a text stop nothing: they lose no data.
-ReadStop ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load);
-ReadStop ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load);
-ReadStop ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load);
+// limit is where the chip ends, for the account of the data beyond it.
+ReadAccount ReadIntelHexText(std::string_view text, DataBuffer& buffer, LoadState& load,
+                             uint64_t limit = UINT64_MAX);
+ReadAccount ReadTiTxtText(std::string_view text, DataBuffer& buffer, LoadState& load,
+                          uint64_t limit = UINT64_MAX);
+ReadAccount ReadSRecordText(std::string_view text, DataBuffer& buffer, LoadState& load,
+                            uint64_t limit = UINT64_MAX);
 
 // File readers. A text file that cannot be opened or read throws FileError with the
 // system's reason; what was stored before a read failure stays.
-ReadStop ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load);
-ReadStop ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load);
-ReadStop ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load);
+ReadAccount ReadIntelHex(const std::string& path, DataBuffer& buffer, LoadState& load,
+                         uint64_t limit = UINT64_MAX);
+ReadAccount ReadTiTxtFile(const std::string& path, DataBuffer& buffer, LoadState& load,
+                          uint64_t limit = UINT64_MAX);
+ReadAccount ReadSRecordFile(const std::string& path, DataBuffer& buffer, LoadState& load,
+                            uint64_t limit = UINT64_MAX);
 // end: on entry the capacity limit minus one, on return the highest index stored
 // (0xFFFFFFFF for an empty file). Open and read failures show "Read File Data Error!".
-// Returns the file's size in bytes (0 when it cannot be opened).
-uint64_t ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
-                        uint32_t& end);
+// Returns the file's size in bytes, nothing when it cannot be opened.
+std::optional<uint64_t> ReadBinaryFile(const Env& env, const std::string& path, DataBuffer& buffer,
+                                       LoadState& load, uint32_t& end);
 
 enum class DataFileKind { Binary, IntelHex, TiTxt, SRecord };
 // By the extension, case-insensitive: .HEX, .TXT, the S-record ones (every pattern the
@@ -72,9 +101,9 @@ enum class DataFileKind { Binary, IntelHex, TiTxt, SRecord };
 DataFileKind KindOfPath(const std::string& path);
 
 // Resets the load state's file fields and the working range from the chip, and runs
-// the reader that the extension chooses. A text file that stops on a bad line, a record
-// file without data (which also clears load.DataLoaded) and a binary file larger than
-// the chip are each told in the log and a message box.
+// the reader that the extension chooses. A text file that stops on a bad line, a file
+// without a data byte (which also clears load.DataLoaded) and a file with data beyond the
+// chip's end (load.FileBytesLeftOut) are each told in the log and a message box.
 void LoadDataFile(const Env& env, const std::string& path, DataBuffer& buffer, LoadState& load,
                   ChipProfile& chip);
 

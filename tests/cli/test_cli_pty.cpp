@@ -535,6 +535,16 @@ TEST_F(CliPty, BadOptionsAndFilesAreStatusTwoAndOpenNoPort) {
     std::ofstream(partHex) << ":0400000001020304F2\n:10001000ZZ\n";
     const std::string emptyBin = (dir / "empty.bin").string();
     std::ofstream{emptyBin};
+    auto file = [this](const char* name, const std::string& text) {
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const std::string bigBin = file("big.bin", std::string(ChipBytes + 1, 'x'));
+    const std::string highHex = file("high.hex", ":020000040001F9\n:0100000001FE\n");
+    const std::string highS28 = file("high.s28", "S20501000001F8\n");
+    const std::string zeroHex = file("zero.hex", ":00001000F0\n:00000001FF\n");
+    const std::string wideTxt = file("wide.txt", "@100000010\n01 02\nq\n");
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -546,6 +556,13 @@ TEST_F(CliPty, BadOptionsAndFilesAreStatusTwoAndOpenNoPort) {
         // A file that stops part way leaves part of an image, which is not burned.
         {{"program", "--chip", Chip, partHex}, "could not be loaded"},
         {{"program", "--chip", Chip, emptyBin}, "holds no data"},
+        {{"program", "--chip", Chip, zeroHex}, "holds no data"},
+        // The chip's part of a larger image is a cut image: a script does not burn it.
+        {{"auto", "--chip", Chip, bigBin}, "is larger than the chip W25x05xx"},
+        {{"program", "--chip", Chip, highHex}, "is larger than the chip W25x05xx"},
+        {{"verify", "--chip", Chip, highS28}, "is larger than the chip W25x05xx"},
+        // An address that would wrap round puts the data elsewhere: a bad file.
+        {{"program", "--chip", Chip, wideTxt}, "could not be loaded"},
         {{"erase", "--chip", Chip, "--limit", "ten"}, "'ten' is not a valid integer value"},
         {{"erase", "--chip", Chip, "--sn-step", "0x"}, "'0x' is not a valid integer value"},
         {{"erase", "--chip", Chip, "--turbo"}, "unknown option --turbo"},

@@ -130,7 +130,7 @@ TEST_F(Readers, BinaryFilesStopAtTheChipCapacity) {
         EXPECT_EQ(st.load.FileAccSum,
                   Sum(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(c.stored))));
         EXPECT_EQ(st.load.RangeEnd, c.capacity - 1);
-        EXPECT_TRUE(st.load.DataLoaded);
+        EXPECT_EQ(st.load.DataLoaded, c.fileSize != 0) << "an empty file is no data to burn";
     }
 }
 
@@ -245,9 +245,9 @@ TEST_F(Readers, IntelHexStopsAtTheFirstUnusableLineAndSaysWhere) {
     }
 }
 
-// A record file that stores nothing is no data: the operator hears so, and neither the
-// operations nor the save take the erased buffer for an image.
-TEST_F(Readers, RecordFilesWithoutDataSayNoAndLeaveNoDataLoaded) {
+// A file that holds no data byte is no data, whatever its format: the operator hears so,
+// and neither the operations nor the save take the erased buffer for an image.
+TEST_F(Readers, FilesWithoutDataSayNoAndLeaveNoDataLoaded) {
     struct Case {
         const char* name;
         std::string text;
@@ -259,6 +259,13 @@ TEST_F(Readers, RecordFilesWithoutDataSayNoAndLeaveNoDataLoaded) {
         {"header.s19", "S00600004844521B\nS9030000FC\n", "Data file"},
         {"empty.s19", "", "Data file"},
         {"bad.hex", ":10000000ZZ\n", "Data file"},
+        // Data records, but none with a byte in it, at 0 and above.
+        {"zero-count.hex", ":0000000000\n:00000001FF\n", "Data file"},
+        {"zero-count-high.hex", ":00001000F0\n:020000040001F9\n:0000000000\n", "Data file"},
+        {"zero-count.s19", "S1030100FB\nS9030000FC\n", "Data file"},
+        {"address-only.txt", "@F000\nq\n", "Data file"},
+        {"empty.txt", "", "Data file"},
+        {"empty.bin", "", "Data file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,16 +278,38 @@ TEST_F(Readers, RecordFilesWithoutDataSayNoAndLeaveNoDataLoaded) {
         if (std::string(c.name) == "bad.hex")
             EXPECT_EQ(rig.ui.boxes[0].text, Fmt(msg::LoadStopped.en, path.c_str(), 1u, msg::StopChecksum.en));
         else
-            EXPECT_EQ(rig.ui.boxes[0].text, Fmt(msg::NoDataRecord.en, path.c_str()));
+            EXPECT_EQ(rig.ui.boxes[0].text, Fmt(msg::NoDataInFile.en, path.c_str()));
         rig.files.answers.push_back(Path("out.bin"));
         st.panel.SpdBtnSave.Click();
         EXPECT_EQ(rig.ui.boxes.back().text, "No data to be saved!");
         rig.files.answers.clear();
     }
-    // One data record is enough.
-    Chip(2048);
-    Load(Write("one.hex", ":0100000001FE\n"));
-    EXPECT_TRUE(st.load.DataLoaded);
+    // One data byte is enough, in each format.
+    for (const auto& [name, text] :
+         std::vector<std::pair<const char*, std::string>>{{"one.hex", ":0000000000\n:0100000001FE\n"},
+                                                          {"one.s19", "S1040100FFFB\n"},
+                                                          {"one.txt", "@0\n01\nq\n"},
+                                                          {"one.bin", "x"}}) {
+        SCOPED_TRACE(name);
+        Chip(2048);
+        rig.ui.boxes.clear();
+        Load(Write(name, text));
+        EXPECT_TRUE(st.load.DataLoaded);
+        EXPECT_TRUE(rig.ui.boxes.empty());
+    }
+}
+
+// The Chinese edition says the same in its own words.
+TEST_F(Readers, NoDataIsToldInTheChineseEdition) {
+    Rig cn(Edition::Chinese);
+    Station& s = cn.st();
+    s.chip.ChipCapacity = s.chip.ChipSize = 2048;
+    const std::string path = Write("none.hex", ":0000000000\n");
+    cn.files.answers.push_back(path);
+    s.panel.SpdBtnOpen.Click();
+    EXPECT_FALSE(s.load.DataLoaded);
+    ASSERT_EQ(cn.ui.boxes.size(), 1u);
+    EXPECT_EQ(cn.ui.boxes[0].text, "数据文件\"" + path + "\"中没有数据，未加载数据！");
 }
 
 TEST_F(Readers, IntelHexAddressRecordsAndBounds) {
@@ -452,6 +481,97 @@ TEST_F(Readers, BinaryLargerThanTheChipSaysHowMuchWasLeftOut) {
     Chip(3000);
     Load(path);
     EXPECT_TRUE(rig.ui.boxes.empty()) << "exactly the chip's size";
+}
+
+// Records beyond the chip's end are in no image the chip gets: each format tells how much
+// was loaded and how much left out, as the binary reader does, and keeps what fits.
+TEST_F(Readers, RecordsBeyondTheChipSayHowMuchWasLeftOut) {
+    const auto image = RandomBytes(3000, 21);
+    const std::string bin = WriteBytes("image.bin", image);
+    Tool("objcopy -I binary -O ihex " + bin + " " + Path("big.hex"));
+    Tool("objcopy -I binary -O ihex --change-addresses 0x10000 " + bin + " " + Path("high.hex"));
+    Tool("srec_cat " + bin + " -binary -o " + Path("big.s19") + " -motorola -address-length=2");
+    Tool("srec_cat " + bin + " -binary -o " + Path("big.txt") + " -ti_txt");
+    struct Case {
+        std::string name;
+        uint32_t capacity;
+        uint64_t loaded, leftOut; // leftOut 0: nothing to tell
+    };
+    const std::vector<Case> cases = {
+        {"big.hex", 2048, 2048, 952},   {"big.hex", 3000, 3000, 0},       {"big.hex", 4096, 3000, 0},
+        {"high.hex", 0x10000, 0, 3000}, {"high.hex", 0x10800, 2048, 952}, {"big.s19", 2048, 2048, 952},
+        {"big.s19", 3000, 3000, 0},     {"big.txt", 2048, 2048, 952},     {"big.txt", 3000, 3000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", capacity " << c.capacity);
+        Chip(c.capacity);
+        rig.ui.boxes.clear();
+        const std::string path = Path(c.name);
+        Load(path);
+        EXPECT_EQ(st.load.FileBytesLeftOut, c.leftOut);
+        EXPECT_TRUE(st.load.DataLoaded);
+        const uint32_t at = c.name == "high.hex" ? 0x10000 : 0;
+        ExpectStored(at, image);
+        if (c.leftOut == 0) {
+            EXPECT_TRUE(rig.ui.boxes.empty());
+            continue;
+        }
+        const std::string told = Fmt(msg::FileLargerThanChip.en, path.c_str(),
+                                     std::to_string(c.loaded).c_str(), std::to_string(c.leftOut).c_str());
+        ASSERT_EQ(rig.ui.boxes.size(), 1u);
+        EXPECT_EQ(rig.ui.boxes[0].text, told);
+        EXPECT_NE(std::find(rig.lines().begin(), rig.lines().end(), "> 14:03:27 " + told), rig.lines().end());
+    }
+
+    // A byte stored twice is counted twice, as the file sum counts it; a line that
+    // crosses the chip's end is split there.
+    Chip(0x10);
+    rig.ui.boxes.clear();
+    Load(Write("twice.txt", "@E\n01 02 03\n@F\n04 05\n"));
+    EXPECT_EQ(st.load.FileBytesLeftOut, 2u);
+    ASSERT_EQ(rig.ui.boxes.size(), 1u);
+    EXPECT_EQ(rig.ui.boxes[0].text, Fmt(msg::FileLargerThanChip.en, Path("twice.txt").c_str(), "3", "2"));
+
+    // The next load that fits clears the count.
+    Chip(2048);
+    Load(Write("small.hex", ":0100000001FE\n"));
+    EXPECT_EQ(st.load.FileBytesLeftOut, 0u);
+}
+
+// A TI-TXT address that does not fit in 32 bits would wrap round and put its data
+// somewhere else; the load stops at that line and says why.
+TEST_F(Readers, TiTxtAddressWiderThan32BitsStopsTheLoad) {
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t at;
+        std::vector<uint8_t> stored;
+        uint32_t stopLine; // 0: no stop
+    };
+    const std::vector<Case> cases = {
+        {"nine digits", "@100000010\n01 02\nq\n", 0x10, {0xFF, 0xFF}, 1},
+        {"after good data", "@100\n01\n@1FFFFFFFF\n02\n", 0x100, {0x01, 0xFF}, 3},
+        {"many digits", "@10000000000000000000000010\n01\n", 0x10, {0xFF}, 1},
+        {"leading zeros fit", "@000000010\n01 02\n", 0x10, {0x01, 0x02}, 0},
+        {"the top address fits", "@0FFFFFFFF\n01\n", 0, {0xFF}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chip(0x10000);
+        rig.ui.boxes.clear();
+        const std::string path = Write("t.txt", c.text);
+        Load(path);
+        ExpectStored(c.at, c.stored);
+        const std::string told =
+            Fmt(msg::LoadStopped.en, path.c_str(), c.stopLine, msg::StopAddressTooWide.en);
+        const bool toldIt = std::find_if(rig.ui.boxes.begin(), rig.ui.boxes.end(),
+                                         [&](const auto& b) { return b.text == told; }) != rig.ui.boxes.end();
+        EXPECT_EQ(toldIt, c.stopLine != 0);
+        if (c.stopLine) {
+            EXPECT_NE(std::find(rig.lines().begin(), rig.lines().end(), "> 14:03:27 " + told),
+                      rig.lines().end());
+        }
+    }
 }
 
 TEST_F(Readers, TiTxtEdges) {

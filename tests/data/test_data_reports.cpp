@@ -207,7 +207,7 @@ TEST_F(Reports, EmptyRangesReportZeroEverywhere) {
     EXPECT_EQ(st.panel.StatusBar1.panels[0].text, "ACC CheckSum : 0x0000");
     const auto& l = rig.lines();
     ASSERT_GE(l.size(), 15u);
-    EXPECT_EQ(l[1], "> 14:03:27 Data file \"" + Path("x.hex") + "\" holds no data record: no data loaded.");
+    EXPECT_EQ(l[1], "> 14:03:27 Data file \"" + Path("x.hex") + "\" holds no data: no data loaded.");
     EXPECT_EQ(l[11], "> 14:03:27 Actual Data End Address   = 0xFFFFFFFF.");
     EXPECT_EQ(l[12], "> 14:03:27 Actual Data Size in Byte  = 0 B.");
 
