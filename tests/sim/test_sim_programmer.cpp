@@ -184,6 +184,51 @@ TEST(SimProgrammer, FlashProgrammingOnlyClearsBitsAndEraseRestores) {
     EXPECT_EQ(eeprom.Chip().Get(256), 0xFF) << "past the chip's end nothing is stored";
 }
 
+// One byte off its erased value anywhere in the chip makes it not blank: the first, the
+// last of every 64 KiB page the memory keeps, the last of a chip whose last page is
+// partial.
+TEST(SimProgrammer, BlankCheckSeesASingleDirtyByteAnywhere) {
+    constexpr uint64_t page = ChipMemory::PageBytes;
+    const Chip c{.chipSize = 4 * page + 1024, .sizeKiB = 257};
+    const uint64_t last = c.chipSize - 1;
+    struct Case {
+        std::string where;
+        uint64_t address;
+        uint8_t value;
+        uint8_t status;
+    };
+    std::vector<Case> cases = {
+        {"first byte", 0, 0x00, StatusNotBlank},
+        {"one bit of the first byte", 0, 0xFE, StatusNotBlank},
+        {"first byte of page 1", page, 0x7F, StatusNotBlank},
+        {"last byte of the chip, in its partial page", last, 0x00, StatusNotBlank},
+        {"erased value over an erased page", 2 * page + 5, 0xFF, StatusOk},
+        {"past the chip's end, where nothing is stored", last + 1, 0x00, StatusOk},
+    };
+    for (uint64_t k = 0; k < 4; ++k)
+        cases.push_back({"last byte of page " + std::to_string(k), (k + 1) * page - 1, 0xEF, StatusNotBlank});
+    for (const Case& t : cases) {
+        SimProgrammer sim;
+        const Heard fresh = Talk(sim, ChipOp(c, 0x35));
+        ASSERT_EQ(fresh.answers.size(), 1u);
+        ASSERT_EQ(Status(fresh.answers[0]), StatusOk) << "a new chip is blank";
+        ASSERT_EQ(sim.Chip().Capacity(), c.chipSize);
+        sim.Chip().Write(t.address, &t.value, 1, false);
+        const Heard h = Talk(sim, ChipOp(c, 0x35));
+        ASSERT_EQ(h.answers.size(), 1u) << t.where;
+        EXPECT_EQ(int{Status(h.answers[0])}, int{t.status}) << t.where;
+    }
+    // A page that was written and then holds only erased bytes again is blank.
+    SimProgrammer sim;
+    Talk(sim, ChipOp(c, 0x35));
+    const uint8_t zero = 0x00, erased = 0xFF;
+    sim.Chip().Write(3 * page - 1, &zero, 1, false);
+    sim.Chip().Write(3 * page - 1, &erased, 1, false);
+    const Heard h = Talk(sim, ChipOp(c, 0x35));
+    ASSERT_EQ(h.answers.size(), 1u);
+    EXPECT_EQ(Status(h.answers[0]), StatusOk);
+}
+
 TEST(SimProgrammer, StreamedDownloadAnswersEachBlockWithItsSum) {
     SimProgrammer sim;
     const Chip c{.chipSize = 128 * 1024, .sizeKiB = 128};
