@@ -67,17 +67,17 @@ void SimProgrammer::BurnInsertedChip() {
     NewChip(chip_.Capacity());
     ++autoBurns_;
 
-    SendInfo32(0x10, kib);
+    SendInfo32(PhaseInitial, kib);
     uint8_t result = StatusAck;
     if (steps & StepBlank) {
-        SendInfo(0x20, 0, 0, kib);
+        SendInfo(PhaseBlankCheck, 0, 0, kib);
         if (Fails(Operation::BlankCheck))
             result = fail;
         else if (!chip_.Blank())
             result = StatusNotBlank;
     }
     if (result == StatusAck && (steps & StepErase)) {
-        SendInfo(0x30, 0, 0, kib);
+        SendInfo(PhaseErase, 0, 0, kib);
         if (Fails(Operation::Erase))
             result = fail;
         else
@@ -85,7 +85,7 @@ void SimProgrammer::BurnInsertedChip() {
     }
     std::vector<uint8_t> page(ChipMemory::PageBytes);
     if (result == StatusAck && !(steps & StepNoProgram)) {
-        SendInfo(0x40, 0, 0, kib);
+        SendInfo(PhaseProgram, 0, 0, kib);
         if (Fails(Operation::Program)) {
             result = fail;
         } else {
@@ -95,11 +95,11 @@ void SimProgrammer::BurnInsertedChip() {
                 download_.Read(at, page.data(), n);
                 chip_.Write(at, page.data(), n, nor);
             }
-            SendInfo(0x40, 0, kib, kib);
+            SendInfo(PhaseProgram, 0, kib, kib);
         }
     }
     if (result == StatusAck && !(steps & StepNoVerify)) {
-        SendInfo(0x70, 0, 0, kib);
+        SendInfo(PhaseVerify, 0, 0, kib);
         std::vector<uint8_t> want(page.size());
         if (Fails(Operation::Verify)) result = fail;
         for (uint64_t at = 0; result == StatusAck && at < length; at += page.size()) {
@@ -114,7 +114,7 @@ void SimProgrammer::BurnInsertedChip() {
         statusRegs_[0] = s.StatusBytes[0];
         statusRegs_[1] = s.StatusBytes[1];
     }
-    SendInfo(0xF0, result, 0, 0);
+    SendInfo(PhaseComplete, result, 0, 0);
 }
 
 } // namespace tqv::sim

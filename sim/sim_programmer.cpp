@@ -37,7 +37,6 @@ constexpr uint32_t LargeFlashKiB = 1024;
 
 constexpr uint8_t SettingsMarker = SettingsBlock{}.Marker;
 constexpr size_t SettingsZeroOffsets[] = {0, 13, 42, 43};
-constexpr size_t ConfigReservedFrom = 249; // up to the inner check values at 256
 
 uint16_t U16(const uint8_t* p) {
     return GetU16(p);
@@ -234,10 +233,10 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     uint8_t status;
     if (PacketCrc(p, 0, static_cast<uint32_t>(length - 3)) != U16(p + length - 2)) {
         status = Refuse(p, CrcError, "wrong check value");
-    } else if (U16(p + 6) + 10u != length) {
+    } else if (U16(p + 6) + PacketHeaderSize + PacketCrcSize != length) {
         status = Refuse(p, StPacketData,
                         "PayloadLength " + std::to_string(U16(p + 6)) + " with " +
-                            std::to_string(length - 10) + " payload bytes");
+                            std::to_string(length - PacketHeaderSize - PacketCrcSize) + " payload bytes");
     } else {
         status = Dispatch(p, length, payload);
     }
@@ -258,7 +257,7 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     if (command == CmdStreamRead && status == StatusAck && settings_) {
         // The raw data follow the acknowledgement at once: a host may find both in
         // one read.
-        const uint32_t bytes = U32(p + 8 + 48);
+        const uint32_t bytes = U32(p + PacketHeaderSize + StreamSizeOffset);
         if (hangupPending_) {
             QueueRaw(0, bytes / 2);
             QueueHangup();
@@ -272,8 +271,8 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
 uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uint8_t>& payload) {
     const uint8_t command = p[0];
     const uint16_t argument = U16(p + 1);
-    const size_t n = length - 10;
-    const uint8_t* pay = p + 8;
+    const size_t n = length - PacketHeaderSize - PacketCrcSize;
+    const uint8_t* pay = p + PacketHeaderSize;
     if (const std::optional<uint8_t> q = QualifierOf(command, n); q && p[3] != *q)
         return Refuse(p, StPacketData, "qualifier " + Hex(p[3]) + ", not " + Hex(*q));
     auto wrongLength = [&](const char* what) {
@@ -286,11 +285,12 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         if (!std::equal(ConfigSignature.begin(), ConfigSignature.end(), pay))
             return Refuse(p, StPacketData, "configuration without its signature");
         uint16_t sum = 0;
-        for (size_t i = 0; i < 258; ++i)
+        for (size_t i = 0; i < ConfigSumOffset; ++i)
             sum = static_cast<uint16_t>(sum + pay[i]);
-        if (PacketCrc(pay, 0, 255) != U16(pay + 256) || sum != U16(pay + 258))
+        if (PacketCrc(pay, 0, ConfigCrcOffset - 1) != U16(pay + ConfigCrcOffset) ||
+            sum != U16(pay + ConfigSumOffset))
             return Refuse(p, StPacketData, "configuration with wrong inner check values");
-        if (!AllZero(pay, ConfigReservedFrom, 256))
+        if (!AllZero(pay, ConfigReservedOffset, ConfigCrcOffset))
             return Refuse(p, StPacketData, "configuration with its reserved bytes set");
         const uint8_t* block = pay + ConfigSettingsOffset;
         if (const uint8_t r = CheckSettingsBlock(p, block)) return r;
@@ -374,9 +374,9 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             return wrongLength(IsPaged(s.FamilyCode) ? "program block of 528-byte pages" : "program block");
         UseSettings(s);
         const uint16_t blocks = static_cast<uint16_t>(std::max(1, (s.SizeKiB + 3) / 4));
-        if (argument == 0) SendInfo32(0x10, blocks);
+        if (argument == 0) SendInfo32(PhaseInitial, blocks);
         if (Fails(Operation::Program)) {
-            SendInfo(0xF0, options_.faults.errorCode, 0, 0);
+            SendInfo(PhaseComplete, options_.faults.errorCode, 0, 0);
             return options_.faults.errorCode;
         }
         const uint64_t base = uint64_t{argument} * 1024;
@@ -390,11 +390,11 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             chip_.Write(base, pay + SettingsBlockSize, BlockBytes, IsNorFlash(s.FamilyCode));
         }
         // Progress in KiB, the unit the host's own gauge steps use between packets.
-        SendInfo(0x40, 0, argument, KiBTotal(s.SizeKiB));
+        SendInfo(PhaseProgram, 0, argument, KiBTotal(s.SizeKiB));
         if (argument + 4u >= s.SizeKiB) {
             statusRegs_[0] = s.StatusBytes[0];
             statusRegs_[1] = s.StatusBytes[1];
-            SendInfo(0xF0, StatusAck, 0, 0);
+            SendInfo(PhaseComplete, StatusAck, 0, 0);
         }
         return StatusAck;
     }
@@ -420,7 +420,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         }
         if (Fails(Operation::Program)) return options_.faults.errorCode;
         const uint32_t chunks = static_cast<uint32_t>((bytes + StreamChunkBytes - 1) / StreamChunkBytes);
-        SendInfo32(0x10, chunks);
+        SendInfo32(PhaseInitial, chunks);
         if (chunks > 0) {
             mode_ = Mode::StreamProgram;
             rawUnitsLeft_ = rawUnitsTotal_ = chunks;
@@ -451,7 +451,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
 }
 
 uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& payload) {
-    const uint8_t* pay = p + 8;
+    const uint8_t* pay = p + PacketHeaderSize;
     const Settings& s = *settings_;
     const uint8_t fail = options_.faults.errorCode;
     const uint16_t total = static_cast<uint16_t>(s.SizeKiB);
@@ -463,19 +463,19 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
         return StatusAck;
     }
     case OpErase:
-        SendInfo32(0x10, total);
-        SendInfo(0x30, 0, 0, total);
+        SendInfo32(PhaseInitial, total);
+        SendInfo(PhaseErase, 0, 0, total);
         if (Fails(Operation::Erase)) return fail;
         chip_.Erase();
         return StatusAck;
     case OpBlankCheck:
-        SendInfo32(0x10, total);
-        SendInfo(0x20, 0, 0, total);
+        SendInfo32(PhaseInitial, total);
+        SendInfo(PhaseBlankCheck, 0, 0, total);
         if (Fails(Operation::BlankCheck)) return fail;
         return chip_.Blank() ? uint8_t{StatusOk} : uint8_t{StatusNotBlank};
     case OpVerify: {
-        SendInfo32(0x10, total);
-        SendInfo(0x70, 0, 0, total);
+        SendInfo32(PhaseInitial, total);
+        SendInfo(PhaseVerify, 0, 0, total);
         uint8_t result = StatusAck;
         if (Fails(Operation::Verify)) {
             result = fail;
@@ -484,7 +484,7 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
         } else if (chip_.Crc16(s.ChipSize) != s.ChipCrc16) {
             result = StVerifyError;
         }
-        SendInfo(0xF0, result, 0, 0);
+        SendInfo(PhaseComplete, result, 0, 0);
         return result;
     }
     case OpReadId:
@@ -730,14 +730,14 @@ void SimProgrammer::HandleRaw(const uint8_t* data, size_t length) {
         rawSum_ = 0;
         SendAnswer(rawRequest_.data(), 0, sum, false);
     } else {
-        SendInfo(0x40, 0, static_cast<uint16_t>(std::min<uint32_t>(index * StreamChunkKiB, 0xFFFF)),
+        SendInfo(PhaseProgram, 0, static_cast<uint16_t>(std::min<uint32_t>(index * StreamChunkKiB, 0xFFFF)),
                  KiBTotal(settings_ ? settings_->SizeKiB : rawUnitsTotal_ * StreamChunkKiB));
         if (rawUnitsLeft_ == 0) {
             if (settings_) {
                 statusRegs_[0] = settings_->StatusBytes[0];
                 statusRegs_[1] = settings_->StatusBytes[1];
             }
-            SendInfo(0xF0, StatusAck, 0, 0);
+            SendInfo(PhaseComplete, StatusAck, 0, 0);
         }
     }
     if (rawUnitsLeft_ == 0) mode_ = Mode::Framed;
@@ -768,7 +768,7 @@ void SimProgrammer::SendIdent() {
     std::vector<uint8_t> packet = {IdentifyQuery[1], IdentifyQuery[2], IdentifyQuery[3]};
     const size_t textLength = std::min<size_t>(identText_.size(), 256);
     packet.push_back(static_cast<uint8_t>(textLength - 1));
-    packet.resize(24, 0);
+    packet.resize(IdentTextOffset, 0);
     packet.insert(packet.end(), identText_.begin(), identText_.begin() + static_cast<long>(textLength));
     if (options_.faults.hangupAt == requests_) {
         std::vector<uint8_t> frame(2 * packet.size() + 7);
@@ -782,7 +782,7 @@ void SimProgrammer::SendIdent() {
     SendFrame(packet);
 }
 
-void SimProgrammer::SendInfo(uint8_t phase, uint8_t result, uint16_t current, uint16_t total) {
+void SimProgrammer::SendInfo(ProgressPhase phase, uint8_t result, uint16_t current, uint16_t total) {
     std::vector<uint8_t> p = {CmdInfo,
                               phase,
                               result,
@@ -797,7 +797,7 @@ void SimProgrammer::SendInfo(uint8_t phase, uint8_t result, uint16_t current, ui
     SendFrame(p);
 }
 
-void SimProgrammer::SendInfo32(uint8_t phase, uint32_t value) {
+void SimProgrammer::SendInfo32(ProgressPhase phase, uint32_t value) {
     SendInfo(phase, 0, static_cast<uint16_t>(value), static_cast<uint16_t>(value >> 16));
 }
 

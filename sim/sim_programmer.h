@@ -165,8 +165,8 @@ private:
     bool Fails(Operation op) const { return options_.faults.errorOp == op; }
 
     void SendIdent();
-    void SendInfo(uint8_t phase, uint8_t result, uint16_t current, uint16_t total);
-    void SendInfo32(uint8_t phase, uint32_t value);
+    void SendInfo(ProgressPhase phase, uint8_t result, uint16_t current, uint16_t total);
+    void SendInfo32(ProgressPhase phase, uint32_t value);
     void SendAnswer(const uint8_t* request, uint8_t status, const std::vector<uint8_t>& payload,
                     bool corrupt);
     void SendFrame(const std::vector<uint8_t>& packet, bool corrupt = false);

@@ -435,7 +435,8 @@ TEST(ChipChange, ANameWrittenByAProjectLoadReactsWithTheFieldsInPlace) {
     EXPECT_EQ(st.chip.SizeKiB, 32u);
     EXPECT_TRUE(st.panel.AddressWrite1.visible);
     EXPECT_EQ(st.load.RangeEnd, 32 * KiB - 1);
-    EXPECT_EQ(rig.lines().at(1), "> 14:03:27 Chip Main Flash is 32768B/32KB.");
+    ASSERT_GE(rig.lines().size(), 2u);
+    EXPECT_EQ(rig.lines()[1], "> 14:03:27 Chip Main Flash is 32768B/32KB.");
 }
 
 } // namespace

@@ -378,7 +378,9 @@ TEST(OperationSequences, AutoLogOfBothChannelsInBothEditions) {
             EXPECT_EQ(rig.Channel(ch).OkCount, 1);
             EXPECT_EQ(rig.Channel(ch).NgCount, 0);
             ExpectEndedWell(rig, ch);
-            EXPECT_EQ(Codes(p.Sent(ch)).back(), CmdBurnEnd);
+            const std::vector<uint8_t> codes = Codes(p.Sent(ch));
+            ASSERT_FALSE(codes.empty());
+            EXPECT_EQ(codes.back(), CmdBurnEnd);
         }
     }
 }

@@ -244,7 +244,9 @@ TEST(OperationEdges, AStreamingChannelTakesNoNewCommandUntilItsStreamEnds) {
     rig.RunUntilIdle();
     for (int ch : {1, 2}) {
         SCOPED_TRACE(ch);
-        EXPECT_EQ(rig.Tap(ch).Requests().back().code, CmdStreamProgram) << "no erase was sent";
+        const auto requests = rig.Tap(ch).Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().code, CmdStreamProgram) << "no erase was sent";
         EXPECT_EQ(rig.Tap(ch).RawChunks(), 128u);
         EXPECT_TRUE(rig.ChipHoldsImage(ch, 0, rig.station.chip.ChipSize));
     }

@@ -606,7 +606,9 @@ TEST(OperationFaults, AHangUpDuringAStreamedReadKeepsWhatArrived) {
     const size_t from = rig.Lines().size();
     rig.station.panel.SpeedButtonRD.Click(); // request 3: half the data, then the line drops
     rig.RunUntilIdle();
-    EXPECT_EQ(rig.Texts(from).back(), "C1: Time out when Read Chip data!");
+    const std::vector<std::string> texts = rig.Texts(from);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "C1: Time out when Read Chip data!");
     EXPECT_FALSE(rig.station.link.RawReadActive);
     EXPECT_EQ(rig.station.link.RawReadCount, 2u * 1024 * 1024);
     EXPECT_TRUE(std::equal(pattern.begin(), pattern.begin() + 2 * 1024 * 1024, rig.station.buffer.data()));

@@ -141,12 +141,15 @@ TEST_F(Project, SaveAndLoadRestoreTheWholeJob) {
     ASSERT_FALSE(a.rig.ui.boxes.empty());
     EXPECT_EQ(a.rig.ui.boxes.back().text, saved);
     EXPECT_EQ(a.rig.ui.boxes.back().icon, BoxIcon::Information);
+    ASSERT_FALSE(a.st.panel.InfoMemo.lines.empty());
     EXPECT_EQ(a.st.panel.InfoMemo.lines.back(), "> 14:03:27 " + saved);
+    ASSERT_FALSE(a.rig.files.asked.empty());
     EXPECT_EQ(a.rig.files.asked.back().filter, "All Brenik Project Files(*.BNP)|*.BNP");
     EXPECT_EQ(a.rig.files.asked.back().defaultExt, "*.BNP");
 
     Desk b;
     b.Load(path);
+    ASSERT_FALSE(b.rig.files.asked.empty());
     EXPECT_EQ(b.rig.files.asked.back().filter, "All Brenik Project Files (*.BNP)|*.BNP");
     EXPECT_TRUE(b.ErrorBoxes().empty());
     EXPECT_TRUE(b.Logged("> 14:03:27 Load Project file \"" + path + "\""));

@@ -180,8 +180,9 @@ struct Sim {
         return log;
     }
     std::string LogSince(size_t from) { return Log().substr(std::min(from, Log().size())); }
+    // The first n paths, or fewer when fewer came up: the run then finds no port and fails.
     std::vector<std::string> Ports(size_t n) const {
-        return {paths.begin(), paths.begin() + static_cast<long>(n)};
+        return {paths.begin(), paths.begin() + static_cast<long>(std::min(n, paths.size()))};
     }
 };
 
@@ -310,6 +311,7 @@ TEST_F(CliPty, EveryCommandRunsOnOneAndOnTwoProgrammers) {
 
 TEST_F(CliPty, JsonSummaryParsesBackPerChannel) {
     Sim sim({});
+    ASSERT_EQ(sim.paths.size(), 2u) << sim.printed;
     const CliRun r = RunCli(Cat({"auto", "--chip", Chip, hex, "--json"}, PortArgs(sim.paths)));
     ASSERT_EQ(r.status, 0) << r.err;
     // The information lines move to standard error: standard output is the JSON alone.
@@ -469,6 +471,7 @@ TEST_F(CliPty, ChannelsLeaveTheOtherProgrammerOut) {
 
 TEST_F(CliPty, ReadWritesWhatWasProgrammedOnEachProgrammer) {
     Sim sim({});
+    ASSERT_EQ(sim.paths.size(), 2u) << sim.printed;
     ASSERT_EQ(RunCli(Cat({"program", "--chip", Chip, hex}, PortArgs(sim.paths))).status, 0);
     for (size_t i = 0; i < 2; ++i) {
         // Programmer 2 read as channel 1: the read runs on channel 1 only.
@@ -640,6 +643,7 @@ TEST_F(CliFirmware, UpgradesEveryProgrammerWhateverItRuns) {
     // A loader, and a programmer with newer firmware than the image: the command, like
     // the menu, upgrades both.
     Sim sim({"--loader=1", "--fw-version", "2:V3.20"});
+    ASSERT_EQ(sim.paths.size(), 2u) << sim.printed;
     const CliRun r = RunCli(Cat({"firmware", firmware}, PortArgs(sim.paths)));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(r.Has("Programmer 1: firmware V3.10 written.")) << r.out;
@@ -656,6 +660,7 @@ TEST_F(CliFirmware, UpgradesEveryProgrammerWhateverItRuns) {
 
 TEST_F(CliFirmware, EachChannelReportsItsOwnResult) {
     Sim sim({"--fw-version", "V2.00", "--fault", "2:error=firmware:0x60"});
+    ASSERT_EQ(sim.paths.size(), 2u) << sim.printed;
     const CliRun r = RunCli(Cat({"firmware", firmware, "--json"}, PortArgs(sim.paths)));
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Programmer 1: firmware V3.10 written."), std::string::npos) << r.err;

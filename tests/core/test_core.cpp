@@ -96,7 +96,8 @@ TEST(Memo, BoundKeepsTheNewestLinesBehindACountOfTheDropped) {
                 EXPECT_EQ(memo.lines.front(), "[" + std::to_string(memo.dropped) + " gone]");
             }
             for (size_t i = 0; i < kept; ++i)
-                EXPECT_EQ(memo.lines[memo.lines.size() - kept + i], "line " + std::to_string(memo.dropped + i));
+                EXPECT_EQ(memo.lines[memo.lines.size() - kept + i],
+                          "line " + std::to_string(memo.dropped + i));
         }
     }
     // Clear starts the count again; a memo without a bound keeps everything.
@@ -122,6 +123,7 @@ TEST(InfoLog, PaneIsBoundedWithTheEditionsMarker) {
         for (size_t i = 0; i <= InfoPaneMaxLines; ++i)
             rig.st().log.Direct("l");
         ASSERT_GT(pane.dropped, 0u);
+        ASSERT_FALSE(pane.lines.empty());
         EXPECT_EQ(pane.lines.front(), Fmt(msg::InfoLinesDropped(e), std::to_string(pane.dropped).c_str()));
     }
 }

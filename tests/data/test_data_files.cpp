@@ -141,6 +141,7 @@ TEST_F(Readers, LoadStartsFromAnErasedBufferAndRecordsTheFile) {
     EXPECT_EQ(st.buffer[5000], 0xFF);
     EXPECT_EQ(st.panel.ProductEditX.text, Path("first.dat"));
     EXPECT_EQ(st.load.DataFileName, "first.dat");
+    ASSERT_FALSE(rig.lines().empty());
     EXPECT_EQ(rig.lines().front(), "> 14:03:27 Load object file : " + Path("first.dat"));
 }
 

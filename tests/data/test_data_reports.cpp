@@ -232,6 +232,7 @@ TEST_F(Reports, BlankPageChecksums) {
     ReportChecksums(d, 0, 0xFFF);
     EXPECT_EQ(st.sums.ChipAcc32, 0x000FF000u);
     EXPECT_EQ(st.sums.ChipAcc16, 0x1000u);
+    ASSERT_GE(rig.lines().size(), 2u);
     EXPECT_EQ(rig.lines()[0], "> 14:03:27 Chip ACC32 CheckSum  = 0x000FF000.");
     EXPECT_EQ(rig.lines()[1].substr(0, 44), "> 14:03:27 Chip ACC/CRC CheckSum  = 0xF000/0");
     EXPECT_EQ(st.panel.StatusBar1.panels[0].text, "ACC CheckSum : 0x1000");
@@ -245,6 +246,7 @@ TEST_F(Reports, ReadReportUsesTheFileSizeOrTheReadSize) {
     st.load.ReadSize = 0x80;
     const std::string panel0 = st.panel.StatusBar1.panels[0].text;
     st.panel.Button1.Click();
+    ASSERT_GE(rig.lines().size(), 2u);
     EXPECT_EQ(rig.lines()[1], "> 14:03:27 Read Data End Address : 0x0000007F.");
     EXPECT_EQ(st.sums.ChipAcc32, PlainSum(st.buffer.data(), 0x80));
     EXPECT_EQ(st.sums.ChipCrc16, PlainCrc(st.buffer.data(), 0x80));
@@ -254,6 +256,7 @@ TEST_F(Reports, ReadReportUsesTheFileSizeOrTheReadSize) {
     st.load.DataLoaded = true;
     st.load.FileDataSize = 0x10;
     st.panel.Button1.Click();
+    ASSERT_GE(rig.lines().size(), 7u);
     EXPECT_EQ(rig.lines()[5], "> 14:03:27 Read Data End Address : 0x0000000F.");
     EXPECT_EQ(rig.lines()[6],
               "> 14:03:27 Read Chip ACC32 CheckSum  = 0x" + Hex(PlainSum(st.buffer.data(), 16), 8) + ".");
@@ -311,6 +314,7 @@ TEST_F(Reports, SaveWritesTheWorkingRange) {
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), st.buffer.data()));
     ASSERT_EQ(rig.ui.boxes.size(), 1u);
     EXPECT_EQ(rig.ui.boxes[0].text, "File \"" + out + "\" has been saved!");
+    ASSERT_FALSE(rig.files.asked.empty());
     EXPECT_EQ(rig.files.asked.back().filter, "All Binary Files(*.BIN)|*.BIN");
     EXPECT_EQ(rig.files.asked.back().defaultExt, "*.bin");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2) << "no temporary file left";
@@ -386,6 +390,7 @@ TEST_F(Viewer, PagingAndGo) {
     for (int i = 0; i < 200; ++i)
         v.FormKeyDown(ViewKey::Down);
     EXPECT_EQ(v.ViewOffset, 0xFE00u);
+    ASSERT_GT(v.DataViewMemo.lines.size(), 32u);
     EXPECT_EQ(v.DataViewMemo.lines[32].substr(0, 10), "0x0000FFF0");
     v.FormKeyDown(ViewKey::Home);
     EXPECT_EQ(v.ViewOffset, 0u);
@@ -403,6 +408,7 @@ TEST_F(Viewer, PagingAndGo) {
     v.EditAddr.text = "0x1234";
     v.BitBtnGo.Click();
     EXPECT_EQ(v.ViewOffset, 0x1230u);
+    ASSERT_GT(v.DataViewMemo.lines.size(), 1u);
     EXPECT_EQ(v.DataViewMemo.lines[1].substr(0, 10), "0x00001230");
     v.EditAddr.text = "$123456";
     v.BitBtnGo.Click();

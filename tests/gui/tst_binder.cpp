@@ -296,6 +296,7 @@ void TestBinder::operatorActionsReachTheModel() {
     f.Get<QCheckBox>("Check1")->click();
     QVERIFY(m.Check1.checked);
     auto radios = f.Get<QGroupBox>("Radio1")->findChildren<QRadioButton*>();
+    QVERIFY(radios.size() > 1);
     radios[1]->click();
     QCOMPARE(m.Radio1.index, 1);
     auto* combo = f.Get<QComboBox>("Combo1");

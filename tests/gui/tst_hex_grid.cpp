@@ -31,6 +31,16 @@ int failures = 0;
         }                                                                                                    \
     } while (0)
 #define CHECK(cond) CHECK_EQ(static_cast<bool>(cond), true)
+// As CHECK_EQ, and the test function stops there: what follows reads entries of a list
+// whose length this checks.
+#define REQUIRE_EQ(actual, expected)                                                                         \
+    do {                                                                                                     \
+        if (!((actual) == (expected))) {                                                                     \
+            std::fprintf(stderr, "%s:%d: %s != %s\n", __FILE__, __LINE__, #actual, #expected);               \
+            ++failures;                                                                                      \
+            return;                                                                                          \
+        }                                                                                                    \
+    } while (0)
 
 void cellsAndHeader() {
     test::Rig rig;
@@ -67,7 +77,8 @@ void patchedByteShowsAtOnce() {
     QSignalSpy spy(view.model(), &QAbstractItemModel::dataChanged);
     st.buffer[0x123] = 0x5A;
     st.grid.BytesChanged(0x123, 0x123);
-    CHECK_EQ(spy.count(), 1);
+    REQUIRE_EQ(spy.count(), 1);
+    REQUIRE_EQ(spy[0].size(), 3);
     const auto topLeft = spy[0][0].value<QModelIndex>();
     const auto bottomRight = spy[0][1].value<QModelIndex>();
     CHECK_EQ(topLeft.row(), 0x12);
@@ -128,8 +139,8 @@ void viewerFormMirrorsTheModel() {
     st.dataView.FormShow();
     form.Sync();
     auto* memo = form.findChild<QPlainTextEdit*>("DataViewMemo");
-    CHECK(memo);
-    CHECK_EQ(memo->toPlainText().split('\n').size(), 33);
+    REQUIRE_EQ(memo != nullptr, true);
+    REQUIRE_EQ(memo->toPlainText().split('\n').size(), 33);
     // A whole line of sixteen bytes is readable without scrolling sideways.
     form.show();
     QApplication::processEvents();
@@ -139,7 +150,9 @@ void viewerFormMirrorsTheModel() {
     form.hide();
     QTest::keyClick(memo, Qt::Key_PageDown);
     CHECK_EQ(st.dataView.ViewOffset, 0x200u);
-    CHECK(memo->toPlainText().split('\n')[1].startsWith("0x00000200"));
+    const QStringList paged = memo->toPlainText().split('\n');
+    REQUIRE_EQ(paged.size(), 33);
+    CHECK(paged[1].startsWith("0x00000200"));
     form.findChild<QLineEdit*>("EditAddr")->setText("zz");
     form.findChild<QPushButton*>("BitBtnGo")->click();
     CHECK_EQ(st.dataView.ViewOffset, 0x200u);

@@ -254,7 +254,9 @@ void TestMainWindow::editionCaptionsFromTheFirstPaint() {
     QCOMPARE(first.text, exit);
     QCOMPARE(w.windowTitle(), QString("TolvanQV-Zeza Flash Programmer"));
     QCOMPARE(Find<QTabWidget>(&w, "PageControlMain")->tabText(0), chipTab);
-    QCOMPARE(Find<QStatusBar>(&w, "StatusBar1")->findChildren<QLabel*>()[2]->text(), okTotal);
+    const auto shownPanels = Find<QStatusBar>(&w, "StatusBar1")->findChildren<QLabel*>();
+    QCOMPARE(shownPanels.size(), 4);
+    QCOMPARE(shownPanels[2]->text(), okTotal);
     QCOMPARE(int(rig.ui.boxes.size()), 1);
     QCOMPARE(QString::fromStdString(rig.ui.boxes[0].text), box);
     const QString pane = Find<QPlainTextEdit>(&w, "InfoMemo")->toPlainText();

@@ -3,9 +3,9 @@
 #include "link_fixture.h"
 
 #include "app/discovery.h"
+#include "core/info_log.h"
 #include "link/discovery.h"
 #include "link/requests.h"
-#include "core/info_log.h"
 #include "sim/sim_port.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +138,7 @@ TEST_F(Discovery, SilenceForASecondAfterTheQueryIsNoDeviceFound) {
     rig.scheduler.RunAll();
     rig.port1.Deliver(Frame(IdentPacket("TolvanQV-Zeza V3.10")));
     EXPECT_TRUE(st().channel1.Connected);
+    ASSERT_FALSE(rig.lines().empty());
     EXPECT_EQ(rig.lines().back(), "> 14:03:27 C1: Find Device: TolvanQV-Zeza V3.10!");
 }
 
@@ -219,6 +220,7 @@ TEST_F(Identify, LongTextConnectsAndShowsTheWholeText) {
     Reply(2, IdentPacket("TolvanQV-Zeza V3.20"));
     EXPECT_EQ(st().link.DevicesFound, 2);
     EXPECT_EQ(st().panel.InfoPanel.caption, "TolvanQV-Zeza V3.10");
+    ASSERT_FALSE(rig.lines().empty());
     EXPECT_EQ(rig.lines().back(), "> 14:03:27 C2: Find Device: TolvanQV-Zeza V3.20!");
 }
 
@@ -271,6 +273,7 @@ TEST_F(Identify, OneReplyPerQuery) {
     // The next query is answered again.
     Reply(1, IdentPacket("TolvanQV-Zeza V3.10"));
     EXPECT_TRUE(st().channel1.Connected);
+    ASSERT_FALSE(rig.lines().empty());
     EXPECT_EQ(rig.lines().back(), "> 14:03:27 C1: Find Device: TolvanQV-Zeza V3.10!");
 }
 
@@ -429,6 +432,7 @@ TEST_F(SimSpoilt, DamagedIdentificationIsNoDevice) {
     EXPECT_TRUE(station.channel1.Connected);
     EXPECT_FALSE(station.channel2.Connected);
     EXPECT_EQ(station.link.DevicesFound, 1);
+    ASSERT_FALSE(station.panel.InfoMemo.lines.empty());
     EXPECT_EQ(station.panel.InfoMemo.lines.back(), "> 14:03:27 C2: No Device Found!");
 }
 

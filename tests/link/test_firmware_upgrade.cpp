@@ -148,8 +148,12 @@ TEST(FirmwareBlocks, AnEndShortOfAWholeBlockAnnouncesTheBlocksItSends) {
     EXPECT_EQ(sent[1][2], 0x24);
     EXPECT_EQ(sent[1][4], 2) << "the count";
     rig.port2.Deliver(Ack());
-    ASSERT_EQ(rig.Sent(rig.port2).at(0)[0], CmdDownloadEnd);
-    EXPECT_EQ(rig.lines().at(1), "> 14:03:27 Firmware 2 Upgrade Completed!");
+    const std::vector<Bytes> end = rig.Sent(rig.port2);
+    ASSERT_FALSE(end.empty());
+    ASSERT_FALSE(end[0].empty());
+    ASSERT_EQ(end[0][0], CmdDownloadEnd);
+    ASSERT_GE(rig.lines().size(), 2u);
+    EXPECT_EQ(rig.lines()[1], "> 14:03:27 Firmware 2 Upgrade Completed!");
     EXPECT_TRUE(rig.Sent(rig.port1).empty());
 }
 
@@ -216,7 +220,7 @@ TEST(FirmwareUpgrade, ALoaderAndAnOlderProgrammerAreUpgradedAtOnceOnBothChannels
     EXPECT_TRUE(rig.ui.boxes.empty());
     for (sim::SimProgrammer* s : {&rig.sim1, &rig.sim2}) {
         EXPECT_EQ(s->IdentText(), "TolvanQV-Zeza V3.20");
-        EXPECT_EQ(s->Refusals(), 0u) << s->TakeNotes().front();
+        EXPECT_EQ(s->Refusals(), 0u) << testing::PrintToString(s->TakeNotes());
     }
     // A new search finds two programmers with current firmware.
     rig.Connect();

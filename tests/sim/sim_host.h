@@ -8,6 +8,8 @@
 #include "link/codec.h"
 #include "sim/sim_programmer.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -188,6 +190,13 @@ inline Heard Talk(SimProgrammer& sim, const Bytes& bytes) {
 
 inline uint8_t Status(const Bytes& answer) {
     return CheckPacket(answer.data(), answer.size());
+}
+
+// The status of the one answer a single request gets. A conversation that brought none,
+// or several, fails the test here with the count, and -1 matches no status.
+inline int OnlyStatus(const Heard& h) {
+    EXPECT_EQ(h.answers.size(), 1u) << "answers to one request";
+    return h.answers.size() == 1 ? int{Status(h.answers[0])} : -1;
 }
 
 } // namespace tqv::sim::test

@@ -184,6 +184,51 @@ TEST(SimProgrammer, FlashProgrammingOnlyClearsBitsAndEraseRestores) {
     EXPECT_EQ(eeprom.Chip().Get(256), 0xFF) << "past the chip's end nothing is stored";
 }
 
+// One byte off its erased value anywhere in the chip makes it not blank: the first, the
+// last of every 64 KiB page the memory keeps, the last of a chip whose last page is
+// partial.
+TEST(SimProgrammer, BlankCheckSeesASingleDirtyByteAnywhere) {
+    constexpr uint64_t page = ChipMemory::PageBytes;
+    const Chip c{.chipSize = 4 * page + 1024, .sizeKiB = 257};
+    const uint64_t last = c.chipSize - 1;
+    struct Case {
+        std::string where;
+        uint64_t address;
+        uint8_t value;
+        uint8_t status;
+    };
+    std::vector<Case> cases = {
+        {"first byte", 0, 0x00, StatusNotBlank},
+        {"one bit of the first byte", 0, 0xFE, StatusNotBlank},
+        {"first byte of page 1", page, 0x7F, StatusNotBlank},
+        {"last byte of the chip, in its partial page", last, 0x00, StatusNotBlank},
+        {"erased value over an erased page", 2 * page + 5, 0xFF, StatusOk},
+        {"past the chip's end, where nothing is stored", last + 1, 0x00, StatusOk},
+    };
+    for (uint64_t k = 0; k < 4; ++k)
+        cases.push_back({"last byte of page " + std::to_string(k), (k + 1) * page - 1, 0xEF, StatusNotBlank});
+    for (const Case& t : cases) {
+        SimProgrammer sim;
+        const Heard fresh = Talk(sim, ChipOp(c, 0x35));
+        ASSERT_EQ(fresh.answers.size(), 1u);
+        ASSERT_EQ(Status(fresh.answers[0]), StatusOk) << "a new chip is blank";
+        ASSERT_EQ(sim.Chip().Capacity(), c.chipSize);
+        sim.Chip().Write(t.address, &t.value, 1, false);
+        const Heard h = Talk(sim, ChipOp(c, 0x35));
+        ASSERT_EQ(h.answers.size(), 1u) << t.where;
+        EXPECT_EQ(int{Status(h.answers[0])}, int{t.status}) << t.where;
+    }
+    // A page that was written and then holds only erased bytes again is blank.
+    SimProgrammer sim;
+    Talk(sim, ChipOp(c, 0x35));
+    const uint8_t zero = 0x00, erased = 0xFF;
+    sim.Chip().Write(3 * page - 1, &zero, 1, false);
+    sim.Chip().Write(3 * page - 1, &erased, 1, false);
+    const Heard h = Talk(sim, ChipOp(c, 0x35));
+    ASSERT_EQ(h.answers.size(), 1u);
+    EXPECT_EQ(Status(h.answers[0]), StatusOk);
+}
+
 TEST(SimProgrammer, StreamedDownloadAnswersEachBlockWithItsSum) {
     SimProgrammer sim;
     const Chip c{.chipSize = 128 * 1024, .sizeKiB = 128};
@@ -207,7 +252,7 @@ TEST(SimProgrammer, StreamedDownloadAnswersEachBlockWithItsSum) {
     EXPECT_EQ(sim.Downloaded().Get(9), image[9]);
     EXPECT_EQ(sim.Downloaded().Get(70000), image[70000]);
     EXPECT_TRUE(Talk(sim, EndRequest(0x8A)).answers.empty());
-    EXPECT_EQ(Status(Talk(sim, ChipOp(c, 0x35)).answers.at(0)), 0) << "framed requests are taken again";
+    EXPECT_EQ(OnlyStatus(Talk(sim, ChipOp(c, 0x35))), 0) << "framed requests are taken again";
 }
 
 TEST(SimProgrammer, StreamedProgrammingThenStreamedReadGiveBackExactlyTheData) {
@@ -274,6 +319,7 @@ TEST(SimProgrammer, StreamedReadDataFollowTheAcknowledgementAtOnce) {
     port.Write(read.data(), read.size());
     port.Pump();
     EXPECT_EQ(reads.sizes, (std::vector<size_t>{2048, 2048, 2048, 2048, ackEnd}));
+    ASSERT_GT(reads.first.size(), ackEnd);
     EXPECT_EQ(Bytes(reads.first.begin(), reads.first.begin() + static_cast<long>(ackEnd)),
               Bytes(out.begin(), out.begin() + static_cast<long>(ackEnd)));
     EXPECT_EQ(reads.first.at(ackEnd), 0xFF) << "an erased chip's first byte right behind the frame";
@@ -283,7 +329,7 @@ TEST(SimProgrammer, StreamedProgrammingShortFormTakesTheSizeFromTheLastSettings)
     SimProgrammer sim;
     const Chip c{.chipSize = 100 * 1024, .sizeKiB = 100}; // 4 chunks, the last runs past the end
     Talk(sim, ChipOp(c, 0x03));
-    EXPECT_EQ(Status(Talk(sim, StreamStartShort(0x96, c)).answers.at(0)), StatusAck);
+    EXPECT_EQ(OnlyStatus(Talk(sim, StreamStartShort(0x96, c))), StatusAck);
     const Bytes chunk(32768, 0x12);
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(sim.Streaming()) << i;
@@ -298,7 +344,7 @@ TEST(SimProgrammer, LargeChipsAllocateOnlyWhatIsWritten) {
     SimProgrammer a;
     SimProgrammer b;
     const Chip big{.family = 0x1A, .variant = 1, .chipSize = 128u << 20, .sizeKiB = 0xFFFF, .option = 0x40};
-    EXPECT_EQ(Status(Talk(a, ConfigRequest(big, 0x0100)).answers.at(0)), StatusAck);
+    EXPECT_EQ(OnlyStatus(Talk(a, ConfigRequest(big, 0x0100))), StatusAck);
     Talk(b, ConfigRequest(big, 0x0100));
     EXPECT_EQ(a.Chip().Capacity(), 128u << 20);
     EXPECT_EQ(a.Chip().AllocatedPages(), 0u);
@@ -307,7 +353,7 @@ TEST(SimProgrammer, LargeChipsAllocateOnlyWhatIsWritten) {
     Talk(a, ProgramBlock(big, 0x9000, Bytes(4096, 0xFF)));
     EXPECT_EQ(a.Chip().AllocatedPages(), 1u) << "erased data cost nothing";
     EXPECT_EQ(b.Chip().AllocatedPages(), 0u);
-    EXPECT_EQ(Status(Talk(a, ChipOp(big, 0x35)).answers.at(0)), StatusNotBlank);
+    EXPECT_EQ(OnlyStatus(Talk(a, ChipOp(big, 0x35))), StatusNotBlank);
 }
 
 TEST(SimProgrammer, PagedChipKeepsMainAndSpareBytesApart) {
@@ -318,14 +364,14 @@ TEST(SimProgrammer, PagedChipKeepsMainAndSpareBytesApart) {
         records.insert(records.end(), 512, static_cast<uint8_t>(k));
         records.insert(records.end(), 16, static_cast<uint8_t>(0x80 + k));
     }
-    EXPECT_EQ(Status(Talk(sim, ProgramBlock(c, 4, records)).answers.at(0)), StatusAck);
+    EXPECT_EQ(OnlyStatus(Talk(sim, ProgramBlock(c, 4, records))), StatusAck);
     EXPECT_EQ(sim.Chip().Get(4096 + 3 * 512), 3);
     EXPECT_EQ(sim.Chip().Get(0x200000 + 4 * 32 + 7 * 16), 0x87);
     const Heard h = Talk(sim, ReadBlock(c, 4));
     ASSERT_EQ(h.answers.size(), 1u);
     EXPECT_EQ(Bytes(h.answers[0].begin() + 8, h.answers[0].end() - 2), records);
     // A block of the wrong length for the family is refused.
-    EXPECT_EQ(Status(Talk(sim, ProgramBlock(c, 0, Bytes(4096, 0))).answers.at(0)), 0x20);
+    EXPECT_EQ(OnlyStatus(Talk(sim, ProgramBlock(c, 0, Bytes(4096, 0)))), 0x20);
 }
 
 TEST(SimProgrammer, ReadIdAndStatusLayouts) {
@@ -352,10 +398,10 @@ TEST(SimProgrammer, WriteAtAddress) {
     Put16(pay, 48, 0x123);
     Put16(pay, 50, 3);
     pay.insert(pay.end(), {0x11, 0x22, 0x33});
-    EXPECT_EQ(Status(Talk(sim, Frame(Packet(0x93, 0xA9, 0, e, pay))).answers.at(0)), StatusAck);
+    EXPECT_EQ(OnlyStatus(Talk(sim, Frame(Packet(0x93, 0xA9, 0, e, pay)))), StatusAck);
     EXPECT_EQ(sim.Chip().Get(0x124), 0x22);
     Put16(pay, 50, 4); // the length does not match the data
-    EXPECT_EQ(Status(Talk(sim, Frame(Packet(0x93, 0xA9, 0, e, pay))).answers.at(0)), 0x20);
+    EXPECT_EQ(OnlyStatus(Talk(sim, Frame(Packet(0x93, 0xA9, 0, e, pay)))), 0x20);
 }
 
 TEST(SimProgrammer, ProgressPacketsHoldTheirCheckBytes) {
@@ -377,7 +423,7 @@ TEST(SimProgrammer, ProgressPacketsHoldTheirCheckBytes) {
     }
     const std::vector<uint8_t> expected = {0x10, 0x30, 0x10, 0x20, 0x10, 0x40,
                                            0x40, 0x40, 0xF0, 0x10, 0x70, 0xF0};
-    EXPECT_EQ(phases, expected);
+    ASSERT_EQ(phases, expected);
     // Programming counts KiB, as the host's gauge does: blocks at 0, 4 and 8 of 12 KiB.
     EXPECT_EQ(h.infos[5][3], 0);
     EXPECT_EQ(h.infos[7][3], 8);
@@ -531,17 +577,17 @@ TEST(SimFaults, ErrorStatusForTheChosenOperation) {
         EXPECT_EQ(Status(h.answers[0]), k.status) << k.fault;
         EXPECT_FALSE(sim.Streaming()) << k.fault;
         // Other operations still work.
-        h = Talk(sim, ChipOp(c, k.status == 0x45 ? 0x03 : 0x35));
-        EXPECT_EQ(Status(h.answers.at(0)) == 0 || Status(h.answers.at(0)) == 6, true) << k.fault;
+        const int other = OnlyStatus(Talk(sim, ChipOp(c, k.status == 0x45 ? 0x03 : 0x35)));
+        EXPECT_TRUE(other == StatusOk || other == StatusAck) << k.fault << ": " << other;
     }
 }
 
 TEST(SimFaults, NotBlankChipUntilErased) {
     SimProgrammer sim(WithFault("not-blank"));
     const Chip c;
-    EXPECT_EQ(Status(Talk(sim, ChipOp(c, 0x35)).answers.at(0)), StatusNotBlank);
+    EXPECT_EQ(OnlyStatus(Talk(sim, ChipOp(c, 0x35))), StatusNotBlank);
     Talk(sim, ChipOp(c, 0x03));
-    EXPECT_EQ(Status(Talk(sim, ChipOp(c, 0x35)).answers.at(0)), 0);
+    EXPECT_EQ(OnlyStatus(Talk(sim, ChipOp(c, 0x35))), 0);
 }
 
 TEST(SimFaults, NoiseBetweenFramesLeavesTheFramesIntact) {

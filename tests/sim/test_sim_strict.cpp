@@ -242,7 +242,7 @@ TEST(SimStrictness, BrokenEndRequestsAreNotActedUponButCounted) {
         // A loader that has taken firmware: a good download end makes it start the new one.
         SimProgrammer sim({.loader = true});
         const Bytes firmware = FirmwareBlockRequest(SimFirmware("V4.00", 0x2400), 0, 2);
-        ASSERT_EQ(Status(Talk(sim, firmware).answers.at(0)), StatusAck);
+        ASSERT_EQ(OnlyStatus(Talk(sim, firmware)), StatusAck);
         const Heard h = Talk(sim, k.request);
         EXPECT_TRUE(h.answers.empty()) << "no answer: none is awaited";
         EXPECT_EQ(sim.Refusals(), 1u);
