@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace tqv {
 
@@ -76,44 +77,132 @@ void WriteSettingsBlock(Station& st, ProjectWriter& out) {
     out.U8(p.ChkBoxStrSN.checked);
 }
 
-// What the first part of the settings block holds: read whole before any of it is
-// applied, so that a project the buffer cannot take changes nothing of the chip.
-struct BlockHead {
-    uint16_t ChipAcc16, ChipCrc16, SizeKiB, PageSize, ProfileReserved2, EraseTime;
-    uint32_t RangeStart, RangeEnd, ChipSize;
-    uint8_t ProfileReserved1, FamilyCode, VariantCode;
+// Everything a project file holds, read and checked whole before any of it reaches the
+// station: a file that is damaged anywhere changes nothing.
+struct ProjectContents {
+    std::string chipName;
+    std::string dataPath;
+    // The settings block, in its order.
+    uint16_t ChipAcc16 = 0, ChipCrc16 = 0, SizeKiB = 0, PageSize = 0, ProfileReserved2 = 0, EraseTime = 0;
+    uint32_t RangeStart = 0, RangeEnd = 0, ChipSize = 0;
+    uint8_t ProfileReserved1 = 0, FamilyCode = 0, VariantCode = 0;
+    std::array<uint8_t, 8> StatusBytes{};
+    uint8_t EepromProtect = 0, SettingsReserved = 0;
+    uint32_t ChipAcc32 = 0;
+    uint8_t ProjectReserved1 = 0, ProjectReserved2 = 0, OptionFlags = 0, I2cAddrMode = 0, DeviceAddress = 0;
+    uint8_t IdByte1 = 0, IdByte2 = 0;
+    bool CheckBoxAut = false;
+    uint16_t SpinEditIn = 0, SpinEditOut = 0;
+    uint8_t RadioGroupSpd = 0, RadioGpVolt = 0;
+    bool CheckBoxSN = false, ChkBoxPCSN = false, SNOrderChk = false, ChkBoxStrSNInBlock = false;
+    // The serial-number fields after the block.
+    std::string SNEdit, GainEdit, AddrEdit;
+    bool ChkBoxStrSN = false, ChkBoxNumb = false;
+    uint32_t SpinEditNumb = 0;
+    // The whole image as it will stand: the data pairs in an erased buffer.
+    std::unique_ptr<DataBuffer> image;
 };
 
-BlockHead ReadBlockHead(ProjectReader& in) {
-    BlockHead h{};
-    h.ChipAcc16 = in.U16();
-    h.ChipCrc16 = in.U16();
-    in.Skip(12);
-    h.SizeKiB = in.U16();
-    h.PageSize = in.U16();
-    h.ProfileReserved2 = in.U16();
-    in.Skip(8);
-    h.EraseTime = in.U16();
-    h.RangeStart = in.U32();
-    h.RangeEnd = in.U32();
-    h.ChipSize = in.U32();
-    in.Skip(12 + 4);
-    h.ProfileReserved1 = in.U8();
-    h.FamilyCode = in.U8();
-    h.VariantCode = in.U8();
-    return h;
-}
-
-// The quirks of the catalogue part of this name: the chip-name handling tells single
-// parts apart by them.
-uint8_t QuirksOfName(const std::string& name) {
-    for (const ChipRow& row : ChipCatalogue())
-        if (name == row.Caption) return row.Quirks;
-    return 0;
-}
+// How a read of a project file ended when it did not throw.
+enum class ProjectVerdict { Complete, BadSignature, BadMagic, NoDataMark };
 
 bool Checked(uint8_t stored) {
     return stored != 0;
+}
+
+// Throws FileError at a file that ends early and CommandError at a chip size or range
+// the buffer cannot take, which is checked before a byte of data is read.
+ProjectVerdict ReadProjectContents(const Env& env, ProjectReader& in, ProjectContents& f) {
+    const uint8_t sig0 = in.U8();
+    const uint8_t sig1 = in.U8();
+    if (sig0 != ProjectSignature0 || sig1 != ProjectSignature1) return ProjectVerdict::BadSignature;
+    if (ReadProjectString(in) != ProjectMagic) return ProjectVerdict::BadMagic;
+    in.Skip(6);
+    f.chipName = ReadProjectString(in);
+    f.dataPath = ReadProjectString(in);
+
+    f.ChipAcc16 = in.U16();
+    f.ChipCrc16 = in.U16();
+    in.Skip(12);
+    f.SizeKiB = in.U16();
+    f.PageSize = in.U16();
+    f.ProfileReserved2 = in.U16();
+    in.Skip(8);
+    f.EraseTime = in.U16();
+    f.RangeStart = in.U32();
+    f.RangeEnd = in.U32();
+    f.ChipSize = in.U32();
+    if (f.ChipSize == 0 || f.ChipSize > DataBufferSize)
+        throw CommandError(Fmt(env.T(msg::ProjectChipSizeNotLoaded), in.name().c_str(), f.ChipSize));
+    // The pairs were written for the stored range, whatever chip is shown when the file
+    // is opened.
+    if (!ProjectRangeFits(f.RangeStart, f.RangeEnd))
+        throw CommandError(
+            Fmt(env.T(msg::ProjectRangeNotLoaded), in.name().c_str(), f.RangeStart, f.RangeEnd));
+    in.Skip(12 + 4);
+    f.ProfileReserved1 = in.U8();
+    f.FamilyCode = in.U8();
+    f.VariantCode = in.U8();
+    for (uint8_t& b : f.StatusBytes)
+        b = in.U8();
+    f.EepromProtect = in.U8();
+    f.SettingsReserved = in.U8();
+    in.Skip(2);
+    f.ChipAcc32 = in.U32();
+    in.Skip(32);
+    f.ProjectReserved1 = in.U8();
+    f.ProjectReserved2 = in.U8();
+    f.OptionFlags = in.U8();
+    f.I2cAddrMode = in.U8();
+    f.DeviceAddress = in.U8();
+    in.Skip(1);
+    f.IdByte1 = in.U8();
+    f.IdByte2 = in.U8();
+    f.CheckBoxAut = Checked(in.U8());
+    f.SpinEditIn = in.U16();
+    f.SpinEditOut = in.U16();
+    in.Skip(2);
+    f.RadioGroupSpd = in.U8();
+    f.RadioGpVolt = in.U8();
+    in.Skip(2 + 1 + 4 + 32); // CheckBoxWRP is written for the record only
+    f.CheckBoxSN = Checked(in.U8());
+    in.Skip(1);
+    f.ChkBoxPCSN = Checked(in.U8());
+    in.Skip(1);
+    f.SNOrderChk = Checked(in.U8());
+    f.ChkBoxStrSNInBlock = Checked(in.U8());
+
+    f.SNEdit = ReadProjectString(in);
+    ReadProjectString(in); // a fixed "0x00000000"
+    f.GainEdit = ReadProjectString(in);
+    f.AddrEdit = ReadProjectString(in);
+    f.ChkBoxStrSN = Checked(in.U8());
+    in.Skip(1);
+    f.ChkBoxNumb = Checked(in.U8());
+    f.SpinEditNumb = in.U32();
+    in.Skip(2 + 16);
+    if (ReadProjectString(in) != ProjectDataMark) return ProjectVerdict::NoDataMark;
+
+    DataKey key{};
+    key.K0 = in.U8();
+    key.K1 = in.U8();
+    f.image = std::make_unique<DataBuffer>();
+    ReadDataPairs(in, *f.image, f.RangeStart, f.RangeEnd, key);
+    return ProjectVerdict::Complete;
+}
+
+const ChipRow* CatalogueRowNamed(const std::string& name) {
+    for (const ChipRow& row : ChipCatalogue())
+        if (name == row.Caption) return &row;
+    return nullptr;
+}
+
+// The size field holds 16 bits: from 64 MiB up only the low part of the size in KiB.
+// Where that low part agrees with the stored chip size, the chip size gives the rest.
+uint32_t JobSizeKiB(uint16_t stored, uint32_t chipSize) {
+    for (const uint32_t kib : {chipSize / 1024, chipSize / 1024 + (chipSize % 1024 != 0)})
+        if (kib > 0xFFFF && (kib & 0xFFFF) == stored) return kib;
+    return stored;
 }
 
 // A spin edit takes a value from code within its bounds.
@@ -126,37 +215,87 @@ void SetRadio(Radio& radio, uint8_t stored) {
     if (stored < radio.items.size()) radio.SetIndex(stored);
 }
 
-void ReadBlockTail(Station& st, ProjectReader& in) {
-    ChipProfile& c = st.chip;
+void ApplyProfileHead(ChipProfile& c, const ProjectContents& f) {
+    c.SizeKiB = JobSizeKiB(f.SizeKiB, f.ChipSize);
+    c.PageSize = f.PageSize;
+    c.ProfileReserved2 = f.ProfileReserved2;
+    c.EraseTime = f.EraseTime;
+    c.ChipSize = f.ChipSize;
+    c.ProfileReserved1 = f.ProfileReserved1;
+    c.FamilyCode = f.FamilyCode;
+    c.VariantCode = f.VariantCode;
+}
+
+// Puts a checked project into the station in the file's order, so that the handlers the
+// controls run see what they saw when the fields were read one by one.
+void ApplyProject(Station& st, ProjectContents& f) {
     Panel& p = st.panel;
-    for (uint8_t& b : c.StatusBytes)
-        b = in.U8();
-    c.EepromProtect = in.U8();
-    st.config.SettingsReserved = in.U8();
-    in.Skip(2);
-    st.sums.ChipAcc32 = in.U32();
-    in.Skip(32);
-    st.project.ProjectReserved1 = in.U8();
-    st.project.ProjectReserved2 = in.U8();
-    st.config.OptionFlags = in.U8();
-    c.I2cAddrMode = in.U8();
-    c.DeviceAddress = in.U8();
-    in.Skip(1);
-    c.IdByte1 = in.U8();
-    c.IdByte2 = in.U8();
-    p.CheckBoxAut.SetChecked(Checked(in.U8()));
-    SetSpin(p.SpinEditIn, in.U16());
-    SetSpin(p.SpinEditOut, in.U16());
-    in.Skip(2);
-    SetRadio(p.RadioGroupSpd, in.U8());
-    SetRadio(p.RadioGpVolt, in.U8());
-    in.Skip(2 + 1 + 4 + 32); // CheckBoxWRP is written for the record only
-    p.CheckBoxSN.SetChecked(Checked(in.U8()));
-    in.Skip(1);
-    p.ChkBoxPCSN.SetChecked(Checked(in.U8()));
-    in.Skip(1);
-    p.SNOrderChk.SetChecked(Checked(in.U8()));
-    p.ChkBoxStrSN.SetChecked(Checked(in.U8()));
+    ChipProfile& c = st.chip;
+    LoadState& load = st.load;
+
+    if (!f.dataPath.empty()) p.ProductEditX.SetText(f.dataPath);
+    st.sums.ChipAcc16 = f.ChipAcc16;
+    st.sums.ChipCrc16 = f.ChipCrc16;
+    const ChipRow* row = CatalogueRowNamed(f.chipName);
+    const bool newChip = !f.chipName.empty() && f.chipName != p.MCUNameEdit.text;
+    if (newChip) {
+        // A new chip comes in as a choice of its catalogue row brings it, so that what the
+        // file does not hold (the marks of single parts, the voltage and option marks) is
+        // this chip's and not the last one's; the file's values then go over the row's.
+        c.LowVoltage = false;
+        c.OptionByte = 0;
+        c.EspTarget = false;
+        c.quirks = 0;
+        if (row) ApplyChipRow(*row, c, st.config.OptionFlags);
+    }
+    ApplyProfileHead(c, f);
+    if (newChip) {
+        // The chip-name handling describes the chip: its size line and label, the large
+        // flash mode and the protection list follow the catalogue's capacity, not the
+        // data size a trim stored for the job. A name the catalogue does not know has
+        // only the stored size.
+        if (row) c.ChipSize = row->ChipSize;
+        p.MCUNameEdit.SetText(f.chipName);
+        c.ChipCapacity = c.ChipSize;
+        c.ChipSize = f.ChipSize;
+        c.SizeKiB = JobSizeKiB(f.SizeKiB, f.ChipSize);
+    } else if (row) {
+        c.ChipCapacity = row->ChipSize;
+    }
+    load.RangeStart = f.RangeStart;
+    load.RangeEnd = f.RangeEnd;
+
+    c.StatusBytes = f.StatusBytes;
+    c.EepromProtect = f.EepromProtect;
+    st.config.SettingsReserved = f.SettingsReserved;
+    st.sums.ChipAcc32 = f.ChipAcc32;
+    st.project.ProjectReserved1 = f.ProjectReserved1;
+    st.project.ProjectReserved2 = f.ProjectReserved2;
+    st.config.OptionFlags = f.OptionFlags;
+    c.I2cAddrMode = f.I2cAddrMode;
+    c.DeviceAddress = f.DeviceAddress;
+    c.IdByte1 = f.IdByte1;
+    c.IdByte2 = f.IdByte2;
+    p.CheckBoxAut.SetChecked(f.CheckBoxAut);
+    SetSpin(p.SpinEditIn, f.SpinEditIn);
+    SetSpin(p.SpinEditOut, f.SpinEditOut);
+    SetRadio(p.RadioGroupSpd, f.RadioGroupSpd);
+    SetRadio(p.RadioGpVolt, f.RadioGpVolt);
+    p.CheckBoxSN.SetChecked(f.CheckBoxSN);
+    p.ChkBoxPCSN.SetChecked(f.ChkBoxPCSN);
+    p.SNOrderChk.SetChecked(f.SNOrderChk);
+    p.ChkBoxStrSN.SetChecked(f.ChkBoxStrSNInBlock);
+
+    p.SNEdit.SetText(f.SNEdit);
+    p.GainEdit.SetText(f.GainEdit);
+    p.AddrEdit.SetText(f.AddrEdit);
+    p.ChkBoxStrSN.SetChecked(f.ChkBoxStrSN);
+    p.ChkBoxNumb.SetChecked(f.ChkBoxNumb);
+    SetSpin(p.SpinEditNumb, f.SpinEditNumb);
+
+    st.buffer.Swap(*f.image);
+    load.DataLoaded = true;
+    load.ChipSelected = true;
 }
 
 } // namespace
@@ -199,94 +338,29 @@ void SaveProjectFile(Station& st, const std::string& path) {
     ReplaceFileAtomically(path, out.data(), out.size());
 }
 
-void LoadProject(Station& st, ProjectReader& in) {
-    const Env& env = st.env;
-    Panel& p = st.panel;
-    ChipProfile& c = st.chip;
-    LoadState& load = st.load;
-
-    const uint8_t sig0 = in.U8();
-    const uint8_t sig1 = in.U8();
-    if (sig0 != ProjectSignature0 || sig1 != ProjectSignature1) {
-        st.log.Direct(env.T(msg::ProjectBadSignature));
-        return;
+bool LoadProject(Station& st, ProjectReader& in) {
+    ProjectContents f;
+    switch (ReadProjectContents(st.env, in, f)) {
+    case ProjectVerdict::Complete:
+        ApplyProject(st, f);
+        return true;
+    case ProjectVerdict::BadSignature:
+        st.log.Direct(st.env.T(msg::ProjectBadSignature));
+        return false;
+    case ProjectVerdict::BadMagic:
+        st.log.Direct(st.env.T(msg::ProjectBadMagic));
+        return false;
+    case ProjectVerdict::NoDataMark:
+        st.log.Direct(st.env.T(msg::ProjectNoDataMark));
+        return false;
     }
-    if (ReadProjectString(in) != ProjectMagic) {
-        st.log.Direct(env.T(msg::ProjectBadMagic));
-        return;
-    }
-    in.Skip(6);
-    const std::string chipName = ReadProjectString(in);
-    const std::string dataPath = ReadProjectString(in);
-    const BlockHead h = ReadBlockHead(in);
-
-    // The range the data pairs will cover: a new chip name resets it to the whole chip.
-    const bool newChip = !chipName.empty() && chipName != p.MCUNameEdit.text;
-    if (h.ChipSize == 0 || h.ChipSize > DataBufferSize)
-        throw CommandError(Fmt(env.T(msg::ProjectChipSizeNotLoaded), in.name().c_str(), h.ChipSize));
-    const uint32_t start = newChip ? 0 : h.RangeStart;
-    const uint32_t end = newChip ? h.ChipSize - 1 : h.RangeEnd;
-    if (!ProjectRangeFits(start, end))
-        throw CommandError(Fmt(env.T(msg::ProjectRangeNotLoaded), in.name().c_str(), start, end));
-
-    if (!dataPath.empty()) p.ProductEditX.SetText(dataPath);
-    st.sums.ChipAcc16 = h.ChipAcc16;
-    st.sums.ChipCrc16 = h.ChipCrc16;
-    c.SizeKiB = h.SizeKiB;
-    c.PageSize = h.PageSize;
-    c.ProfileReserved2 = h.ProfileReserved2;
-    c.EraseTime = h.EraseTime;
-    load.RangeStart = h.RangeStart;
-    load.RangeEnd = h.RangeEnd;
-    c.ChipSize = h.ChipSize;
-    c.ProfileReserved1 = h.ProfileReserved1;
-    c.FamilyCode = h.FamilyCode;
-    c.VariantCode = h.VariantCode;
-
-    if (!chipName.empty()) {
-        if (newChip) c.quirks = QuirksOfName(chipName);
-        // A changed name runs the chip-name handling now, with the family and size
-        // just read.
-        p.MCUNameEdit.SetText(chipName);
-        // Like a choice in the chip dialog: the load report trims to this chip's
-        // capacity, not to that of a chip chosen before (or to none at all).
-        if (newChip) c.ChipCapacity = c.ChipSize;
-    }
-    ReadBlockTail(st, in);
-
-    p.SNEdit.SetText(ReadProjectString(in));
-    ReadProjectString(in); // a fixed "0x00000000"
-    p.GainEdit.SetText(ReadProjectString(in));
-    p.AddrEdit.SetText(ReadProjectString(in));
-    p.ChkBoxStrSN.SetChecked(Checked(in.U8()));
-    in.Skip(1);
-    p.ChkBoxNumb.SetChecked(Checked(in.U8()));
-    SetSpin(p.SpinEditNumb, in.U32());
-    in.Skip(2 + 16);
-    if (ReadProjectString(in) != ProjectDataMark) {
-        load.DataLoaded = false;
-        st.log.Direct(env.T(msg::ProjectNoDataMark));
-        return;
-    }
-
-    DataKey key{};
-    key.K0 = in.U8();
-    key.K1 = in.U8();
-    // The handlers that ran since the check leave the range alone; the check stays
-    // because a range past the buffer must never reach it.
-    if (!ProjectRangeFits(load.RangeStart, load.RangeEnd))
-        throw CommandError(
-            Fmt(env.T(msg::ProjectRangeNotLoaded), in.name().c_str(), load.RangeStart, load.RangeEnd));
-    ReadDataPairs(in, st.buffer, load.RangeStart, load.RangeEnd, key);
-    // Only a complete data section counts as loaded data.
-    load.DataLoaded = true;
-    load.ChipSelected = true;
+    return false;
 }
 
-void LoadProjectFile(Station& st, const std::string& path) {
+bool LoadProjectFile(Station& st, const std::string& path) {
     ProjectFileSource file(path);
     ProjectReader in(file, path, st.edition);
-    LoadProject(st, in);
+    return LoadProject(st, in);
 }
 
 void SaveToBrenikProjectClick(Station& st) {
@@ -313,10 +387,8 @@ void LoadFromBrenikProjectClick(Station& st) {
 
 void LoadBrenikProject(Station& st, const std::string& path) {
     st.log.WriteInfo(Fmt(st.env.T(msg::LoadProjectLine), path.c_str()));
-    st.load.ChipSelected = false;
-    st.load.DataLoaded = false;
-    LoadProjectFile(st, path);
-    ReportProjectLoad(st);
+    // A file that is refused leaves the job that stood, chip and data still chosen.
+    if (LoadProjectFile(st, path)) ReportProjectLoad(st);
 }
 
 void ReportProjectLoad(Station& st) {

@@ -22,12 +22,14 @@ void LoadBrenikProject(Station& st, const std::string& path);
 // is complete. Throws CommandError, before anything is written, for a job whose range
 // or chip size does not fit the data buffer; FileError when writing fails.
 void SaveProjectFile(Station& st, const std::string& path);
-// Reads path into the chip, the panel and the buffer, in the file's order. A file that
-// ends early or holds a range the buffer cannot take ends the load with FileError or
-// CommandError; what was applied before stays applied.
-void LoadProjectFile(Station& st, const std::string& path);
+// Reads path whole and, only when all of it is sound, puts it into the chip, the
+// panel and the buffer in one step; returns whether it did. A file that is not a
+// project, or has no data mark, writes its line and changes nothing. A file that ends
+// early or holds a chip size or range the buffer cannot take throws FileError or
+// CommandError, also without changing anything.
+bool LoadProjectFile(Station& st, const std::string& path);
 // The same over any source of bytes.
-void LoadProject(Station& st, ProjectReader& in);
+bool LoadProject(Station& st, ProjectReader& in);
 // The load command's last step: the chip-range report when the project chose a chip.
 void ReportProjectLoad(Station& st);
 

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tqv {
 
@@ -26,6 +28,29 @@ std::string DirectoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The file a name stands for: the name itself, or the end of its chain of symbolic
+// links, each relative target taken from its link's directory. A link that points at
+// nothing yet names the file to create. Replacing the link itself would cut it loose
+// from the file it shares.
+std::string ResolveLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (hops >= 40) Fail(msg::CannotCreateFile, path, ELOOP); // the limit the kernel uses
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n;
+        while ((n = ::readlink(at.c_str(), target.data(), target.size())) >= 0 &&
+               static_cast<size_t>(n) >= target.size())
+            target.resize(2 * target.size()); // the link changed under us and grew
+        if (n < 0) Fail(msg::CannotCreateFile, path, errno);
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) Fail(msg::CannotCreateFile, path, ENOENT);
+        if (target[0] != '/' && at.find('/') != std::string::npos) target = DirectoryOf(at) + "/" + target;
+        at = std::move(target);
+    }
+}
+
 int SyncDescriptor(int fd) {
     int r;
     do {
@@ -37,9 +62,10 @@ int SyncDescriptor(int fd) {
 } // namespace
 
 void ReplaceFileAtomically(const std::string& path, const void* data, size_t size) {
-    const std::string dir = DirectoryOf(path);
-    const size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string target = ResolveLinks(path);
+    const std::string dir = DirectoryOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
     std::string temp;
     int fd = -1;
@@ -53,7 +79,7 @@ void ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
     }
     // A replaced file keeps its access rights; a new one gets the usual ones.
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
     auto abandon = [&](int err) {
         if (fd >= 0) ::close(fd);
@@ -78,7 +104,7 @@ void ReplaceFileAtomically(const std::string& path, const void* data, size_t siz
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0) abandon(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) abandon(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) abandon(errno);
     // The rename itself lives in the directory; until that is on the disk too, a power
     // cut may bring back the old name, or no file at all for a new one.
     // A directory that may be written but not read cannot be opened to sync, and some

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -107,6 +108,15 @@ void DataBuffer::Unmap() {
     munmap(region_, regionBytes_);
     region_ = pages_ = bytes_ = nullptr;
     regionBytes_ = pageBytes_ = 0;
+}
+
+void DataBuffer::Swap(DataBuffer& other) noexcept {
+    std::swap(bytes_, other.bytes_);
+    std::swap(plain_, other.plain_);
+    std::swap(region_, other.region_);
+    std::swap(regionBytes_, other.regionBytes_);
+    std::swap(pages_, other.pages_);
+    std::swap(pageBytes_, other.pageBytes_);
 }
 
 void DataBuffer::Erase() {

@@ -32,6 +32,9 @@ public:
     DataBuffer& operator=(const DataBuffer&) = delete;
 
     void Erase();
+    // Exchanges the two images without copying, so that an image built aside becomes
+    // this buffer in one step. References to either buffer stay valid.
+    void Swap(DataBuffer& other) noexcept;
     uint8_t* data() { return bytes_; }
     const uint8_t* data() const { return bytes_; }
     static constexpr uint32_t size() { return DataBufferSize; }

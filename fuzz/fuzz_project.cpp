@@ -1,6 +1,7 @@
 // Project files of any shape: whatever the bytes, the load must stop cleanly (a message,
 // an error that ends the command, or a complete load) without a fault and without a
 // store outside the image buffer; the chip-range report then runs on what was accepted.
+// A load that does not complete must leave the station as it found it.
 
 #include "app/project.h"
 #include "app/station.h"
@@ -9,6 +10,9 @@
 #include "tests/support/quiet_seams.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,9 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world->Reset();
     ProjectMemorySource source(data, size);
     ProjectReader in(source, "fuzz.BNP", Edition::English);
+    const uint8_t family = st.chip.FamilyCode;
+    const uint32_t chipSize = st.chip.ChipSize;
+    const std::string sn = st.panel.SNEdit.text;
+    const std::string product = st.panel.ProductEditX.text;
+    bool loaded = false;
     st.Guarded([&] {
-        LoadProject(st, in);
-        ReportProjectLoad(st);
+        loaded = LoadProject(st, in);
+        if (loaded) ReportProjectLoad(st);
     });
+    if (!loaded &&
+        (st.chip.FamilyCode != family || st.chip.ChipSize != chipSize || st.panel.SNEdit.text != sn ||
+         st.panel.ProductEditX.text != product || !st.panel.MCUNameEdit.text.empty() ||
+         st.load.ChipSelected || st.load.DataLoaded || st.buffer[0] != 0xFF))
+        std::abort(); // a refused file changed the station
     return 0;
 }

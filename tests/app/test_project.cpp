@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace tqv {
 namespace {
@@ -308,8 +310,46 @@ TEST_F(Project, TwoSavesOfOneJobDifferOnlyInRandomBytesAndKey) {
     }
 }
 
-// Each way a load can stop, on a file made by a save and then changed.
-TEST_F(Project, EveryWayALoadStops) {
+// What a refused project must leave as it found it: the chip, the settings, the
+// serial-number fields, the job's flags and the buffer.
+std::map<std::string, std::string> JobState(const Station& s) {
+    const Panel& p = s.panel;
+    const ChipProfile& c = s.chip;
+    uint64_t bufferSum = 0;
+    for (uint32_t i = 0; i < 0x90000; ++i)
+        bufferSum = bufferSum * 31 + s.buffer[i];
+    auto n = [](uint64_t v) { return std::to_string(v); };
+    return {
+        {"MCUNameEdit", p.MCUNameEdit.text},
+        {"ProductEditX", p.ProductEditX.text},
+        {"lbFlashSize", p.lbFlashSize.caption},
+        {"SNEdit", p.SNEdit.text},
+        {"GainEdit", p.GainEdit.text},
+        {"AddrEdit", p.AddrEdit.text},
+        {"CheckBoxSN", n(p.CheckBoxSN.checked)},
+        {"ChkBoxNumb", n(p.ChkBoxNumb.checked)},
+        {"SpinEditNumb", n(static_cast<uint64_t>(p.SpinEditNumb.value))},
+        {"RadioGpVolt", n(static_cast<uint64_t>(p.RadioGpVolt.index))},
+        {"FamilyCode", n(c.FamilyCode)},
+        {"ChipSize", n(c.ChipSize)},
+        {"ChipCapacity", n(c.ChipCapacity)},
+        {"SizeKiB", n(c.SizeKiB)},
+        {"EraseTime", n(c.EraseTime)},
+        {"DeviceAddress", n(c.DeviceAddress)},
+        {"StatusBytes0", n(c.StatusBytes[0])},
+        {"RangeStart", n(s.load.RangeStart)},
+        {"RangeEnd", n(s.load.RangeEnd)},
+        {"ChipSelected", n(s.load.ChipSelected)},
+        {"DataLoaded", n(s.load.DataLoaded)},
+        {"ChipAcc32", n(s.sums.ChipAcc32)},
+        {"OptionFlags", n(s.config.OptionFlags)},
+        {"buffer", n(bufferSum)},
+    };
+}
+
+// Each way a load can stop, on a file made by a save and then changed: whatever the
+// damage and wherever it lies, the job that stood before stays as it was.
+TEST_F(Project, EveryWayALoadStopsChangesNothing) {
     const std::vector<uint8_t> file = SavedJob("good.BNP");
     const Layout at(file);
 
@@ -317,60 +357,56 @@ TEST_F(Project, EveryWayALoadStops) {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> change;
         const char* line; // the direct line the load ends with, or nullptr for an error box
-        bool chipApplied; // the chip-name handling and the settings ran
-        bool snApplied;   // the serial-number texts were read
-        bool reported;    // the chip-range report ran
     } cases[] = {
-        {"first byte", [](auto& f) { f[0] = 0x00; }, "> Invalid File format for Brenik Project file!", false,
-         false, false},
-        {"second byte", [](auto& f) { f[1] = 0xA5; }, "> Invalid File format for Brenik Project file!", false,
-         false, false},
-        {"magic text", [](auto& f) { f[4] ^= 1; }, "> File is not the Brenik_QV Project file!", false, false,
-         false},
-        {"magic length", [](auto& f) { f[2] = 12; }, "> File is not the Brenik_QV Project file!", false,
-         false, false},
-        {"data mark", [&](auto& f) { f[at.mark + 2] ^= 1; }, "> Data is Corrupted 2!", true, true, true},
-        {"cut in the signature", [](auto& f) { f.resize(1); }, nullptr, false, false, false},
-        {"cut in the magic", [](auto& f) { f.resize(10); }, nullptr, false, false, false},
-        {"cut in the chip name", [&](auto& f) { f.resize(at.name + 4); }, nullptr, false, false, false},
-        {"cut in the settings head", [&](auto& f) { f.resize(at.block + 40); }, nullptr, false, false, false},
-        {"cut in the settings tail", [&](auto& f) { f.resize(at.block + 100); }, nullptr, true, false, false},
-        {"cut in the S/N texts", [&](auto& f) { f.resize(at.gain + 3); }, nullptr, true, true, false},
-        {"cut in the key", [&](auto& f) { f.resize(at.key + 1); }, nullptr, true, true, false},
-        {"cut in the data", [&](auto& f) { f.resize(at.data + 0x5001); }, nullptr, true, true, false},
+        {"first byte", [](auto& f) { f[0] = 0x00; }, "> Invalid File format for Brenik Project file!"},
+        {"second byte", [](auto& f) { f[1] = 0xA5; }, "> Invalid File format for Brenik Project file!"},
+        {"magic text", [](auto& f) { f[4] ^= 1; }, "> File is not the Brenik_QV Project file!"},
+        {"magic length", [](auto& f) { f[2] = 12; }, "> File is not the Brenik_QV Project file!"},
+        {"data mark", [&](auto& f) { f[at.mark + 2] ^= 1; }, "> Data is Corrupted 2!"},
+        {"cut in the signature", [](auto& f) { f.resize(1); }, nullptr},
+        {"cut in the magic", [](auto& f) { f.resize(10); }, nullptr},
+        {"cut in the chip name", [&](auto& f) { f.resize(at.name + 4); }, nullptr},
+        {"cut in the settings head", [&](auto& f) { f.resize(at.block + 40); }, nullptr},
+        {"cut in the settings tail", [&](auto& f) { f.resize(at.block + 100); }, nullptr},
+        {"cut in the S/N texts", [&](auto& f) { f.resize(at.gain + 3); }, nullptr},
+        {"cut in the data mark", [&](auto& f) { f.resize(at.mark + 5); }, nullptr},
+        {"cut in the key", [&](auto& f) { f.resize(at.key + 1); }, nullptr},
+        {"cut in the data", [&](auto& f) { f.resize(at.data + 0x5001); }, nullptr},
+        {"cut at the last data byte", [&](auto& f) { f.resize(at.trailer - 1); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> f = file;
         c.change(f);
         const std::string path = WriteBytes("changed.BNP", f);
+        // A job of another chip, family and size stands when the file is opened.
         Desk b;
+        b.Choose("W25x40xx");
+        b.rig.files.answers.push_back(WriteBytes("other.bin", test::RandomBytes(0x5000, 3)));
+        b.st.panel.SpdBtnOpen.Click();
+        b.st.panel.SNEdit.SetText("0x00000042");
+        b.st.panel.GainEdit.SetText("0x05");
+        const auto before = JobState(b.st);
+        ASSERT_EQ(before.at("ChipSelected"), "1");
+        ASSERT_EQ(before.at("DataLoaded"), "1");
+        b.st.panel.InfoMemo.Clear();
+
         b.Load(path);
-        const Station& y = b.st;
         const auto errors = b.ErrorBoxes();
         if (c.line) {
             EXPECT_TRUE(errors.empty());
-            const auto& lines = y.panel.InfoMemo.lines;
-            // A direct line, without time or prefix; the report's lines may follow it.
+            const auto& lines = b.st.panel.InfoMemo.lines;
+            // A direct line, without time or prefix.
             EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end());
         } else {
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].text,
                       "Project file \"" + path + "\" ends before its layout does: loading stopped.");
         }
-        EXPECT_FALSE(y.load.DataLoaded);
-        EXPECT_EQ(y.load.ChipSelected, c.chipApplied);
-        EXPECT_EQ(y.panel.MCUNameEdit.text, c.chipApplied ? "24xx256" : "");
-        EXPECT_EQ(y.panel.ProductEditX.text, c.chipApplied ? Path("image.bin") : "");
-        EXPECT_EQ(b.Logged("Chip Start Address"), c.reported);
-        EXPECT_EQ(y.panel.SNEdit.text, c.snApplied ? "0x12345678" : "0x00000000");
-        if (std::string(c.name) == "cut in the data") {
-            // What arrived is in the buffer; nothing after it was touched.
-            EXPECT_EQ(0, std::memcmp(y.buffer.data(), image.data(), 0x5001));
-            EXPECT_EQ(y.buffer[0x5001], 0xFF);
-        } else {
-            EXPECT_EQ(y.buffer[0], 0xFF);
-        }
+        EXPECT_EQ(JobState(b.st), before);
+        EXPECT_FALSE(b.Logged("is selectd."));
+        EXPECT_FALSE(b.Logged("Chip Start Address"));
+        EXPECT_FALSE(b.Logged("Interface is selected!"));
     }
 }
 
@@ -442,7 +478,7 @@ TEST_F(Project, ARangeOrChipSizeBeyondTheBufferIsNotLoaded) {
         EXPECT_EQ(b.st.panel.ProductEditX.text, "");
         EXPECT_EQ(b.st.buffer[0], 0x42);
         EXPECT_FALSE(b.st.load.DataLoaded);
-        EXPECT_FALSE(b.st.load.ChipSelected);
+        EXPECT_EQ(b.st.load.ChipSelected, c.sameChipShown) << "the chip chosen before stays chosen";
     }
 }
 
@@ -490,15 +526,18 @@ TEST_F(Project, TheChipNameHandlingRunsOnlyForANewNameAndTheFieldsAfterItWin) {
     PutU32(f, at.block + 36, 0x0FFF); // a working range smaller than the chip
     const std::string path = WriteBytes("small.BNP", f);
 
-    // A new name: the handling runs with the family and size just read. It sets the
-    // erase time and the range of the I2C panel; the device address read after it wins.
+    // A new name: the handling runs with the family just read. It sets the erase time of
+    // the I2C panel; the device address read after it wins. The data are those of the
+    // range the file stores, which is the range its pairs were written for.
     Desk fresh;
+    fresh.st.buffer[0x1000] = 0x42;
     fresh.Load(path);
     EXPECT_TRUE(fresh.Logged("Chip \"24xx256\" is selectd."));
     EXPECT_EQ(fresh.st.chip.EraseTime, 100);
     EXPECT_EQ(fresh.st.chip.DeviceAddress, 0xA4);
-    EXPECT_EQ(fresh.st.load.RangeEnd, 0x7FFFu);
-    EXPECT_EQ(0, std::memcmp(fresh.st.buffer.data(), image.data(), image.size()));
+    EXPECT_EQ(fresh.st.load.RangeEnd, 0x0FFFu);
+    EXPECT_EQ(0, std::memcmp(fresh.st.buffer.data(), image.data(), 0x1000));
+    EXPECT_EQ(fresh.st.buffer[0x1000], 0xFF) << "the project's image replaces the whole buffer";
 
     // The same name: no handling, the file's erase time and range stand, and the chip
     // counts as chosen only once the load is complete.
@@ -513,15 +552,17 @@ TEST_F(Project, TheChipNameHandlingRunsOnlyForANewNameAndTheFieldsAfterItWin) {
     EXPECT_TRUE(same.st.load.ChipSelected);
     EXPECT_TRUE(same.st.load.DataLoaded);
     EXPECT_EQ(0, std::memcmp(same.st.buffer.data(), image.data(), 0x1000));
-    EXPECT_EQ(same.st.buffer[0x1000], 0x42);
+    EXPECT_EQ(same.st.buffer[0x1000], 0xFF);
 
-    // Without its data mark the same-name load never sets ChipSelected, and no report runs.
+    // Without its data mark the load changes nothing: the chip stays chosen, the data
+    // not loaded, and no report runs.
     f[at.mark + 3] ^= 1;
     const std::string broken = WriteBytes("broken.BNP", f);
     Desk again;
     again.Choose("24xx256");
     again.Load(broken);
-    EXPECT_FALSE(again.st.load.ChipSelected);
+    EXPECT_TRUE(again.st.load.ChipSelected);
+    EXPECT_FALSE(again.st.load.DataLoaded);
     EXPECT_FALSE(again.Logged("Chip Start Address"));
 }
 
@@ -539,26 +580,82 @@ TEST_F(Project, ADamagedDataSectionLoadsWithoutComplaint) {
         ASSERT_EQ(b.st.buffer[i], image[i] ^ (i == 5 ? 0xFF : i == 0x7FFF ? 0x01 : 0)) << i;
 }
 
-TEST_F(Project, AFlashProjectInAFreshProgramIsTrimmedToItsOwnChip) {
-    // The load report trims a flash range to the chip's capacity; the project's chip is
-    // the one it trims to, not "no chip" (which would leave a chip size of 0).
-    Desk a;
-    MakeJob(a, "MX25L3233", 0x3000);
-    a.Save(Path("flash.BNP"));
-    Desk b;
-    b.st.panel.ChkBoxSRWD.visible = true;
-    b.Load(Path("flash.BNP"));
-    EXPECT_TRUE(b.ErrorBoxes().empty());
-    EXPECT_EQ(b.st.chip.ChipCapacity, a.st.chip.ChipSize); // the size the file stores
-    EXPECT_EQ(b.st.load.RangeEnd, a.st.load.RangeEnd);
-    EXPECT_EQ(b.st.chip.ChipSize, a.st.chip.ChipSize);
-    EXPECT_EQ(0, std::memcmp(b.st.buffer.data(), image.data(), image.size()));
-    // The part tells itself apart by name: it has no SRWD box, here as after a choice.
-    EXPECT_FALSE(b.st.panel.ChkBoxSRWD.visible);
-    EXPECT_EQ(b.st.panel.ChkBoxSRWD.visible, a.st.panel.ChkBoxSRWD.visible);
-    // And saving the loaded job again gives the same job.
-    b.Save(Path("again.BNP"));
-    EXPECT_EQ(ReadBytes(Path("again.BNP")).size(), ReadBytes(Path("flash.BNP")).size());
+// A flash job whose data the load report trimmed stores the data size as its chip size.
+// Reopened, the chip is the catalogue's again: its capacity, size label, large-flash
+// mode and protection list, as after choosing it and loading the data, while the job
+// keeps its trimmed range and size.
+TEST_F(Project, ASavedFlashJobReopensWithItsChipsCatalogueCapacity) {
+    struct Case {
+        const char* chip;
+        uint32_t capacity;
+        const char* label;
+        const char* before; // the chip shown when the project is opened, or nullptr
+    } cases[] = {
+        {"W25x40xx", 512 * 1024, "512 KByte", nullptr},
+        {"W25x16xx", 2048 * 1024, "2048 KByte", nullptr},
+        {"MX25L3233", 4096 * 1024, "4096 KByte", nullptr},
+        // The last chip's own marks (no protection list for the ESP8285) do not stay.
+        {"W25x40xx", 512 * 1024, "512 KByte", "ESP8285"},
+        {"W25x40xx", 512 * 1024, "512 KByte", "W25x40xx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chip) + " after " + (c.before ? c.before : "nothing"));
+        Desk a;
+        MakeJob(a, c.chip, 0x12345); // 73 KiB of data once trimmed
+        ASSERT_EQ(a.st.chip.ChipSize, 0x12400u);
+        a.Save(Path("flash.BNP"));
+
+        Desk b;
+        if (c.before) {
+            b.Choose(c.before);
+            // Whatever the buffer held is not taken for the project's data.
+            std::memset(b.st.buffer.data(), 0x00, c.capacity);
+        }
+        b.Load(Path("flash.BNP"));
+        ASSERT_TRUE(b.ErrorBoxes().empty());
+        const ChipProfile& x = a.st.chip;
+        const ChipProfile& y = b.st.chip;
+        EXPECT_EQ(y.ChipCapacity, c.capacity) << "what \"read the whole chip\" reads";
+        EXPECT_EQ(b.st.panel.lbFlashSize.caption, c.label);
+        EXPECT_EQ(b.st.panel.lbFlashSize.caption, a.st.panel.lbFlashSize.caption);
+        EXPECT_EQ(y.LargeFlash, x.LargeFlash);
+        EXPECT_EQ(y.EspTarget, false);
+        for (const char* name : {"LabelWP", "ComBoxWP8", "ComBoxWPF", "ChkBoxSRWD"})
+            EXPECT_EQ(b.st.panel.Find(name)->visible, a.st.panel.Find(name)->visible) << name;
+        EXPECT_EQ(y.quirks, x.quirks);
+        EXPECT_EQ(y.ChipSize, 0x12400u);
+        EXPECT_EQ(y.SizeKiB, 73u);
+        EXPECT_EQ(b.st.load.RangeEnd, 0x123FFu);
+        EXPECT_EQ(0, std::memcmp(b.st.buffer.data(), image.data(), image.size()));
+        EXPECT_EQ(b.st.buffer[0x12345], 0xFF);
+        EXPECT_EQ(b.st.buffer[c.capacity - 1], 0xFF);
+        EXPECT_EQ(b.st.sums.ChipAcc32, a.st.sums.ChipAcc32);
+        // Saving the reopened job again gives the same job.
+        b.Save(Path("again.BNP"));
+        EXPECT_EQ(ReadBytes(Path("again.BNP")).size(), ReadBytes(Path("flash.BNP")).size());
+    }
+}
+
+// The size in KiB is stored in 16 bits; a chip of 64 MiB or more takes the rest from its
+// chip size, also when the chip is already shown and the handling does not run.
+TEST_F(Project, AChipOf64MiBOrMoreKeepsItsSizeInKiB) {
+    for (const bool sameChipShown : {false, true}) {
+        SCOPED_TRACE(sameChipShown ? "same chip shown" : "new chip");
+        Desk a;
+        a.st.panel.ChkBoxCPES.SetChecked(true); // the job works on the whole chip
+        MakeJob(a, "512M Bits(512Mbit)", 0x1000);
+        a.st.load.RangeEnd = 0xFFFF; // a short range keeps the file small
+        ASSERT_EQ(a.st.chip.SizeKiB, 65536u);
+        a.Save(Path("big.BNP"));
+        Desk b;
+        if (sameChipShown) b.Choose("512M Bits(512Mbit)");
+        b.st.panel.ChkBoxCPES.SetChecked(true);
+        b.Load(Path("big.BNP"));
+        ASSERT_TRUE(b.ErrorBoxes().empty());
+        EXPECT_EQ(b.st.chip.SizeKiB, 65536u);
+        EXPECT_EQ(b.st.chip.ChipSize, 64u << 20);
+        EXPECT_EQ(b.st.chip.ChipCapacity, 64u << 20);
+    }
 }
 
 TEST_F(Project, HostileSelectionsAndSpinValuesStayWithinTheControls) {
