@@ -248,7 +248,7 @@ LogAtClose WriteConfiguredLog(Station& st) {
     if (f.RadioGrpMod.index == LogModeAppend) {
         // An append that fails is given up without a word; the close goes on.
         return AppendToLog(name, st.env.T(msg::AppendLogHeader), PaneText(lines)) ? LogAtClose::Written
-                                                                                   : LogAtClose::Failed;
+                                                                                  : LogAtClose::Failed;
     }
     try {
         const std::string text = PaneText(lines);
@@ -383,7 +383,8 @@ std::vector<std::string> RecoverWorkingLogs(const std::string& logDir) {
         // Locked: a running program's. Once the lock is ours, the name must still be this
         // file: another program may have taken it in the meantime.
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-            ::lstat(path.c_str(), &named) != 0 || named.st_ino != info.st_ino || named.st_dev != info.st_dev) {
+            ::lstat(path.c_str(), &named) != 0 || named.st_ino != info.st_ino ||
+            named.st_dev != info.st_dev) {
             ::close(fd);
             continue;
         }

@@ -40,7 +40,6 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     std::vector<int> caught_;
     std::vector<struct sigaction> before_; // what each caught signal did before
-
 };
 
 } // namespace tqv

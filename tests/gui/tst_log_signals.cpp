@@ -149,8 +149,9 @@ QStringList TestLogSignals::StartSim() {
 }
 
 QStringList TestLogSignals::StartedLines() const {
-    return {"Hello TolvanQV-Zeza User!", "3.3V Interface is selected!", "C1: Find Device: TolvanQV-Zeza V3.10!",
-            "C2: Find Device: TolvanQV-Zeza V3.10!", "Load Project file \"" + job_ + "\""};
+    return {"Hello TolvanQV-Zeza User!", "3.3V Interface is selected!",
+            "C1: Find Device: TolvanQV-Zeza V3.10!", "C2: Find Device: TolvanQV-Zeza V3.10!",
+            "Load Project file \"" + job_ + "\""};
 }
 
 void TestLogSignals::aStopSignalWritesTheLogAsExitDoes_data() {
