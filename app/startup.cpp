@@ -46,6 +46,12 @@ void FormShow(Station& st) {
     // reports its own failure at close.
     if (!fs::is_directory(LogDirName, ec)) fs::create_directory(fs::path(st.StartDir) / LogDirName, ec);
 
+    // What a run before this one left without its close is kept first, then this run's
+    // lines go to disk as they are written.
+    const std::string logDir = (fs::path(st.StartDir) / LogDirName).string();
+    RecoverWorkingLogs(logDir);
+    if (st.logWork.Start(logDir, st.seams.clock.Now())) st.log.SetSink(&st.logWork);
+
     st.InitRunState();
 
     LoadStartupFirmware(st);

@@ -34,6 +34,8 @@ public:
     Edition edition;
     Seams& seams;
     Panel panel;
+    // Before the log, which writes into it, so it outlives every line.
+    LogWorkingFile logWork;
     InfoLog log;
     Env env;
 

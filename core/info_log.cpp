@@ -15,17 +15,22 @@ std::string InfoLog::TimeText() {
     return Fmt("%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
 }
 
+void InfoLog::Append(std::string line) {
+    if (sink_) sink_->LineWritten(line);
+    pane_.Append(std::move(line));
+}
+
 void InfoLog::WriteInfo(const std::string& text) {
-    pane_.Append("> " + TimeText() + " " + text);
+    Append("> " + TimeText() + " " + text);
 }
 void InfoLog::WriteInfoC1(const std::string& text) {
-    pane_.Append("> " + TimeText() + " C1: " + text);
+    Append("> " + TimeText() + " C1: " + text);
 }
 void InfoLog::WriteInfoC2(const std::string& text) {
-    pane_.Append("> " + TimeText() + " C2: " + text);
+    Append("> " + TimeText() + " C2: " + text);
 }
 void InfoLog::Direct(const std::string& text) {
-    pane_.Append(text);
+    Append(text);
 }
 
 } // namespace tqv

@@ -17,6 +17,14 @@ namespace tqv {
 // without end; this is far more than a shift's worth of lines.
 inline constexpr size_t InfoPaneMaxLines = 200000;
 
+// Hears every line as it is appended to the pane, so a copy of the log can be kept on
+// disk while the program runs.
+class InfoLineSink {
+public:
+    virtual ~InfoLineSink() = default;
+    virtual void LineWritten(const std::string& line) = 0;
+};
+
 class InfoLog {
 public:
     // Bounds the pane to InfoPaneMaxLines, its marker line in the edition's language.
@@ -35,9 +43,15 @@ public:
 
     Memo& Pane() { return pane_; }
 
+    // Every line written from now on also goes to sink (nothing: to the pane only).
+    void SetSink(InfoLineSink* sink) { sink_ = sink; }
+
 private:
+    void Append(std::string line);
+
     Memo& pane_;
     Clock& clock_;
+    InfoLineSink* sink_ = nullptr;
 };
 
 } // namespace tqv

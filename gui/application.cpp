@@ -5,10 +5,12 @@
 #include "gui/qt_seams.h"
 #include "platform/port_source_qt.h"
 #include "platform/serial_port_qt.h"
+#include "platform/stop_signals.h"
 #include "platform/system_seams.h"
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -72,10 +74,25 @@ int RunApplication(int argc, char** argv, Edition edition) {
 
     Program p(edition, seams, &dialogs);
     program = &p;
+    // A shutdown, a kill, Ctrl-C in the terminal or the end of the session close the
+    // program as Exit does, so the run's log is written. No one is left to answer a box.
+    StopSignals stops({SIGTERM, SIGINT, SIGHUP});
+    stops.onSignal = [&](int signo) {
+        ui.unattended = files.unattended = dialogs.unattended = true;
+        p.StopOnSignal(128 + signo);
+    };
     p.Start();
     // "TolvanQV_ZEZA job.BNP" opens the job; Qt has taken its own options out of argv.
-    if (argc > 1) p.OpenProject(argv[1]);
-    const int rc = app.exec();
+    if (argc > 1 && !p.StopCode()) p.OpenProject(argv[1]);
+    int rc = 0;
+    if (p.StopCode()) {
+        // Stopped during the start: nothing is running any more, so the close runs here.
+        rc = p.FinishStop();
+    } else {
+        p.EnterMainLoop();
+        rc = app.exec();
+        if (p.StopCode()) rc = *p.StopCode();
+    }
     program = nullptr;
     return rc;
 }

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 
 namespace tqv {
@@ -177,6 +178,56 @@ void Program::Start() {
         station_.env.Error(e.what());
     }
     SyncAll();
+}
+
+namespace {
+
+// Closes the boxes and dialogs that stand open, the top one first. True when there was one.
+bool CloseModalWindows() {
+    bool any = false;
+    // Bounded: a window that refuses to close must not hold the stop in this loop.
+    for (int i = 0; i < 16; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) break;
+        any = true;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+    return any;
+}
+
+} // namespace
+
+void Program::StopOnSignal(int exitCode) {
+    if (stopCode_) return;
+    stopCode_ = exitCode;
+    CloseModalWindows();
+    QTimer::singleShot(0, main_.get(), [this] { FinishStopWhenUnwound(); });
+}
+
+void Program::FinishStopWhenUnwound() {
+    if (stopped_) return;
+    // A box or dialog is still open, or its loop has not returned to the one the program
+    // runs in: the handler that opened it must finish first.
+    const int level = QThread::currentThread()->loopLevel();
+    if (CloseModalWindows() || level > (mainLoop_ ? 1 : 0)) {
+        QTimer::singleShot(10, main_.get(), [this] { FinishStopWhenUnwound(); });
+        return;
+    }
+    QCoreApplication::exit(FinishStop());
+}
+
+int Program::FinishStop() {
+    if (!stopped_) {
+        stopped_ = true;
+        // The close box's way: FormClose closes the ports and writes the log. A close it
+        // refuses (the operator's file could not be written) ends the program all the
+        // same: the working file keeps the lines for the next start.
+        main_->close();
+    }
+    return stopCode_.value_or(0);
 }
 
 void Program::OpenProject(const std::string& path) {

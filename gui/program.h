@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ public:
     // command after its dialog, as if the operator had chosen this file.
     void OpenProject(const std::string& path);
 
+    // A signal asked the program to end: it closes as Exit closes it (the ports, then
+    // the log) and ends with exitCode. An open box or dialog is closed first, as the
+    // operator's close box would, and the close itself runs only once every loop it
+    // opened has unwound, so no handler goes on under a closed program. The caller makes
+    // sure no one is left to answer a box (the seams are unattended).
+    void StopOnSignal(int exitCode);
+    // The code a stop asked for; nothing while no stop was asked for.
+    std::optional<int> StopCode() const { return stopCode_; }
+    // From the loop the program runs in from now on; before it, the stop is finished by
+    // the caller with FinishStop once nothing else is on the stack.
+    void EnterMainLoop() { mainLoop_ = true; }
+    // Closes the main window as Exit does and returns the stop's exit code; once only.
+    int FinishStop();
+
     // Pushes the model of every window to its widgets.
     void SyncAll();
     // A window with a model: its binder joins SyncAll and, with a dialog registry, the
@@ -52,6 +67,11 @@ private:
     std::vector<QPointer<QWidget>> windows_;
     std::vector<std::unique_ptr<Binder>> binders_;
     std::vector<Binder*> extraBinders_; // owned by their windows
+    std::optional<int> stopCode_;
+    bool mainLoop_ = false;
+    bool stopped_ = false;
+
+    void FinishStopWhenUnwound();
 };
 
 // The application title: the QApplication's name and the title of every message box.

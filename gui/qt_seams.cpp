@@ -8,12 +8,18 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace tqv {
 
 QtUiEffects::QtUiEffects(QString title, std::function<QWidget*()> parent, std::function<void()> beforeModal)
     : title_(std::move(title)), parent_(std::move(parent)), beforeModal_(std::move(beforeModal)) {}
 
 void QtUiEffects::MessageBox(BoxIcon icon, const std::string& text) {
+    if (unattended) {
+        std::fprintf(stderr, "%s: %s\n", title_.toUtf8().constData(), text.c_str());
+        return;
+    }
     if (beforeModal_) beforeModal_();
     QMessageBox::Icon qicon = QMessageBox::Information;
     switch (icon) {
@@ -75,6 +81,7 @@ std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogRequest& requ
 }
 
 std::optional<std::string> QtFileDialogs::Run(const FileDialogRequest& request, bool save) {
+    if (unattended) return std::nullopt;
     if (beforeModal_) beforeModal_();
     QFileDialog dialog(parent_ ? parent_() : nullptr, QString::fromStdString(request.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -112,6 +119,10 @@ void QtDialogs::ShowModal(ControlSet& window) {
                 model = static_cast<Window*>(c);
                 break;
             }
+        if (unattended) {
+            if (model && model->result == Window::Result::None) model->result = Window::Result::Cancel;
+            return;
+        }
         // The logic has just filled the window's model in, untouched as yet.
         if (beforeModal) beforeModal();
         window.Touch();

@@ -28,6 +28,10 @@ public:
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
 
+    // No operator to answer (the program is ending on a signal): a box's text goes to
+    // the standard error stream and the box is not shown.
+    bool unattended = false;
+
 private:
     QString title_;
     std::function<QWidget*()> parent_;
@@ -44,6 +48,9 @@ public:
     QtFileDialogs(std::function<QWidget*()> parent, std::function<void()> beforeModal);
     std::optional<std::string> OpenFile(const FileDialogRequest& request) override;
     std::optional<std::string> SaveFile(const FileDialogRequest& request) override;
+
+    // No operator to choose: every dialog is cancelled unseen.
+    bool unattended = false;
 
 private:
     std::optional<std::string> Run(const FileDialogRequest& request, bool save);
@@ -62,6 +69,8 @@ public:
 
     // Runs before a dialog opens, so the windows behind it show the current state.
     std::function<void()> beforeModal;
+    // No operator to answer: every dialog ends as Cancel ends it, unseen.
+    bool unattended = false;
 
 private:
     struct Entry {

@@ -1,7 +1,9 @@
 // The log configuration dialog and the log file written at close.
 
+#include "app/info_pane.h"
 #include "app/log_file.h"
 #include "app/startup.h"
+#include "app/station.h"
 #include "support/fakes.h"
 #include "support/scratch_dir.h"
 
@@ -9,10 +11,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -484,6 +489,244 @@ TEST_F(LogAtClose, AnAppendCutShortIsTakenBack) {
     EXPECT_TRUE(rig.ui.boxes.empty());
     EXPECT_EQ(ReadAll(kept), old);
     EXPECT_FALSE(fs::exists(fresh)) << "a log that could not be started is not left half-written";
+}
+
+// ---- the working file ---------------------------------------------------------------
+
+class LogWorkingFileTest : public LogAtClose {
+protected:
+    // What the start-up does once the Log directory is there.
+    static bool StartWorking(Rig& r, const fs::path& logDir) {
+        if (!r.st().logWork.Start(logDir.string(), r.clock.now)) return false;
+        r.st().log.SetSink(&r.st().logWork);
+        return true;
+    }
+    // The pane's lines since the working file started, after Prepare's three.
+    static std::string SinceStart(Rig& r) {
+        return Text(std::vector<std::string>(r.lines().begin() + 3, r.lines().end()));
+    }
+    std::vector<std::string> Working() const {
+        std::vector<std::string> names;
+        for (const std::string& n : Entries(logDir()))
+            if (IsWorkingLogName(n)) names.push_back(n);
+        return names;
+    }
+    // A run that died with this many lines in its working file, which stays unlocked.
+    fs::path DeadRun(size_t lines, int y, int mo, int d, int h, int mi, int s) {
+        Rig dead;
+        Prepare(dead);
+        EXPECT_TRUE(StartWorking(dead, logDir()));
+        const fs::path path = dead.st().logWork.Path();
+        dead.st().logWork.LineWritten("written before the start"); // lost to the pane, not to the file
+        GrowTo(dead, 3 + lines - 1);
+        deadText_ = "written before the start\r\n" + SinceStart(dead);
+        dead.station.reset(); // no close: the file stays, the lock goes
+        SetWritten(path, y, mo, d, h, mi, s);
+        return path;
+    }
+    static void SetWritten(const fs::path& p, int y, int mo, int d, int h, int mi, int s) {
+        std::tm t{};
+        t.tm_year = y - 1900;
+        t.tm_mon = mo - 1;
+        t.tm_mday = d;
+        t.tm_hour = h;
+        t.tm_min = mi;
+        t.tm_sec = s;
+        t.tm_isdst = -1;
+        const time_t when = mktime(&t);
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    std::string deadText_;
+};
+
+TEST_F(LogWorkingFileTest, EveryLineIsOnDiskTheMomentItIsWritten) {
+    ASSERT_TRUE(StartWorking(rig, logDir()));
+    const std::string name =
+        "." + autoName_.substr(0, autoName_.size() - 4) + "_" + std::to_string(getpid()) + ".part";
+    ASSERT_EQ(Working(), std::vector<std::string>{name});
+    EXPECT_EQ(rig.st().logWork.Path(), (logDir() / name).string());
+    EXPECT_EQ(ReadAll(logDir() / name), "") << "the lines before the start are the pane's only";
+    const std::function<void()> writers[] = {
+        [&] { rig.st().log.WriteInfo("Chip 1 : Do Erase......"); },
+        [&] { rig.st().log.WriteInfoC1("操作成功！"); },
+        [&] { rig.st().log.WriteInfoC2(""); },
+        [&] { rig.st().log.Direct(">---------------------------------------------------------------"); },
+    };
+    const size_t before = rig.lines().size();
+    for (const auto& write : writers) {
+        write();
+        const std::vector<std::string> since(rig.lines().begin() + static_cast<long>(before),
+                                             rig.lines().end());
+        EXPECT_EQ(ReadAll(logDir() / name), Text(since));
+    }
+    EXPECT_EQ(ReadAll(logDir() / name),
+              "> 14:03:27 Chip 1 : Do Erase......\r\n> 14:03:27 C1: 操作成功！\r\n"
+              "> 14:03:27 C2: \r\n>---------------------------------------------------------------\r\n");
+}
+
+TEST_F(LogWorkingFileTest, TheStartUpKeepsOneForEveryRunInItsOwnDirectory) {
+    const fs::path back = fs::current_path();
+    fs::current_path(dir_);
+    Rig first;
+    FormShow(first.st());
+    Rig second; // started in the same second, beside the first
+    FormShow(second.st());
+    fs::current_path(back);
+    const std::vector<std::string> working = Working();
+    ASSERT_EQ(working.size(), 2u);
+    EXPECT_NE(first.st().logWork.Path(), second.st().logWork.Path());
+    EXPECT_EQ(ReadAll(first.st().logWork.Path()), Text(first.lines()));
+    EXPECT_EQ(ReadAll(second.st().logWork.Path()), Text(second.lines()));
+    EXPECT_NE(ReadAll(first.st().logWork.Path()).find("Hello TolvanQV-Zeza User!"), std::string::npos);
+}
+
+TEST_F(LogWorkingFileTest, AClearOfThePaneDoesNotReachTheWorkingFile) {
+    ASSERT_TRUE(StartWorking(rig, logDir()));
+    GrowTo(rig, 12);
+    const std::string cleared = ReadAll(rig.st().logWork.Path());
+    ClearInformation1Click(rig.st());
+    GrowTo(rig, 7);
+    EXPECT_EQ(ReadAll(rig.st().logWork.Path()), cleared + Text(rig.lines()));
+    // The finished log follows the pane, as it always did.
+    EXPECT_TRUE(FormClose(rig.st()));
+    EXPECT_EQ(Entries(logDir()), std::vector<std::string>{autoName_});
+    EXPECT_EQ(ReadAll(logDir() / autoName_), Text(rig.lines()));
+}
+
+TEST_F(LogWorkingFileTest, TheCloseRemovesItOnlyOnceTheLogIsSafe) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> arrange;
+        bool closes;
+        bool kept;
+    } cases[] = {
+        {"automatic log written", [&](Rig& r) { GrowTo(r, 7); }, true, false},
+        {"six lines: no log by the rule", [&](Rig& r) { GrowTo(r, 6); }, true, false},
+        {"log off",
+         [&](Rig& r) {
+             GrowTo(r, 9);
+             cfg(r).CheckBoxLog.SetChecked(false);
+         },
+         true, false},
+        {"operator's file without a name", [&](Rig& r) { UserLog(r, 0, ""); }, true, false},
+        {"operator's file written", [&](Rig& r) { UserLog(r, 1, (dir_ / "mine.log").string()); }, true,
+         false},
+        {"appended", [&](Rig& r) { UserLog(r, 2, (dir_ / "line.log").string()); }, true, false},
+        {"automatic log failed",
+         [&](Rig& r) {
+             GrowTo(r, 7);
+             fs::create_directories(logDir() / autoName_);
+         },
+         true, true},
+        {"append failed", [&](Rig& r) { UserLog(r, 2, (dir_ / "missing" / "a.log").string()); }, true, true},
+        {"replace failed: the window stays open",
+         [&](Rig& r) { UserLog(r, 0, (dir_ / "missing" / "a.log").string()); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(logDir());
+        fs::create_directory(logDir());
+        Rig r;
+        Prepare(r);
+        ASSERT_TRUE(StartWorking(r, logDir()));
+        const std::string path = r.st().logWork.Path();
+        c.arrange(r);
+        EXPECT_EQ(FormClose(r.st()), c.closes);
+        EXPECT_EQ(fs::exists(path), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(ReadAll(path), SinceStart(r));
+        }
+        if (!c.closes) {
+            // Still running: the lines go on to the file, and a good close then removes it.
+            r.st().log.WriteInfo("after the refusal");
+            EXPECT_NE(ReadAll(path).find("after the refusal\r\n"), std::string::npos);
+            UserLog(r, 0, (dir_ / "good.log").string());
+            EXPECT_TRUE(FormClose(r.st()));
+            EXPECT_FALSE(fs::exists(path));
+        }
+    }
+}
+
+TEST_F(LogWorkingFileTest, ALineCutShortIsTakenBack) {
+    ASSERT_TRUE(StartWorking(rig, logDir()));
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100; // room for two lines and part of a third
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 4; ++i)
+        rig.st().log.WriteInfo("Chip 1 : Do Programming......" + std::to_string(i));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    rig.st().log.WriteInfo("room again");
+    EXPECT_EQ(ReadAll(rig.st().logWork.Path()), "> 14:03:27 Chip 1 : Do Programming......0\r\n"
+                                                "> 14:03:27 Chip 1 : Do Programming......1\r\n"
+                                                "> 14:03:27 room again\r\n");
+    EXPECT_EQ(rig.lines().size(), 8u) << "the pane has every line";
+}
+
+TEST_F(LogWorkingFileTest, NoLogDirectoryMeansNoWorkingFileAndTheRunGoesOn) {
+    fs::remove_all(logDir());
+    EXPECT_FALSE(StartWorking(rig, logDir()));
+    GrowTo(rig, 8);
+    EXPECT_EQ(rig.lines().size(), 8u);
+    EXPECT_TRUE(FormClose(rig.st()));
+    EXPECT_EQ(rig.ui.boxes.size(), 1u); // the automatic log's own failure, as before
+}
+
+TEST_F(LogWorkingFileTest, ADeadRunsFileBecomesALogNamedFromItsLastLine) {
+    const fs::path dead = DeadRun(10, 2024, 5, 6, 15, 30, 9);
+    const std::vector<std::string> made = RecoverWorkingLogs(logDir().string());
+    const fs::path log = logDir() / "QV_2024_05_06_15_30_09.log";
+    EXPECT_EQ(made, std::vector<std::string>{log.string()});
+    EXPECT_EQ(Entries(logDir()), std::vector<std::string>{log.filename().string()});
+    EXPECT_EQ(ReadAll(log), deadText_);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(RecoverWorkingLogs(logDir().string()).empty()) << "once only";
+}
+
+TEST_F(LogWorkingFileTest, AKeptLogNeverReplacesAFinishedOne) {
+    const std::string finished = "a finished log\r\n";
+    std::ofstream(logDir() / "QV_2024_05_06_15_30_09.log", std::ios::binary) << finished;
+    std::ofstream(logDir() / "QV_2024_05_06_15_30_09_1.log", std::ios::binary) << finished;
+    DeadRun(8, 2024, 5, 6, 15, 30, 9);
+    const std::string first = deadText_;
+    DeadRun(9, 2024, 5, 6, 15, 30, 9);
+    const std::string second = deadText_;
+    EXPECT_EQ(RecoverWorkingLogs(logDir().string()).size(), 2u);
+    EXPECT_EQ(ReadAll(logDir() / "QV_2024_05_06_15_30_09.log"), finished);
+    EXPECT_EQ(ReadAll(logDir() / "QV_2024_05_06_15_30_09_1.log"), finished);
+    const std::string a = ReadAll(logDir() / "QV_2024_05_06_15_30_09_2.log");
+    const std::string b = ReadAll(logDir() / "QV_2024_05_06_15_30_09_3.log");
+    EXPECT_TRUE((a == first && b == second) || (a == second && b == first));
+    EXPECT_TRUE(Working().empty());
+}
+
+TEST_F(LogWorkingFileTest, ADeadRunWithOnlyTheStartUpLeavesNothing) {
+    // Six lines: the described log would not have been written either.
+    const fs::path dead = DeadRun(6, 2024, 5, 6, 15, 30, 9);
+    EXPECT_TRUE(RecoverWorkingLogs(logDir().string()).empty());
+    EXPECT_TRUE(fs::is_empty(logDir()));
+}
+
+TEST_F(LogWorkingFileTest, ARunningProgramsFileAndStrangeNamesAreLeftAlone) {
+    ASSERT_TRUE(StartWorking(rig, logDir()));
+    GrowTo(rig, 10);
+    const std::string live = rig.st().logWork.Path();
+    // Named like working files, but a link to a file elsewhere and a FIFO.
+    const fs::path elsewhere = dir_ / "elsewhere.txt";
+    std::ofstream(elsewhere) << std::string(200, '\n');
+    fs::create_symlink(elsewhere, logDir() / ".QV_link.part");
+    ASSERT_EQ(mkfifo((logDir() / ".QV_fifo.part").c_str(), 0600), 0);
+    EXPECT_TRUE(RecoverWorkingLogs(logDir().string()).empty());
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_TRUE(fs::is_symlink(logDir() / ".QV_link.part"));
+    EXPECT_TRUE(fs::is_fifo(logDir() / ".QV_fifo.part"));
+    EXPECT_EQ(ReadAll(elsewhere), std::string(200, '\n'));
+    rig.st().log.WriteInfo("still mine");
+    EXPECT_EQ(ReadAll(live), SinceStart(rig));
 }
 
 } // namespace
