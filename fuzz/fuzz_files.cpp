@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -95,15 +96,30 @@ Outcome LoadOnce(ProjectWorld& w, const std::function<void(Station&)>& load) {
     return o;
 }
 
+// Two stations, one loading from the file and one from memory: the panel keeps what a
+// load set (a radio group's handler runs only on a change), so the two must see the same
+// inputs in the same order to be compared.
 void Project(const std::string& path, const uint8_t* data, size_t size) {
-    static ProjectWorld* w = new ProjectWorld;
-    const Outcome fromFile = LoadOnce(*w, [&](Station& st) { LoadProjectFile(st, path); });
-    const Outcome fromMemory = LoadOnce(*w, [&](Station& st) {
+    static ProjectWorld* fileWorld = new ProjectWorld;
+    static ProjectWorld* memoryWorld = new ProjectWorld;
+    const Outcome fromFile = LoadOnce(*fileWorld, [&](Station& st) { LoadProjectFile(st, path); });
+    const Outcome fromMemory = LoadOnce(*memoryWorld, [&](Station& st) {
         ProjectMemorySource source(data, size);
         ProjectReader in(source, path, st.edition);
         LoadProject(st, in);
     });
-    if (!(fromFile == fromMemory)) std::abort();
+    if (!(fromFile == fromMemory)) {
+        for (const Outcome* o : {&fromFile, &fromMemory}) {
+            std::fprintf(stderr, "%s: range %X..%X sum %X chip %X selected %d loaded %d\n",
+                         o == &fromFile ? "file" : "memory", o->start, o->end, o->sum, o->chipSize,
+                         o->chipSelected, o->dataLoaded);
+            for (const std::string& line : o->lines)
+                std::fprintf(stderr, "  line: %s\n", line.c_str());
+            for (const std::string& box : o->boxes)
+                std::fprintf(stderr, "  box: %s\n", box.c_str());
+        }
+        std::abort();
+    }
 }
 
 // A path that is not a readable file: each wrapper ends with its error.
