@@ -85,9 +85,16 @@ Outcome LoadOnce(ProjectWorld& w, const std::function<void(Station&)>& load) {
         load(st);
         ReportProjectLoad(st);
     });
-    Outcome o{st.panel.InfoMemo.lines, w.world.shown,      st.panel.MCUNameEdit.text,
-              st.load.ChipSelected,    st.load.DataLoaded, st.load.RangeStart,
-              st.load.RangeEnd,        st.load.FileAccSum, st.chip.ChipSize};
+    Outcome o;
+    o.lines = st.panel.InfoMemo.lines;
+    o.boxes = w.world.shown;
+    o.chipName = st.panel.MCUNameEdit.text;
+    o.chipSelected = st.load.ChipSelected;
+    o.dataLoaded = st.load.DataLoaded;
+    o.start = st.load.RangeStart;
+    o.end = st.load.RangeEnd;
+    o.sum = st.load.FileAccSum;
+    o.chipSize = st.chip.ChipSize;
     if (o.start <= o.end && o.end < DataBufferSize) {
         const uint32_t n = std::min<uint32_t>(o.end - o.start + 1, 4096);
         o.head.assign(st.buffer.data() + o.start, st.buffer.data() + o.start + n);
