@@ -36,10 +36,55 @@ std::optional<std::string> FormatArgument(const char* format, const std::string&
     return text.substr(before.size(), text.size() - before.size() - after.size());
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when the bytes
+// there are not one: a stray continuation byte, a sequence cut short, an overlong form, a
+// surrogate or a code point past U+10FFFF.
+size_t Utf8SequenceAt(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) {
+        return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+    };
+    const unsigned b0 = byte(0);
+    if (b0 < 0x80) return 1;
+    const auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+        const unsigned b = byte(i);
+        return at + i < text.size() && b >= lo && b <= hi;
+    };
+    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+        return cont(1, lo, hi) && cont(2) ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const unsigned lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A JSON document must be UTF-8, and a programmer may send any bytes in its
+// identification: a byte that is not part of a well-formed sequence becomes U+FFFD, so
+// every line stays readable by a strict parser.
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) {
+            const size_t n = Utf8SequenceAt(text, at);
+            if (n == 0) {
+                out += "\xEF\xBF\xBD";
+                ++at;
+            } else {
+                out.append(text, at, n);
+                at += n;
+            }
+            continue;
+        }
+        ++at;
         switch (c) {
         case '"':
             out += "\\\"";
@@ -60,7 +105,7 @@ std::string JsonString(const std::string& text) {
             if (u < 0x20)
                 out += Fmt("\\u%0.4x", static_cast<unsigned>(u));
             else
-                out += c; // UTF-8 passes as it is
+                out += c;
         }
     }
     return out + "\"";

@@ -44,6 +44,13 @@ int MakeFillFile() {
     return fd;
 }
 
+// One fill file for every buffer of the process, made on first use and never closed:
+// filling it costs more than mapping it, and tests and the fuzzers make a buffer per case.
+int FillFile() {
+    static const int fd = MakeFillFile();
+    return fd;
+}
+
 } // namespace
 
 DataBuffer::DataBuffer(Backing backing) {
@@ -69,14 +76,11 @@ bool DataBuffer::MapErased() {
     const size_t span = (size_t{DataBufferSize} + page - 1) / page * page;
     const size_t lead = (span - DataBufferSize) / LineBytes * LineBytes;
 
-    const int fd = MakeFillFile();
+    const int fd = FillFile();
     if (fd < 0) return false;
     const size_t total = span + 2 * page;
     void* reserved = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (reserved == MAP_FAILED) {
-        close(fd);
-        return false;
-    }
+    if (reserved == MAP_FAILED) return false;
     region_ = static_cast<uint8_t*>(reserved);
     regionBytes_ = total;
     pages_ = region_ + page;
@@ -86,7 +90,6 @@ bool DataBuffer::MapErased() {
         const size_t n = std::min(FillFileBytes, span - at);
         mapped = mmap(pages_ + at, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
     }
-    close(fd); // the mappings keep the file
     if (!mapped) {
         Unmap();
         return false;
@@ -102,8 +105,13 @@ bool DataBuffer::MapErased() {
 void DataBuffer::Unmap() {
     if (region_ == nullptr) return;
 #ifdef TQV_ASAN
-    // The addresses will be handed out again; they must not stay poisoned.
-    ASAN_UNPOISON_MEMORY_REGION(region_, regionBytes_);
+    // The addresses will be handed out again; they must not stay poisoned. Only the two
+    // edges were poisoned: unpoisoning the whole region would write 16 MiB of shadow.
+    if (bytes_ != nullptr) {
+        const size_t lead = static_cast<size_t>(bytes_ - pages_);
+        ASAN_UNPOISON_MEMORY_REGION(pages_, lead);
+        ASAN_UNPOISON_MEMORY_REGION(bytes_ + DataBufferSize, pageBytes_ - lead - DataBufferSize);
+    }
 #endif
     munmap(region_, regionBytes_);
     region_ = pages_ = bytes_ = nullptr;

@@ -89,14 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.buffer[data[5]] = data[5];
 
     // Then messages: a type byte, a length byte, that many bytes. Type bits 4-5: what;
-    // bit 7: channel 2; bit 6: longer (bits 0-2 add 256 bytes each); bit 3: a wrong
-    // check value.
+    // bit 7: channel 2; bit 6: longer (bits 0-2 add 256 bytes each, or all three set: a
+    // two-byte length follows); bit 3: a wrong check value.
     while (at + 2 <= size) {
         const uint8_t type = data[at];
-        const size_t n =
-            std::min<size_t>(data[at + 1] + ((type & 0x40) ? 256u * (type & 7) : 0u), size - at - 2);
-        const uint8_t* body = data + at + 2;
-        at += 2 + n;
+        // Bits 6 and 0-2 all set: a two-byte length follows, for the block-sized answers.
+        const bool wide = (type & 0x47) == 0x47 && at + 3 <= size;
+        const size_t head = wide ? 3 : 2;
+        const size_t length = wide ? data[at + 1] | size_t{data[at + 2]} << 8
+                                   : data[at + 1] + ((type & 0x40) ? 256u * (type & 7) : 0u);
+        const size_t n = std::min<size_t>(length, size - at - head);
+        const uint8_t* body = data + at + head;
+        at += head + n;
         quiet::InertPort& port = (type & 0x80) ? port2 : port1;
         const bool spoil = type & 8;
         switch ((type >> 4) & 3) {

@@ -1,5 +1,6 @@
 #include "platform/port_source_qt.h"
 
+#include "core/port_list.h"
 #include "platform/serial_port_qt.h"
 
 #include <QSerialPort>
@@ -13,16 +14,7 @@ namespace tqv {
 
 std::vector<std::string> QtPortSource::ListCandidates() {
     std::vector<std::string> out;
-    if (const char* listed = std::getenv("TOLVANQV_PORTS")) {
-        std::string all = listed;
-        size_t from = 0;
-        while (from <= all.size()) {
-            const size_t to = std::min(all.find(':', from), all.size());
-            if (to > from) out.push_back(all.substr(from, to - from));
-            from = to + 1;
-        }
-        return out;
-    }
+    if (const char* listed = std::getenv("TOLVANQV_PORTS")) return ParsePortList(listed);
     std::vector<std::pair<QString, QString>> usb; // port name, device path
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         if (info.hasVendorIdentifier()) usb.emplace_back(info.portName(), info.systemLocation());

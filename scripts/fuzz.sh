@@ -1,52 +1,74 @@
 #!/usr/bin/env bash
-# Fuzzes every target in parallel for SECONDS (default 60) and keeps what the corpora
-# gained: new inputs that reach code the committed ones do not are merged into
-# fuzz/corpus/<target>/ (libFuzzer's -merge=1, so only the inputs that add coverage are
-# kept). Builds the instrumented tree (clang, libFuzzer, ASan, UBSan) in build-fuzz/ (or
-# $FUZZ_BUILD). Crashes and their inputs are left in <build>/fuzz-work/<target>/; the
-# script then ends with an error. Per target it prints executions, coverage and corpus
-# size from libFuzzer's final statistics.
+# Fuzzes every target for SECONDS each (default 60), CORES of them at a time (default 4,
+# one process each), and keeps what the corpora gained: new inputs that reach code the
+# committed ones do not are merged into fuzz/corpus/<target>/ (libFuzzer's -merge=1, so
+# only the inputs that add coverage are kept). Each target runs with its own largest
+# input (MAX_LEN in fuzz/CMakeLists.txt), sized to what it parses. Builds the instrumented
+# tree (clang, libFuzzer, ASan, UBSan) in build-fuzz/ (or $FUZZ_BUILD). Crashes and their
+# inputs are left in <build>/fuzz-work/<target>/; the script then ends with an error. Per
+# target it prints executions, speed, coverage and corpus size from libFuzzer's final
+# statistics.
 #
-#   scripts/fuzz.sh [SECONDS]        FUZZ_MAX_LEN=bytes (default 4096: the corpora stay small), JOBS=n for the build
+#   scripts/fuzz.sh [SECONDS [CORES [TARGET...]]]     JOBS=n for the build
+# A nightly run: scripts/fuzz.sh 600 4
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+cores=${2:-4}
+shift 2 || shift $#
 dir=${FUZZ_BUILD:-build-fuzz}
-max_len=${FUZZ_MAX_LEN:-4096}
 
 CC=clang CXX=clang++ JOBS=${JOBS:-4} scripts/build.sh "$dir" -DTQV_FUZZ=ON -DTQV_BUILD_GUI=OFF \
   -DTQV_BENCH=OFF -DTQV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-mapfile -t targets <"$dir/fuzz_targets.txt"
+declare -A max_len
+targets=()
+while read -r t len; do
+  [ -n "$t" ] || continue
+  if [ $# -gt 0 ] && [[ " $* " != *" $t "* ]]; then continue; fi
+  targets+=("$t")
+  max_len[$t]=$len
+done <"$dir/fuzz_targets.txt"
 work="$dir/fuzz-work"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-pids=()
-for t in "${targets[@]}"; do
+fuzz_one() {
+  local t=$1
   rm -rf "${work:?}/$t"
   mkdir -p "$work/$t/new" "fuzz/corpus/$t"
-  "$dir/fuzz/$t" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -timeout=30 \
-    -print_final_stats=1 -artifact_prefix="$work/$t/" "$work/$t/new" "fuzz/corpus/$t" \
-    >"$work/$t/log" 2>&1 &
-  pids+=($!)
-done
+  "$dir/fuzz/$t" -max_total_time="$seconds" -max_len="${max_len[$t]}" -rss_limit_mb=4096 -timeout=30 \
+    -print_final_stats=1 -artifact_prefix="$work/$t/" "$work/$t/new" "fuzz/corpus/$t" >"$work/$t/log" 2>&1
+}
 
+# At most `cores` targets at once; a crash is recorded and the others go on.
 failed=()
-for i in "${!targets[@]}"; do
-  wait "${pids[$i]}" || failed+=("${targets[$i]}")
+declare -A pid_of
+running=0
+for t in "${targets[@]}"; do
+  while [ "$running" -ge "$cores" ]; do
+    wait -n || true
+    running=$(jobs -rp | wc -l)
+  done
+  fuzz_one "$t" &
+  pid_of[$t]=$!
+  running=$(jobs -rp | wc -l)
+done
+for t in "${targets[@]}"; do
+  wait "${pid_of[$t]}" || failed+=("$t")
 done
 
-printf '%-18s %12s %8s %8s %8s\n' target executions exec/s cov corpus
+printf '%-18s %8s %12s %8s %8s %8s\n' target max_len executions exec/s cov corpus
 for t in "${targets[@]}"; do
   log="$work/$t/log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   # Keep only what adds coverage to the committed corpus.
-  "$dir/fuzz/$t" -merge=1 -max_len="$max_len" "fuzz/corpus/$t" "$work/$t/new" >"$work/$t/merge.log" 2>&1 || true
+  "$dir/fuzz/$t" -merge=1 -max_len="${max_len[$t]}" -rss_limit_mb=4096 -timeout=30 \
+    "fuzz/corpus/$t" "$work/$t/new" >"$work/$t/merge.log" 2>&1 || true
   size=$(find "fuzz/corpus/$t" -type f | wc -l)
-  printf '%-18s %12s %8s %8s %8s\n' "$t" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$size"
+  printf '%-18s %8s %12s %8s %8s %8s\n' "$t" "${max_len[$t]}" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$size"
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

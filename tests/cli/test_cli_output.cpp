@@ -46,5 +46,31 @@ TEST(CliOutput, JsonStringsParseBackUnchanged) {
     }
 }
 
+// A programmer's identification may hold any bytes; what is not UTF-8 must not reach
+// the JSON, where a strict reader would refuse the whole line.
+TEST(CliOutput, JsonStringsReplaceWhatIsNotUtf8) {
+    const std::string R = "\xEF\xBF\xBD"; // U+FFFD
+    const struct Case {
+        std::string text;
+        std::string json;
+    } cases[] = {
+        {"V3\xFF", "\"V3" + R + "\""},
+        {"\x80\xBF", "\"" + R + R + "\""},                 // continuation bytes alone
+        {"\xC3", "\"" + R + "\""},                         // cut short at the end
+        {"\xE6\x93x", "\"" + R + R + "x\""},               // cut short before a letter
+        {"\xC0\x80", "\"" + R + R + "\""},                 // overlong zero
+        {"\xE0\x80\xAF", "\"" + R + R + R + "\""},         // overlong slash
+        {"\xED\xA0\x80", "\"" + R + R + R + "\""},         // a surrogate
+        {"\xF4\x90\x80\x80", "\"" + R + R + R + R + "\""}, // past U+10FFFF
+        {"\xF5", "\"" + R + "\""},
+        // Well-formed sequences of every length pass as they are.
+        {"\xC3\xA9\xE6\x93\x8D\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+         "\"\xC3\xA9\xE6\x93\x8D\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\""},
+        {"\xEF\xBF\xBD\x7F", "\"\xEF\xBF\xBD\x7F\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JsonString(c.text), c.json) << c.text;
+}
+
 } // namespace
 } // namespace tqv::cli
