@@ -65,6 +65,32 @@ size_t Utf8SequenceAt(const std::string& text, size_t at) {
 
 } // namespace
 
+std::string TerminalText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const auto u = static_cast<unsigned char>(text[at]);
+        if (u < 0x80) {
+            out += (u < 0x20 && u != '\t') || u == 0x7F ? '?' : static_cast<char>(u);
+            ++at;
+            continue;
+        }
+        const size_t n = Utf8SequenceAt(text, at);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+            continue;
+        }
+        // U+0080..U+009F, the C1 controls, are C2 80..C2 9F.
+        if (n == 2 && u == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0)
+            out += '?';
+        else
+            out.append(text, at, n);
+        at += n;
+    }
+    return out;
+}
+
 // A JSON document must be UTF-8, and a programmer may send any bytes in its
 // identification: a byte that is not part of a well-formed sequence becomes U+FFFD, so
 // every line stays readable by a strict parser.

@@ -28,6 +28,11 @@ std::optional<std::string> FormatArgument(const char* format, const std::string&
 
 std::string JsonString(const std::string& text);
 
+// The text as a terminal may be given it: control characters (C0 but the tab, DEL, C1)
+// become "?" and bytes that are not UTF-8 become U+FFFD, so that text a programmer sent
+// cannot move the cursor, retitle the window or answer back through the terminal.
+std::string TerminalText(const std::string& text);
+
 // One line of bars, redrawn in place on standard error.
 class ProgressBar {
 public:

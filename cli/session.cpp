@@ -202,7 +202,7 @@ void Session::Follow() {
     bar_.Clear();
     while (printed_ < m.lines.size()) {
         const std::string& line = m.lines[printed_++];
-        std::fprintf(lineOut_, "%s\n", line.c_str());
+        std::fprintf(lineOut_, "%s\n", TerminalText(line).c_str());
         Note(line);
     }
     std::fflush(lineOut_);
@@ -600,7 +600,8 @@ void Session::PrintList() {
                         searched ? n : 0, JsonString(items[i]).c_str(), found ? "true" : "false",
                         found ? JsonString(ident).c_str() : "null");
         } else if (searched) {
-            std::printf("C%d %s %s\n", n, items[i].c_str(), found ? ident.c_str() : T(msg::NoDeviceFound));
+            std::printf("C%d %s %s\n", n, TerminalText(items[i]).c_str(),
+                        found ? TerminalText(ident).c_str() : T(msg::NoDeviceFound));
         } else {
             std::printf("-- %s (two programmers at most are used)\n", items[i].c_str());
         }

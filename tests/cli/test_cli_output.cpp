@@ -72,5 +72,27 @@ TEST(CliOutput, JsonStringsReplaceWhatIsNotUtf8) {
         EXPECT_EQ(JsonString(c.text), c.json) << c.text;
 }
 
+// What a programmer puts in its identification reaches a terminal only as text.
+TEST(CliOutput, TerminalTextDefusesControlsAndKeepsText) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"TolvanQV-Zeza V3.10", "TolvanQV-Zeza V3.10"},
+        {"\x1b]0;owned\x07V3.10", "?]0;owned?V3.10"}, // window title
+        {"V3\x1b[2J\x1b[H.10", "V3?[2J?[H.10"},       // clear screen, cursor home
+        {"a\rb\nc\td\x7f", "a?b?c\td?"},              // CR, LF and DEL; the tab stays
+        {"\xc2\x9b"
+         "31m",
+         "?31m"}, // C1 CSI as UTF-8
+        {"\x9b"
+         "31m\xff",
+         "\xEF\xBF\xBD"
+         "31m\xEF\xBF\xBD"}, // raw 8-bit CSI, not UTF-8
+        {"芯片1 ：操作超时！\xc2\xa0", "芯片1 ：操作超时！\xc2\xa0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalText(c.in), c.out) << c.in;
+}
+
 } // namespace
 } // namespace tqv::cli
