@@ -68,12 +68,6 @@ sim::Faults BadSumAt(uint32_t block) {
     f.badSumAt = block;
     return f;
 }
-sim::Faults Failing(sim::Operation op, uint8_t code) {
-    sim::Faults f;
-    f.errorOp = op;
-    f.errorCode = code;
-    return f;
-}
 
 struct FaultCase {
     const char* name;

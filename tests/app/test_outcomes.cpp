@@ -21,13 +21,6 @@ struct Recorder : OutcomeListener {
     }
 };
 
-sim::Faults Fault(sim::Operation op, uint8_t code) {
-    sim::Faults f;
-    f.errorOp = op;
-    f.errorCode = code;
-    return f;
-}
-
 enum class Press { Auto, Program, Verify, Erase, Blank, ReadId };
 
 Button& ButtonOf(Panel& p, Press press) {
@@ -124,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   "Operation Success!"},
                       OutcomeCase{"AutoVerifyStatus", "W25x40xx", Press::Auto,
-                                  With(Fault(sim::Operation::Verify, 0x31)), Operation::Auto, false,
+                                  With(Failing(sim::Operation::Verify, 0x31)), Operation::Auto, false,
                                   Cause::Status, 0x31, "Data verify error!"},
                       OutcomeCase{"StreamedProgramGood",
                                   "W25x32xx",
@@ -173,7 +166,7 @@ TEST(ChipCounts, EachChipCountsOnceWhateverReportsIt) {
         {"AutoStreamed", "W25x32xx", Press::Auto, {}, 2, 0, "Burn OK, Total: 2"},
         // Programming reported good, then the verification failed: the chip is bad.
         // The panel shows the corrected number in the form of its last report.
-        {"AutoVerifyFails", "W25x40xx", Press::Auto, With(Fault(sim::Operation::Verify, 0x31)), 1, 1, "1"},
+        {"AutoVerifyFails", "W25x40xx", Press::Auto, With(Failing(sim::Operation::Verify, 0x31)), 1, 1, "1"},
         // A programmer that never reports: the failed burn is still a bad chip.
         {"AutoSilent", "W25x40xx", Press::Auto, Silent(2), 1, 1, "Burn OK, Total: 1"},
         {"Program", "W25x40xx", Press::Program, {}, 2, 0, "2"},

@@ -216,6 +216,15 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 constexpr const char* Chip = "W25x05xx";
 constexpr size_t ChipBytes = 64 * 1024;
 
+// One JSON object per line of standard output.
+std::vector<QJsonObject> JsonLines(const std::string& out) {
+    std::vector<QJsonObject> objects;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    return objects;
+}
+
 class CliPty : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -370,10 +379,7 @@ TEST_F(CliPty, FaultsOfTheProgrammerGiveStatusOneWithTheirText) {
         Sim sim(c.fault);
         const CliRun r = RunCli(Cat(Cat(c.command, PortArgs(sim.paths)), {"--json"}));
         EXPECT_EQ(r.status, 1) << c.command[0] << "\n" << r.err;
-        std::istringstream lines(r.out);
-        std::vector<QJsonObject> objects;
-        for (std::string line; std::getline(lines, line);)
-            objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+        const std::vector<QJsonObject> objects = JsonLines(r.out);
         ASSERT_EQ(objects.size(), 2u) << r.out;
         for (size_t i = 0; i < 2; ++i) {
             const bool ok = c.result[i] == "success";
@@ -418,10 +424,7 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
         Sim sim(c.fault);
         const CliRun r = RunCli(Cat(Cat(c.command, PortArgs(sim.paths)), {"--json"}));
         EXPECT_EQ(r.status, c.status) << r.err;
-        std::istringstream lines(r.out);
-        std::vector<QJsonObject> objects;
-        for (std::string line; std::getline(lines, line);)
-            objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+        const std::vector<QJsonObject> objects = JsonLines(r.out);
         ASSERT_EQ(objects.size(), 2u) << r.out;
         for (size_t i = 0; i < 2; ++i) {
             const bool notBlank = c.text[i] == "Chip is Not Blank!";
@@ -616,14 +619,6 @@ TEST_F(CliPty, WatchDownloadsThenStopsCleanlyOnInterrupt) {
 }
 
 // ---- firmware --------------------------------------------------------------------------
-
-std::vector<QJsonObject> JsonLines(const std::string& out) {
-    std::vector<QJsonObject> objects;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);)
-        objects.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
-    return objects;
-}
 
 class CliFirmware : public CliPty {
 protected:

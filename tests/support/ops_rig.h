@@ -221,4 +221,12 @@ struct OpsRig {
     long ticks = 0;
 };
 
+// A programmer whose every request of one operation fails with this status.
+inline sim::Faults Failing(sim::Operation op, uint8_t code) {
+    sim::Faults f;
+    f.errorOp = op;
+    f.errorCode = code;
+    return f;
+}
+
 } // namespace tqv::test
