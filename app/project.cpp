@@ -99,8 +99,12 @@ struct ProjectContents {
     std::string SNEdit, GainEdit, AddrEdit;
     bool ChkBoxStrSN = false, ChkBoxNumb = false;
     uint32_t SpinEditNumb = 0;
-    // The whole image as it will stand: the data pairs in an erased buffer.
+    // The whole image as it will stand: the data pairs in an erased buffer. Left empty
+    // when the file is known to hold every pair still to be read: they are then read
+    // straight into the station's buffer as the last step of applying, which spares a
+    // second 130 MiB image and its first touch of every page.
     std::unique_ptr<DataBuffer> image;
+    DataKey key{};
 };
 
 // How a read of a project file ended when it did not throw.
@@ -183,11 +187,12 @@ ProjectVerdict ReadProjectContents(const Env& env, ProjectReader& in, ProjectCon
     in.Skip(2 + 16);
     if (ReadProjectString(in) != ProjectDataMark) return ProjectVerdict::NoDataMark;
 
-    DataKey key{};
-    key.K0 = in.U8();
-    key.K1 = in.U8();
+    f.key.K0 = in.U8();
+    f.key.K1 = in.U8();
+    const std::optional<uint64_t> left = in.Left();
+    if (left && *left >= 2 * ProjectPairCount(f.RangeStart, f.RangeEnd)) return ProjectVerdict::Complete;
     f.image = std::make_unique<DataBuffer>();
-    ReadDataPairs(in, *f.image, f.RangeStart, f.RangeEnd, key);
+    ReadDataPairs(in, *f.image, f.RangeStart, f.RangeEnd, f.key);
     return ProjectVerdict::Complete;
 }
 
@@ -228,7 +233,7 @@ void ApplyProfileHead(ChipProfile& c, const ProjectContents& f) {
 
 // Puts a checked project into the station in the file's order, so that the handlers the
 // controls run see what they saw when the fields were read one by one.
-void ApplyProject(Station& st, ProjectContents& f) {
+void ApplyProject(Station& st, ProjectContents& f, ProjectReader& in) {
     Panel& p = st.panel;
     ChipProfile& c = st.chip;
     LoadState& load = st.load;
@@ -293,7 +298,20 @@ void ApplyProject(Station& st, ProjectContents& f) {
     p.ChkBoxNumb.SetChecked(f.ChkBoxNumb);
     SetSpin(p.SpinEditNumb, f.SpinEditNumb);
 
-    st.buffer.Swap(*f.image);
+    if (f.image) {
+        st.buffer.Swap(*f.image);
+    } else {
+        // The file was seen to hold every pair: only a file cut short under us, between
+        // that look and this read, can still fail here.
+        const uint64_t bytes = 2 * ProjectPairCount(f.RangeStart, f.RangeEnd);
+        if (bytes == 0) {
+            st.buffer.Erase();
+        } else {
+            const uint64_t first = 2 * uint64_t{f.RangeStart};
+            st.buffer.EraseOutside(static_cast<uint32_t>(first), static_cast<uint32_t>(first + bytes - 1));
+            ReadDataPairs(in, st.buffer, f.RangeStart, f.RangeEnd, f.key);
+        }
+    }
     load.DataLoaded = true;
     load.ChipSelected = true;
 }
@@ -342,7 +360,7 @@ bool LoadProject(Station& st, ProjectReader& in) {
     ProjectContents f;
     switch (ReadProjectContents(st.env, in, f)) {
     case ProjectVerdict::Complete:
-        ApplyProject(st, f);
+        ApplyProject(st, f, in);
         return true;
     case ProjectVerdict::BadSignature:
         st.log.Direct(st.env.T(msg::ProjectBadSignature));

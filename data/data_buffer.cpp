@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -131,6 +133,34 @@ void DataBuffer::Erase() {
     // Dropping a private file mapping's pages makes them read the file again: 0xFF.
     if (region_ != nullptr && madvise(pages_, pageBytes_, MADV_DONTNEED) == 0) return;
     std::memset(bytes_, 0xFF, DataBufferSize);
+}
+
+void DataBuffer::EraseOutside(uint32_t first, uint32_t last) {
+    if (first > last || first >= DataBufferSize) {
+        Erase();
+        return;
+    }
+    EraseSpan(0, first);
+    if (last < DataBufferSize - 1) EraseSpan(size_t{last} + 1, DataBufferSize);
+}
+
+void DataBuffer::EraseSpan(size_t from, size_t to) {
+    if (from >= to) return;
+    const long pageSize = region_ != nullptr ? sysconf(_SC_PAGESIZE) : 0;
+    if (pageSize > 0) {
+        const auto page = static_cast<uintptr_t>(pageSize);
+        const auto begin = reinterpret_cast<uintptr_t>(bytes_ + from);
+        const auto end = reinterpret_cast<uintptr_t>(bytes_ + to);
+        const uintptr_t wholeBegin = (begin + page - 1) / page * page;
+        const uintptr_t wholeEnd = end / page * page;
+        if (wholeBegin < wholeEnd &&
+            madvise(reinterpret_cast<void*>(wholeBegin), wholeEnd - wholeBegin, MADV_DONTNEED) == 0) {
+            std::memset(bytes_ + from, 0xFF, wholeBegin - begin);
+            std::memset(bytes_ + (wholeEnd - reinterpret_cast<uintptr_t>(bytes_)), 0xFF, end - wholeEnd);
+            return;
+        }
+    }
+    std::memset(bytes_ + from, 0xFF, to - from);
 }
 
 } // namespace tqv

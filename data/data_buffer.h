@@ -32,6 +32,10 @@ public:
     DataBuffer& operator=(const DataBuffer&) = delete;
 
     void Erase();
+    // Erases every byte outside first..last (inclusive) and leaves those inside alone:
+    // pages the image does not hold go back to the shared erased ones, so this costs
+    // little whatever the size of what is erased.
+    void EraseOutside(uint32_t first, uint32_t last);
     // Exchanges the two images without copying, so that an image built aside becomes
     // this buffer in one step. References to either buffer stay valid.
     void Swap(DataBuffer& other) noexcept;
@@ -45,6 +49,7 @@ public:
 
 private:
     bool MapErased();
+    void EraseSpan(size_t from, size_t to); // [from, to)
     void Unmap();
 
     uint8_t* bytes_ = nullptr;

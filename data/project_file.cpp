@@ -11,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tqv {
@@ -171,6 +172,13 @@ size_t ProjectFileSource::Read(uint8_t* dst, size_t n) {
     }
 }
 
+std::optional<uint64_t> ProjectFileSource::Left() const {
+    struct stat info {};
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return info.st_size > at ? static_cast<uint64_t>(info.st_size - at) : 0;
+}
+
 size_t ProjectMemorySource::Read(uint8_t* dst, size_t n) {
     const size_t k = std::min(n, left_);
     if (k > 0) std::memcpy(dst, data_, k);
@@ -181,6 +189,12 @@ size_t ProjectMemorySource::Read(uint8_t* dst, size_t n) {
 
 ProjectReader::ProjectReader(ProjectSource& source, std::string name, Edition edition)
     : source_(source), name_(std::move(name)), edition_(edition), buf_(new uint8_t[ReaderBufferSize]) {}
+
+std::optional<uint64_t> ProjectReader::Left() const {
+    const std::optional<uint64_t> source = source_.Left();
+    if (!source) return std::nullopt;
+    return *source + (end_ - pos_);
+}
 
 void ProjectReader::FailShort() const {
     throw FileError(Fmt(msg::ProjectFileShort(edition_), name_.c_str()));

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,8 @@ public:
     virtual ~ProjectSource() = default;
     // Up to n bytes into dst; 0 at the end. Throws FileError when reading fails.
     virtual size_t Read(uint8_t* dst, size_t n) = 0;
+    // How many bytes are still to come, where the source can tell.
+    virtual std::optional<uint64_t> Left() const { return std::nullopt; }
 };
 
 // An open project file; closed when this goes, on every path.
@@ -117,6 +120,7 @@ public:
     ProjectFileSource(const ProjectFileSource&) = delete;
     ProjectFileSource& operator=(const ProjectFileSource&) = delete;
     size_t Read(uint8_t* dst, size_t n) override;
+    std::optional<uint64_t> Left() const override;
 
 private:
     std::string path_;
@@ -127,6 +131,7 @@ class ProjectMemorySource : public ProjectSource {
 public:
     ProjectMemorySource(const uint8_t* data, size_t size) : data_(data), left_(size) {}
     size_t Read(uint8_t* dst, size_t n) override;
+    std::optional<uint64_t> Left() const override { return left_; }
 
 private:
     const uint8_t* data_;
@@ -147,6 +152,8 @@ public:
     size_t Read(uint8_t* dst, size_t n);
     [[noreturn]] void FailShort() const;
     const std::string& name() const { return name_; }
+    // The bytes still to be read, where the source can tell.
+    std::optional<uint64_t> Left() const;
 
 private:
     bool Fill();

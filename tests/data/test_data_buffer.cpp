@@ -130,6 +130,42 @@ TEST_P(DataBufferBacking, TwoBuffersAreIndependent) {
     EXPECT_EQ(FirstNotErased(*a), DataBufferSize);
 }
 
+// What a project load keeps: the bytes of its range, to the byte, whatever pages the
+// range starts and ends in; every other byte reads erased.
+TEST_P(DataBufferBacking, EraseOutsideKeepsExactlyTheRange) {
+    const struct {
+        uint32_t first, last;
+    } ranges[] = {
+        {0, DataBufferSize - 1}, // the whole image: nothing erased
+        {0, 0},                  // one byte at each end
+        {DataBufferSize - 1, DataBufferSize - 1},
+        {4095, 4096},        // across a page boundary
+        {4096, 8191},        // exactly one page
+        {0x10001, 0x7FFFFE}, // mid-page to mid-page
+        {5, 4},              // empty: all erased
+    };
+    auto buf = std::make_unique<DataBuffer>(GetParam());
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(::testing::Message() << r.first << ".." << r.last);
+        WriteSpans(*buf);
+        for (uint32_t i : {r.first, r.last})
+            if (i < DataBufferSize) (*buf)[i] = Pattern(i);
+        buf->EraseOutside(r.first, r.last);
+        const auto inside = [&](uint64_t i) { return r.first <= r.last && i >= r.first && i <= r.last; };
+        for (const Span& sp : Spans)
+            for (uint64_t i = sp.at; i < uint64_t{sp.at} + sp.length; ++i)
+                ASSERT_EQ((*buf)[static_cast<uint32_t>(i)],
+                          inside(i) ? Pattern(static_cast<uint32_t>(i)) : 0xFF)
+                    << i;
+        for (uint32_t i : {r.first, r.last}) {
+            if (i < DataBufferSize) {
+                ASSERT_EQ((*buf)[i], inside(i) ? Pattern(i) : 0xFF) << i;
+            }
+        }
+        buf->Erase();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, DataBufferBacking,
                          ::testing::Values(DataBuffer::Backing::Mapped, DataBuffer::Backing::Plain),
                          [](const auto& info) {
