@@ -23,3 +23,9 @@ for deb in "$dir"/*.deb; do
   dpkg-deb -I "$deb"
   dpkg-deb -c "$deb"
 done
+# What Debian's package checker makes of it: no error and no warning (remarks that do
+# not apply are overridden in the package, each with its reason).
+for deb in "$dir"/*.deb; do
+  echo "== lintian $deb"
+  lintian --fail-on error,warning "$deb"
+done
