@@ -23,8 +23,8 @@ void CopyInformation1Click(Station& st) {
 
 void SaveInformationtoFile1Click(Station& st) {
     FileDialogRequest request;
-    request.filter = "All Log Files(*.Log)|*.log";
-    request.defaultExt = "*.log";
+    request.filter = st.env.T(msg::InfoSaveFilter);
+    request.defaultExt = st.env.T(msg::InfoSaveDefaultExt);
     const auto path = st.seams.files.SaveFile(request);
     if (!path || path->empty()) return;
     std::string content;

@@ -178,8 +178,9 @@ void N5Click(Station& st) {
 void CheckBoxLogClick(Station& st) {
     LogCfgForm& f = st.logCfg;
     const bool on = f.CheckBoxLog.checked;
+    // On enables every choice, the operator's file controls too, whichever log is chosen.
     f.RadioGrpCreat.enabled = on;
-    SetUserLogControls(f, on && f.RadioGrpCreat.index == LogCreatUser);
+    SetUserLogControls(f, on);
 }
 
 void RadioGrpCreatClick(Station& st) {
@@ -195,6 +196,8 @@ void SpeedButtonOPClick(Station& st) {
     request.filter = st.env.T(msg::LogCfgFilter);
     request.defaultExt = st.env.T(msg::LogCfgDefaultExt);
     request.initialName = st.logCfg.EditLogName.text;
+    // Appending to a file replaces nothing, so there is nothing to confirm.
+    request.confirmOverwrite = st.logCfg.RadioGrpMod.index != LogModeAppend;
     // A save dialog, because the file to log into need not exist yet (new file, or an
     // append that starts the file).
     const auto path = st.seams.files.SaveFile(request);

@@ -40,8 +40,7 @@ void InitLogCfgForm(LogCfgForm& form);
 // File > "Config Log File": shows the dialog.
 void N5Click(Station& st);
 // The log on or off. Off disables every other choice, keeping its value; on enables
-// the choice between the logs, and the operator's file controls only while that log
-// is chosen.
+// them all again.
 void CheckBoxLogClick(Station& st);
 // The choice between the automatic log and the operator's file. Either way the mode
 // starts again at "new file"; the automatic log also empties the file name.

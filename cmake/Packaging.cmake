@@ -8,6 +8,10 @@ if(TQV_BUILD_GUI)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/tolvanqv-zeza.desktop
                   ${PROJECT_SOURCE_DIR}/resources/tolvanqv-zeza-cn.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    # What software centres list: one component per edition.
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/tolvanqv-zeza.metainfo.xml
+                  ${PROJECT_SOURCE_DIR}/resources/tolvanqv-zeza-cn.metainfo.xml
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/tolvanqv-zeza-mime.xml
             DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
             RENAME tolvanqv-zeza.xml)
@@ -41,18 +45,84 @@ if(TQV_BUILD_GUI)
     endif()
 endif()
 
+# ---- what Debian asks of every package -----------------------------------------------
+# The maintainer names the package's contact in its control data, its changelog and its
+# copyright file; a line that builds its own package sets its own.
+set(TQV_PACKAGE_MAINTAINER "TolvanQV-Zeza developers <packaging@tolvanqv-zeza.example>"
+    CACHE STRING "Maintainer of the Debian package: \"Name <address>\"")
+set(TQV_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tolvanqv-zeza)
+
+configure_file(${PROJECT_SOURCE_DIR}/resources/copyright.in ${PROJECT_BINARY_DIR}/package/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/copyright DESTINATION ${TQV_DOC_DIR})
+# The few remarks of lintian that do not apply to this package, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tolvanqv-zeza)
+
+# A native package's changelog, compressed as Debian wants it: at the highest level and
+# without a time stamp, so the same sources give the same file.
+find_program(TQV_GZIP gzip REQUIRED)
+configure_file(${PROJECT_SOURCE_DIR}/resources/changelog.in ${PROJECT_BINARY_DIR}/package/changelog @ONLY)
+add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/package/changelog.gz
+    COMMAND ${TQV_GZIP} -9nf -k ${PROJECT_BINARY_DIR}/package/changelog
+    DEPENDS ${PROJECT_BINARY_DIR}/package/changelog
+    COMMENT "Compressing the changelog"
+    VERBATIM)
+add_custom_target(tqv_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/package/changelog.gz DESTINATION ${TQV_DOC_DIR})
+
+# A manual page for each program, made from its own --help and --version by help2man
+# whenever the program is built, so a page never describes an older program.
+find_program(TQV_HELP2MAN help2man)
+set(TQV_MAN_PAGES)
+function(tqv_man_page target name)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    set(page ${PROJECT_BINARY_DIR}/man/${target}.1)
+    add_custom_command(
+        OUTPUT ${page}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+        COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                ${TQV_HELP2MAN} --no-info --no-discard-stderr --section=1 --name=${name}
+                --output=${page} $<TARGET_FILE:${target}>
+        COMMAND ${TQV_GZIP} -9nf ${page}
+        DEPENDS ${target}
+        COMMENT "Writing the manual page of ${target}"
+        VERBATIM)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(TQV_MAN_PAGES ${TQV_MAN_PAGES} ${page}.gz PARENT_SCOPE)
+endfunction()
+if(TQV_HELP2MAN)
+    tqv_man_page(TolvanQV_ZEZA "the TolvanQV-Zeza flash programmer windows, English edition")
+    tqv_man_page(TolvanQV_ZEZA_CN "the TolvanQV-Zeza flash programmer windows, Chinese edition")
+    tqv_man_page(tolvanqv-cli "run TolvanQV-Zeza programmer operations from the command line")
+    tqv_man_page(tolvanqv-sim "simulated TolvanQV-Zeza programmers on pseudo-terminals")
+    add_custom_target(tqv_man_pages ALL DEPENDS ${TQV_MAN_PAGES})
+else()
+    message(WARNING "help2man (Debian package help2man) not found: the install carries no manual pages")
+endif()
+
 # ---- Debian package ------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tolvanqv-zeza)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "TolvanQV-Zeza")
-set(CPACK_PACKAGE_CONTACT "TolvanQV-Zeza developers <tolvanqv-zeza@localhost>")
+set(CPACK_PACKAGE_CONTACT "${TQV_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TQV_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Control program of the TolvanQV-Zeza serial memory programmer")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Programs serial EEPROM and flash chips in one or two TolvanQV-Zeza programmers on USB "
-    "virtual serial ports. Carries the English and the Chinese edition of the windows, "
-    "tolvanqv-cli for scripted production runs and tolvanqv-sim, a simulated programmer "
-    "on pseudo-terminals for trying the programs without hardware.")
+# CPack puts the summary above it. Lines of at most 80 characters, as the package tools
+# show them; an empty line separates paragraphs.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Programs serial EEPROM and flash chips (SPI NOR flash, I2C, SPI and Microwire\n"
+    "EEPROMs) in one or two TolvanQV-Zeza programmers attached to USB virtual\n"
+    "serial ports: load an image, choose the chip, press Auto and watch both\n"
+    "channels, with every step, result and error written to a log.\n"
+    "\n"
+    "The package carries the English and the Chinese edition of the windows,\n"
+    "tolvanqv-cli, which runs the same operations from the command line for test\n"
+    "jigs and production scripts, and tolvanqv-sim, simulated programmers on\n"
+    "pseudo-terminals for trying the programs without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -74,6 +74,8 @@ struct FileDialogRequest {
     int filterIndex = 1;
     std::string defaultExt;
     std::string initialName;
+    // A save dialog asks before it names a file that exists.
+    bool confirmOverwrite = true;
 };
 
 class FileDialogs {

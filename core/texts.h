@@ -32,6 +32,14 @@ inline constexpr Message FirmwareMissingBox{"File \"TLxQVZeza.TFR\" not found, p
                                             "文件\"TLxQVZeza.TFR\"没有找到，请确认！"};
 inline constexpr Message Greeting = Same("Hello TolvanQV-Zeza User! ----- %s");
 inline constexpr Message VoltageStart = Same("3.3V Interface is selected!");
+// Saving the information pane.
+inline constexpr Message InfoSaveFilter = Same("All Log Files(*.Log)|*.log");
+inline constexpr Message InfoSaveDefaultExt = Same("*.log");
+// A window edition started where there is no display to open it on.
+inline constexpr Message NoDisplay{
+    "%s: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set); without a display, "
+    "use tolvanqv-cli.",
+    "%s：没有可显示窗口的显示器（未设置 DISPLAY 和 WAYLAND_DISPLAY）；没有显示器时请使用 tolvanqv-cli。"};
 
 // ---- chip catalogue, chip selection, chip settings ------------------------------------
 // Chip selection dialog.

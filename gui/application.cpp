@@ -1,5 +1,6 @@
 #include "gui/application.h"
 
+#include "core/format.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
 #include "gui/qt_seams.h"
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tqv_version.h"
@@ -49,10 +51,27 @@ bool AnsweredCommandLine(int argc, char** argv, Edition edition) {
     return false;
 }
 
+// Without a display Qt aborts with advice to reinstall; an operator on a console or a
+// script over ssh is better told where the display went and what to use instead. A
+// platform chosen by the environment or by -platform is Qt's to judge.
+bool DisplayNamed(int argc, char** argv) {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return true;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
+    return false;
+}
+
 } // namespace
 
 int RunApplication(int argc, char** argv, Edition edition) {
     if (AnsweredCommandLine(argc, argv, edition)) return 0;
+    if (!DisplayNamed(argc, argv)) {
+        std::fprintf(stderr, "%s\n", Fmt(msg::NoDisplay(edition), ExecutableName(edition)).c_str());
+        return NoDisplayExitStatus;
+    }
     QApplication app(argc, argv);
     SetApplicationTitle(edition);
 

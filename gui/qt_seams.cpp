@@ -80,12 +80,14 @@ std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogRequest& requ
     return Run(request, true);
 }
 
-std::optional<std::string> QtFileDialogs::Run(const FileDialogRequest& request, bool save) {
-    if (unattended) return std::nullopt;
-    if (beforeModal_) beforeModal_();
-    QFileDialog dialog(parent_ ? parent_() : nullptr, QString::fromStdString(request.title));
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, bool save) {
+    dialog.setWindowTitle(QString::fromStdString(request.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The labels carry their own patterns, as the program wrote them; Qt would add the
+    // patterns a second time.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     const QStringList filters = QtNameFilters(request.filter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
@@ -96,6 +98,13 @@ std::optional<std::string> QtFileDialogs::Run(const FileDialogRequest& request, 
     const QString suffix = QtDefaultSuffix(request.defaultExt);
     if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
     if (!request.initialName.empty()) dialog.selectFile(QString::fromStdString(request.initialName));
+}
+
+std::optional<std::string> QtFileDialogs::Run(const FileDialogRequest& request, bool save) {
+    if (unattended) return std::nullopt;
+    if (beforeModal_) beforeModal_();
+    QFileDialog dialog(parent_ ? parent_() : nullptr);
+    ConfigureFileDialog(dialog, request, save);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;

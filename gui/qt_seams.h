@@ -13,6 +13,7 @@
 
 class QWidget;
 class QDialog;
+class QFileDialog;
 
 namespace tqv {
 
@@ -42,6 +43,11 @@ private:
 QStringList QtNameFilters(const std::string& filter);
 // A default extension as the program writes it ("*.log", ".log" or "log") as Qt's suffix.
 QString QtDefaultSuffix(const std::string& defaultExt);
+
+// Sets a file dialog up as the request says: title, mode, filters shown with the labels
+// as written, the filter chosen, default suffix, initial name, and whether an existing
+// file is confirmed.
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, bool save);
 
 class QtFileDialogs : public FileDialogs {
 public:

@@ -5,7 +5,13 @@
 # an installed program, icon and project type, a well-formed project-file type that
 # update-mime-database takes as "*.bnp in any case", and executables that start from the
 # install (all libraries found, no path back into the build tree) and answer --version
-# and --help.
+# and --help; a window edition without a display says so and exits with status 2.
+#
+# Then what Debian and software centres ask of the package: a machine-readable copyright
+# file, a changelog of this version, a current manual page per program, the maintainer
+# and description as the package tools want them, AppStream metainfo per edition that
+# appstreamcli validates, and a .deb made from the tree (cpack) that lintian passes
+# without an error or a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -60,7 +66,35 @@ for p in "${programs[@]}"; do
     Usage:*--version*) ;;
     *) fail "bin/$p --help does not show its usage and --version: $out" ;;
   esac
+
+  # The manual page is the program's own --help: made again from the installed program,
+  # it must be the same page, but for the month it was made.
+  page=$root/share/man/man1/$p.1.gz
+  if [ ! -f "$page" ]; then
+    fail "share/man/man1/$p.1.gz is not installed"
+  else
+    name=$(zcat "$page" | sed -n '/^\.SH NAME/{n;s/^[^ ]* \\- //p;q}')
+    env -u DISPLAY -u WAYLAND_DISPLAY help2man --no-info --no-discard-stderr --section=1 \
+      --name="$name" --output="$dest/$p.1" "$exe" >/dev/null 2>&1 ||
+      fail "help2man cannot make the manual page of bin/$p"
+    if ! diff <(zcat "$page" | grep -v '^\.TH ') <(grep -v '^\.TH ' "$dest/$p.1") >"$dest/man.diff"; then
+      fail "the manual page of $p is not its current --help: $(cat "$dest/man.diff")"
+    fi
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) ||
+      fail "man cannot show the manual page of $p"
+    [ -z "$warnings" ] || fail "the manual page of $p has errors: $warnings"
+  fi
 done
+
+if [ "$gui" = ON ]; then
+  for p in TolvanQV_ZEZA TolvanQV_ZEZA_CN; do
+    status=0
+    out=$(cd "$dest" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$root/bin/$p" 2>&1) ||
+      status=$?
+    [ "$status" = 2 ] && [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] && [[ $out == *tolvanqv-cli* ]] ||
+      fail "bin/$p without a display ends with status $status and says: $out"
+  done
+fi
 
 if [ "$gui" = ON ]; then
   apps=$root/share/applications
@@ -116,8 +150,82 @@ if [ "$gui" = ON ]; then
   done
 fi
 
+# ---- the package ---------------------------------------------------------------------
+doc=$root/share/doc/tolvanqv-zeza
+copyright=$doc/copyright
+if [ ! -f "$copyright" ]; then
+  fail "share/doc/tolvanqv-zeza/copyright is not installed"
+else
+  # The machine-readable form: its format line, then paragraphs, each Files paragraph with
+  # a Copyright and a License, and every license it names given with its text.
+  problems=$(awk '
+    function end_paragraph() {
+      if (files && (!copyr || !lic)) print "a Files paragraph without Copyright or License"
+      if (lic != "") { if (text) given[lic] = 1; else named[lic] = 1 }
+      files = copyr = text = 0; lic = ""; inlic = 0
+    }
+    NR == 1 && $0 != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" {
+      print "the first line is not the format line of the machine-readable form"
+    }
+    /^$/ { end_paragraph(); next }
+    /^Files:/ { files = 1 }
+    /^Copyright:/ { copyr = 1 }
+    /^License:/ { lic = $2; inlic = 1; next }
+    /^ / { if (inlic) text = 1; next }
+    { inlic = 0 }
+    END { end_paragraph(); for (l in named) if (!(l in given)) print "the license " l " has no text" }
+  ' "$copyright")
+  [ -z "$problems" ] || fail "copyright: $problems"
+fi
+
+if [ ! -f "$doc/changelog.gz" ]; then
+  fail "share/doc/tolvanqv-zeza/changelog.gz is not installed"
+else
+  zcat "$doc/changelog.gz" >"$dest/changelog"
+  logged=$(dpkg-parsechangelog -l "$dest/changelog" -S Version 2>&1) || fail "the changelog does not parse: $logged"
+  [ "$logged" = "$version" ] || fail "the changelog's latest entry is $logged, not version $version"
+fi
+
+maintainer=$(sed -n 's/^TQV_PACKAGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
+mail_form='^[^<>]+ <[^@<> ]+@[^@<> ]+\.[^@<> .]+>$'
+[[ $maintainer =~ $mail_form ]] && [[ $maintainer != *@localhost* ]] ||
+  fail "the maintainer \"$maintainer\" is not \"Name <user@host.domain>\""
+
+# The description as the package carries it: the summary, then the lines below it,
+# each shown with one blank in front.
+printf 'include("%s/CPackConfig.cmake")\nmessage("${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\\n${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")\n' \
+  "$build" >"$dest/description.cmake"
+long=$(cmake -P "$dest/description.cmake" 2>&1 | awk 'length($0) > 79 { print "\"" $0 "\"" }')
+[ -z "$long" ] || fail "description lines longer than 80 characters: $long"
+
+if [ "$gui" = ON ]; then
+  for entry in tolvanqv-zeza tolvanqv-zeza-cn; do
+    meta=$root/share/metainfo/$entry.metainfo.xml
+    if [ ! -f "$meta" ]; then
+      fail "share/metainfo/$entry.metainfo.xml is not installed"
+      continue
+    fi
+    appstreamcli validate --no-net "$meta" >"$dest/appstream.log" 2>&1 ||
+      fail "appstreamcli does not validate $entry.metainfo.xml: $(cat "$dest/appstream.log")"
+    launch=$(xmllint --xpath 'string(//launchable[@type="desktop-id"])' "$meta")
+    [ "$launch" = "$entry.desktop" ] || fail "$entry.metainfo.xml launches \"$launch\", not $entry.desktop"
+    released=$(xmllint --xpath 'string(//releases/release[1]/@version)' "$meta")
+    [ "$released" = "$version" ] || fail "$entry.metainfo.xml's latest release is \"$released\", not $version"
+  done
+fi
+
+# The package itself, made from this tree and checked as Debian checks packages.
+if (cd "$build" && cpack -G DEB -B "$dest/package" >"$dest/cpack.log" 2>&1); then
+  deb=$(ls "$dest"/package/*.deb)
+  lintian --fail-on error,warning "$deb" >"$dest/lintian.log" 2>&1 ||
+    fail "lintian finds errors or warnings in the package: $(cat "$dest/lintian.log")"
+else
+  fail "cpack cannot make the package: $(tail -n 20 "$dest/cpack.log")"
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "check_install: $failures problem(s) in the install" >&2
   exit 1
 fi
-echo "check_install: ${programs[*]} and their desktop files install and start (version $version)"
+echo "check_install: ${programs[*]} and their desktop files install and start (version $version);" \
+  "copyright, changelog, manual pages, metainfo and package pass"

@@ -10,6 +10,7 @@ packages=(
   srecord binutils
   xvfb x11-apps xdotool imagemagick fonts-noto-cjk
   librsvg2-bin desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file
+  python3 lintian appstream help2man
 )
 missing=()
 for p in "${packages[@]}"; do

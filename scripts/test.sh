@@ -2,17 +2,59 @@
 # Sets up, builds and runs every test: the full build (core, windows, simulator,
 # fuzz-corpus replays) with warnings as errors and a check of its install, then the core
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
-set -euo pipefail
+#
+# It goes on past a failure, so one run shows everything that is wrong, and ends with
+# the verdict of the whole run in one line, "N passed, N failed" (", N skipped" when
+# tests skipped themselves; each skip's reason is listed above it). A check or build
+# that fails counts as one failure. The status is 0 only when nothing failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/check_layers.sh
-scripts/setup.sh
 jobs=${JOBS:-$(nproc)}
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+failed_steps=()
+suites=()
 
-scripts/build.sh build-test -DTQV_WERROR=ON
-(cd build-test && ctest --output-on-failure --parallel "$jobs")
-scripts/check_install.sh build-test
+# step NAME COMMAND...: runs a check or a build; a failure is remembered.
+step() {
+  local name=$1
+  shift
+  echo "== $name"
+  "$@" && return 0
+  echo "== $name FAILED" >&2
+  failed_steps+=("$name")
+  return 1
+}
 
-scripts/build.sh build-asan -DTQV_WERROR=ON -DTQV_SANITIZE=ON -DTQV_BUILD_GUI=OFF -DTQV_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure --parallel "$jobs")
+# suite DIR [VAR=VALUE...]: runs the tests of a build tree; their results are read back
+# from ctest's JUnit file, so a failing test is counted, not the ctest run.
+suite() {
+  local dir=$1
+  shift
+  echo "== tests of $dir"
+  (cd "$dir" && env "$@" ctest --output-on-failure --parallel "$jobs" --output-junit "$results/$dir.xml")
+  suites+=("$dir=$results/$dir.xml")
+}
+
+step "layer check" scripts/check_layers.sh
+if ! step "setup" scripts/setup.sh; then
+  # Nothing can be built, and the summing-up may be missing too.
+  echo "FAILED  setup"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+if step "build of build-test" scripts/build.sh build-test -DTQV_WERROR=ON; then
+  suite build-test
+  step "install check of build-test" scripts/check_install.sh build-test
+fi
+
+if step "build of build-asan" scripts/build.sh build-asan -DTQV_WERROR=ON -DTQV_SANITIZE=ON \
+  -DTQV_BUILD_GUI=OFF -DTQV_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug; then
+  suite build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+fi
+
+echo "== verdict"
+args=()
+for s in "${failed_steps[@]}"; do args+=(--failed-step "$s"); done
+exec python3 scripts/test_verdict.py "${args[@]}" "${suites[@]}"

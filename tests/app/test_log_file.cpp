@@ -84,25 +84,23 @@ TEST_F(LogCfgDialog, SwitchingBetweenTheLogsStartsTheModeAndNameAgain) {
     EXPECT_EQ(f().EditLogName.text, "");
 }
 
-TEST_F(LogCfgDialog, LogOffDisablesEverythingAndOnRestoresItAsItWas) {
-    struct Case {
-        int creat;
-        std::vector<bool> whenOn;
-    } cases[] = {{0, OnlyChoice}, {1, AllOn}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.creat);
-        f().RadioGrpCreat.SetIndex(c.creat);
-        if (c.creat == 1) {
+// Checking the box again enables every control, the operator's file controls with the
+// automatic log chosen too, and keeps every value.
+TEST_F(LogCfgDialog, LogOffDisablesEverythingAndOnEnablesEverythingKeepingTheValues) {
+    for (int creat : {0, 1}) {
+        SCOPED_TRACE(creat);
+        f().RadioGrpCreat.SetIndex(creat);
+        if (creat == 1) {
             f().RadioGrpMod.SetIndex(1);
             f().EditLogName.SetText("mine.log");
         }
         f().CheckBoxLog.SetChecked(false);
         EXPECT_EQ(Enabled(), AllOff);
         f().CheckBoxLog.SetChecked(true);
-        EXPECT_EQ(Enabled(), c.whenOn);
-        EXPECT_EQ(f().RadioGrpCreat.index, c.creat);
-        EXPECT_EQ(f().RadioGrpMod.index, c.creat == 1 ? 1 : 0);
-        EXPECT_EQ(f().EditLogName.text, c.creat == 1 ? "mine.log" : "QV_2016xx.log");
+        EXPECT_EQ(Enabled(), AllOn);
+        EXPECT_EQ(f().RadioGrpCreat.index, creat);
+        EXPECT_EQ(f().RadioGrpMod.index, creat == 1 ? 1 : 0);
+        EXPECT_EQ(f().EditLogName.text, creat == 1 ? "mine.log" : "QV_2016xx.log");
     }
 }
 
@@ -150,6 +148,18 @@ TEST_F(LogCfgDialog, BrowseTakesTheChosenPath) {
     EXPECT_EQ(rig.files.asked[0].initialName, "QV_2016xx.log");
     f().SpeedButtonOP.Click(); // cancelled: the name stays
     EXPECT_EQ(f().EditLogName.text, "/home/op/logs/line3.log");
+}
+
+// Only a file that is to be replaced is worth a question before it is chosen.
+TEST_F(LogCfgDialog, BrowseAsksBeforeReplacingOnlyWhenTheModeReplaces) {
+    f().RadioGrpCreat.SetIndex(1);
+    for (int mode : {LogModeNew, LogModeOverwrite, LogModeAppend}) {
+        SCOPED_TRACE(mode);
+        f().RadioGrpMod.SetIndex(mode);
+        f().SpeedButtonOP.Click();
+        ASSERT_FALSE(rig.files.asked.empty());
+        EXPECT_EQ(rig.files.asked.back().confirmOverwrite, mode != LogModeAppend);
+    }
 }
 
 TEST_F(LogCfgDialog, ConfigLogFileShowsTheDialogEveryTime) {

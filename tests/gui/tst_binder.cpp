@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +156,9 @@ private slots:
     void closeRequestEndsTheDialog();
     void showModalRunsTheRegisteredDialog();
     void fileDialogFiltersInQtForm();
+    void fileDialogShowsTheFilterLabelsAsWritten_data();
+    void fileDialogShowsTheFilterLabelsAsWritten();
+    void fileDialogConfirmsOnlyWhenAsked();
     void bindsOnlyWidgetsOfItsOwnWindow();
     void untouchedModelIsNotPushed();
     void portEventsAndDeferredCallsReachTheWindow();
@@ -424,6 +429,66 @@ void TestBinder::fileDialogFiltersInQtForm() {
     QCOMPARE(QtDefaultSuffix("*.log"), QString("log"));
     QCOMPARE(QtDefaultSuffix(".bin"), QString("bin"));
     QCOMPARE(QtDefaultSuffix("BNP"), QString("BNP"));
+}
+
+void TestBinder::fileDialogShowsTheFilterLabelsAsWritten_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("patterns");
+    QTest::newRow("load") << QString(msg::LoadFileFilter.en) << 5
+                          << QStringList{"All Files (*.*)", "All Binary Files (*.Bin)",
+                                         "All Intel Hex Files (*.Hex)", "All Motorola Hex Files(*.S19,*.Sxx)",
+                                         "All Hex/Binary Files (*.Hex,*.S1*,*.Bin)"}
+                          << QStringList{"*.Hex", "*.S1*", "*.Bin"};
+    QTest::newRow("save binary") << QString(msg::SaveFileFilter.en) << 1
+                                 << QStringList{"All Binary Files(*.BIN)"} << QStringList{"*.BIN"};
+    QTest::newRow("save information") << QString(msg::InfoSaveFilter.en) << 1
+                                      << QStringList{"All Log Files(*.Log)"} << QStringList{"*.log"};
+    QTest::newRow("log file") << QString(msg::LogCfgFilter.en) << 1
+                              << QStringList{"All Log Files(*.Log,*.Txt)"} << QStringList{"*.log", "*.Txt"};
+    QTest::newRow("open project") << QString(msg::LoadProjectFilter.en) << 1
+                                  << QStringList{"All Brenik Project Files (*.BNP)"} << QStringList{"*.BNP"};
+    QTest::newRow("save project") << QString(msg::SaveProjectFilter.en) << 1
+                                  << QStringList{"All Brenik Project Files(*.BNP)"} << QStringList{"*.BNP"};
+}
+
+// What the operator reads in the dialog's file-type box is each label as the program
+// wrote it, without Qt's copy of the patterns, and the chosen filter still filters by
+// the patterns.
+void TestBinder::fileDialogShowsTheFilterLabelsAsWritten() {
+    QFETCH(QString, filter);
+    QFETCH(int, index);
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, patterns);
+    for (bool save : {false, true}) {
+        QFileDialog dialog;
+        FileDialogRequest request;
+        request.filter = filter.toStdString();
+        request.filterIndex = index;
+        ConfigureFileDialog(dialog, request, save);
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        QVERIFY(types);
+        QStringList shown;
+        for (int i = 0; i < types->count(); ++i)
+            shown << types->itemText(i);
+        QCOMPARE(shown, labels);
+        QCOMPARE(types->currentText(), labels.at(index - 1));
+        auto* files = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(files);
+        QCOMPARE(files->nameFilters(), patterns);
+    }
+}
+
+void TestBinder::fileDialogConfirmsOnlyWhenAsked() {
+    for (bool confirm : {true, false}) {
+        QFileDialog dialog;
+        FileDialogRequest request;
+        request.filter = msg::LogCfgFilter.en;
+        request.confirmOverwrite = confirm;
+        ConfigureFileDialog(dialog, request, true);
+        QCOMPARE(dialog.testOption(QFileDialog::DontConfirmOverwrite), !confirm);
+    }
 }
 
 // A secondary window is a child of the main window and may reuse a name ("Label1"); it

@@ -44,6 +44,7 @@ class TestLogCfgForm : public QObject {
 private slots:
     void bindsEveryControlAndShowsTheStartState();
     void operatorNamesAUserLogAndOkCloses();
+    void recheckingTheLogEnablesEveryChoice();
 };
 
 void TestLogCfgForm::bindsEveryControlAndShowsTheStartState() {
@@ -110,6 +111,31 @@ void TestLogCfgForm::operatorNamesAUserLogAndOkCloses() {
     QCOMPARE(model.RadioGrpCreat.index, 1);
     QCOMPARE(model.RadioGrpMod.index, 2);
     QCOMPARE(QString::fromStdString(model.EditLogName.text), QString("run.log"));
+}
+
+// The operator switches the log off and on again with the automatic log chosen: every
+// control the box switched off is on again in the window.
+void TestLogCfgForm::recheckingTheLogEnablesEveryChoice() {
+    QtRig r;
+    TLogCfgForm* form = r.Form();
+    QStringList offAfterOff, offAfterOn;
+    const char* const names[] = {"RadioGrpCreat", "RadioGrpMod", "EditLogName", "SpeedButtonOP"};
+    QTimer::singleShot(0, [&] {
+        auto* log = Find<QCheckBox>(form, "CheckBoxLog");
+        log->click();
+        for (const char* n : names)
+            if (!Find<QWidget>(form, n)->isEnabled()) offAfterOff << n;
+        log->click();
+        for (const char* n : names)
+            if (!Find<QWidget>(form, n)->isEnabled()) offAfterOn << n;
+        Find<QPushButton>(form, "OK")->click();
+    });
+    QTimer::singleShot(5000, form, [form] { form->reject(); }); // never hang the run
+    r.program.MainWindow().findChild<QAction*>("ConfigLogFile1")->trigger();
+
+    QCOMPARE(offAfterOff, QStringList({"RadioGrpCreat", "RadioGrpMod", "EditLogName", "SpeedButtonOP"}));
+    QCOMPARE(offAfterOn, QStringList());
+    QVERIFY(Find<QRadioButton>(form, "RadioGrpCreat_0")->isChecked());
 }
 
 QTEST_MAIN(TestLogCfgForm)

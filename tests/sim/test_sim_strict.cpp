@@ -458,7 +458,14 @@ INSTANTIATE_TEST_SUITE_P(Chips, HostRequests,
                                            HostChip{"W25x32xx", 300 * 1024, true}, // ... trimmed to 300 KiB
                                            HostChip{"AT45DB16E", 0, true},         // 528-byte pages
                                            HostChip{"24xx256", 0, false},          // I2C EEPROM of 32 KiB
-                                           HostChip{"24xx02", 0, false}));         // 256 bytes: SizeKiB 0
+                                           HostChip{"24xx02", 0, false}),          // 256 bytes: SizeKiB 0
+                         [](const ::testing::TestParamInfo<HostChip>& info) {
+                             std::string name = info.param.caption;
+                             name += info.param.dataBytes
+                                         ? "_" + std::to_string(info.param.dataBytes) + "Bytes"
+                                         : "_FullData";
+                             return name;
+                         });
 
 } // namespace
 } // namespace tqv::sim::test
