@@ -21,8 +21,10 @@ namespace {
 
 QAtomicInteger<int> connectionCount;
 
+// An empty text is an empty text, never NULL: the PostgreSQL driver binds a null
+// QString as NULL.
 QString Q(const std::string& s) {
-    return QString::fromStdString(s);
+    return s.empty() ? QStringLiteral("") : QString::fromStdString(s);
 }
 std::string S(const QVariant& v) {
     return v.toString().toStdString();
@@ -186,8 +188,11 @@ std::optional<SharedUrl> ParseSharedUrl(const std::string& text, std::string* wh
 }
 
 std::string DefaultLocalPath() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return QDir(dir).filePath("records.sqlite").toStdString();
+    const QByteArray given = qgetenv("TOLVANQV_RECORDS_DB");
+    if (!given.isEmpty()) return given.toStdString();
+    // One folder for the windows and the command line, whatever each calls itself.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(dir).filePath("tolvanqv-zeza/records.sqlite").toStdString();
 }
 
 Connection::~Connection() {
@@ -420,7 +425,7 @@ bool Connection::Upload(const Waiting& w, std::string* why) {
     q.prepare(QString("INSERT INTO chip_records (%1) VALUES (%2) ON CONFLICT (uid) DO NOTHING")
                   .arg(Columns, Placeholders));
     q.addBindValue(Q(w.uid));
-    q.addBindValue(QString());
+    q.addBindValue(QStringLiteral(""));
     BindRecord(q, w.record);
     return q.exec() || Fail(why, q.lastError());
 }

@@ -26,8 +26,8 @@ struct SharedUrl {
 // Empty with a reason in *why when the text is not such a URL.
 std::optional<SharedUrl> ParseSharedUrl(const std::string& url, std::string* why);
 
-// The station's own database: an explicit path, or records.sqlite in the user's data
-// directory.
+// The station's own database: TOLVANQV_RECORDS_DB when set, else
+// tolvanqv-zeza/records.sqlite in the user's data directory (XDG_DATA_HOME).
 std::string DefaultLocalPath();
 
 // The schema version that this program writes.

@@ -62,6 +62,8 @@ bool RecordKeeper::Open() {
     if (marked > 0) Say(Fmt(msg::RecordsUnfinished(edition_), marked));
     if (url) {
         empty_ = local_->OutboxSize() == 0;
+        // Records an earlier run left waiting: the operator hears when they have gone up.
+        waitingSaid_ = !empty_;
         pending_ = true;
         thread_ = std::thread([this] { Uploads(); });
         noteTimer_.start();
