@@ -116,6 +116,8 @@ int ListRecords(const Options& o) {
             std::fprintf(stderr, "tolvanqv-cli: the record database %s: %s\n", path.c_str(), why.c_str());
             return 1;
         }
+        // A chip cut off by a killed run is shown as what it is, whichever program starts next.
+        db->MarkAbandoned(QSysInfo::machineHostName().toStdString(), false, &why);
     }
     RecordFilter f;
     f.since = o.since;
