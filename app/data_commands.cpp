@@ -14,7 +14,12 @@ void WireDataCommands(Station& st) {
     Panel& p = st.panel;
     auto open = st.Handler([&st] {
         DataRecords d = st.Data();
+        const LoadState before = st.load;
         FileOpenBtnClick(d);
+        // A file loaded over a project's data makes the job the file's.
+        if (st.load.DataLoaded && (before.DataFileName != st.load.DataFileName ||
+                                   before.FileAccSum != st.load.FileAccSum || !before.DataLoaded))
+            st.projectFile.clear();
     });
     p.SpdBtnOpen.onClick = open;
     p.LoadDataFile1.onClick = open;

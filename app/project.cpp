@@ -406,7 +406,9 @@ void LoadFromBrenikProjectClick(Station& st) {
 void LoadBrenikProject(Station& st, const std::string& path) {
     st.log.WriteInfo(Fmt(st.env.T(msg::LoadProjectLine), path.c_str()));
     // A file that is refused leaves the job that stood, chip and data still chosen.
-    if (LoadProjectFile(st, path)) ReportProjectLoad(st);
+    if (!LoadProjectFile(st, path)) return;
+    st.projectFile = path.substr(path.find_last_of('/') + 1);
+    ReportProjectLoad(st);
 }
 
 void ReportProjectLoad(Station& st) {

@@ -52,6 +52,9 @@ public:
     ProgrammerChannel channel2;
     LinkState link;
     std::string StartDir;
+    // The name of the project file whose job the buffer holds; empty once a data file
+    // is loaded over it. The records name their job by it.
+    std::string projectFile;
     FirmwareState firmware; // the programmer firmware read at start-up
 
     // The link: the collected settings, the view of the records its routines share, and

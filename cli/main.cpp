@@ -2,6 +2,7 @@
 // production lines that script their programming.
 
 #include "cli/options.h"
+#include "cli/records_command.h"
 #include "cli/session.h"
 #include "core/errors.h"
 #include "core/texts.h"
@@ -51,5 +52,6 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QString::fromUtf8(tqv::msg::AppTitle.en));
+    if (options.command == Command::Records) return ListRecords(options);
     return RunSession(options, sigFd);
 }

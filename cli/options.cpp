@@ -4,6 +4,9 @@
 #include "core/int_conv.h"
 #include "core/texts.h"
 
+#include <QDate>
+#include <QDateTime>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -20,7 +23,7 @@ struct CommandInfo {
     const char* summary;
 };
 
-constexpr std::array<CommandInfo, 13> Commands{{
+constexpr std::array<CommandInfo, 14> Commands{{
     {Command::List, "list", "list [--port PATH]...", "the programmers found, with their identification"},
     {Command::Chips, "chips", "chips [PATTERN]",
      "catalogue rows whose name matches PATTERN (* and ? allowed)"},
@@ -38,6 +41,7 @@ constexpr std::array<CommandInfo, 13> Commands{{
     {Command::Watch, "watch", "watch --chip NAME IMAGE --auto-detect [--limit N]",
      "download the job, then report every chip the programmers burn"},
     {Command::Firmware, "firmware", "firmware IMAGE", "upgrade the firmware of every programmer"},
+    {Command::Records, "records", "records [FILTERS] [--json|--csv]", "list the production records"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -55,6 +59,9 @@ enum Takes : unsigned {
     TakesRead = 16,
     TakesAddress = 32,
     TakesFirmware = 64, // --firmware IMAGE
+    TakesRecords = 128, // --records URL, --station: where the records are
+    TakesRecordOf = 256, // --operator, --job: what a chip's record names
+    TakesQuery = 512,    // the filters and forms of the records list
 };
 
 unsigned TakesOf(Command c) {
@@ -66,6 +73,8 @@ unsigned TakesOf(Command c) {
         return TakesPorts | TakesOutput;
     case Command::List:
         return TakesPorts | TakesOutput | TakesFirmware;
+    case Command::Records:
+        return TakesRecords | TakesQuery;
     case Command::Auto:
     case Command::Program:
     case Command::Verify:
@@ -74,11 +83,13 @@ unsigned TakesOf(Command c) {
     case Command::Blank:
     case Command::Id:
     case Command::Watch:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware;
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRecords | TakesRecordOf;
     case Command::Read:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRead;
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRead | TakesRecords |
+               TakesRecordOf;
     case Command::WriteAddress:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesAddress;
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesAddress |
+               TakesRecords | TakesRecordOf;
     }
     return 0;
 }
@@ -105,6 +116,20 @@ int Choice(const std::string& option, const std::string& text, std::initializer_
     for (const char* n : names)
         all += (all.empty() ? "" : ", ") + std::string(n);
     throw UsageError(option + ": \"" + text + "\" is not one of " + all);
+}
+
+// A moment of --since or --until: an ISO 8601 date or date and time, in local time
+// unless it names its offset ("Z", "+02:00").
+int64_t MomentMs(const std::string& option, const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!at.isValid()) {
+        const QDate day = QDate::fromString(t, Qt::ISODate);
+        if (day.isValid()) at = day.startOfDay();
+    }
+    if (!at.isValid())
+        throw UsageError(option + ": \"" + text + "\" is not a date (2024-05-06) or a time (2024-05-06T14:03)");
+    return at.toMSecsSinceEpoch();
 }
 
 } // namespace
@@ -173,7 +198,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
             need(TakesOutput);
             o.logFile = value();
         } else if (arg == "--json") {
-            need(TakesOutput);
+            if (!(takes & TakesQuery)) need(TakesOutput);
             o.json = flag();
         } else if (arg == "--firmware") {
             need(TakesFirmware);
@@ -244,6 +269,33 @@ Options ParseOptions(const std::vector<std::string>& args) {
             need(TakesAddress);
             o.data = value();
             o.dataGiven = true;
+        } else if (arg == "--records") {
+            need(TakesRecords);
+            o.records = value();
+        } else if (arg == "--station") {
+            need(TakesRecords);
+            o.station = value();
+            if (o.station.empty()) throw UsageError("--station needs a name");
+        } else if (arg == "--operator") {
+            need(TakesRecordOf);
+            o.operatorName = value();
+        } else if (arg == "--job") {
+            if (!(takes & TakesQuery)) need(TakesRecordOf);
+            o.job = value();
+        } else if (arg == "--since" || arg == "--until") {
+            need(TakesQuery);
+            (arg == "--since" ? o.since : o.until) = MomentMs(arg, value());
+        } else if (arg == "--serial") {
+            need(TakesQuery);
+            const std::string v = value();
+            o.serial = static_cast<uint32_t>(StrToInt(v));
+        } else if (arg == "--result") {
+            need(TakesQuery);
+            o.result = value();
+            Choice(arg, *o.result, {"ok", "ng", "unfinished", "running"});
+        } else if (arg == "--csv") {
+            need(TakesQuery);
+            o.csv = flag();
         } else {
             throw UsageError("unknown option " + arg);
         }
@@ -284,6 +336,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
         }
         break;
     }
+    if (o.json && o.csv) throw UsageError("records: --json and --csv cannot be given together");
     if ((TakesOf(o.command) & TakesChip) && o.chip.empty())
         throw UsageError(Fmt("%s needs --chip NAME", name));
     if (o.command == Command::Watch && !o.autoDetect)
@@ -363,6 +416,23 @@ Chip and settings (as on the main window):
             out += "\nIMAGE: a firmware image file (TLxQVZeza.TFR). Every programmer found is upgraded,\n"
                    "whatever firmware it runs; one in loader mode or with older firmware is upgraded\n"
                    "as soon as it is found. Each programmer's result is reported on its own line.\n";
+        if (command == Command::Records)
+            out += "\nLists the chips on record, oldest first: the station's own database, or the line's\n"
+                   "shared database with --records.\n"
+                   "  --since TIME, --until TIME\n"
+                   "                       chips started from / before TIME (2024-05-06 or 2024-05-06T14:03,\n"
+                   "                       local time unless it ends in Z or an offset)\n"
+                   "  --job NAME, --station NAME, --serial N, --result ok|ng|unfinished\n"
+                   "  --json               one JSON object a line\n"
+                   "  --csv                comma-separated values (RFC 4180) with a heading line\n";
+        if (takes & TakesRecordOf)
+            out += "\nRecords (one per chip, in the station's database):\n"
+                   "  --operator NAME      who runs the station\n"
+                   "  --job NAME           the job (default: the image file's name)\n";
+        if (takes & TakesRecords)
+            out += "  --station NAME       the station (default: the host name)\n"
+                   "  --records URL        the line's shared database, postgresql://user:password@host/db\n"
+                   "                       (default: TOLVANQV_RECORDS)\n";
         if (takes & TakesSettings) out += Settings;
         if (takes & TakesFirmware) out += FirmwareOption;
         if (takes & TakesPorts) out += Common;

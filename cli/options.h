@@ -25,6 +25,7 @@ enum class Command {
     WriteAddress,
     Watch,
     Firmware,
+    Records,
 };
 
 // A wrong command line: the text says what is wrong; the program exits with status 2.
@@ -80,6 +81,15 @@ struct Options {
     std::string address; // write-address --address, as typed
     std::string data;    // write-address --data
     bool dataGiven = false;
+
+    // Production records: who and what a chip's record names, and where it goes.
+    std::string operatorName, job, station;
+    std::optional<std::string> records; // --records URL: the line's shared database
+    // records: the filters (times in UTC milliseconds) and the form of the list.
+    std::optional<int64_t> since, until;
+    std::optional<uint64_t> serial;
+    std::optional<std::string> result;
+    bool csv = false;
 };
 
 // args: the command line without the program name. Throws UsageError, or the

@@ -7,6 +7,7 @@
 #include "chips/chip_catalogue.h"
 #include "cli/headless_seams.h"
 #include "cli/output.h"
+#include "cli/records_command.h"
 #include "core/atomic_file.h"
 #include "core/chip_class.h"
 #include "core/errors.h"
@@ -97,6 +98,7 @@ private:
     QtScheduler scheduler_;
     Seams seams_;
     Station st_;
+    std::unique_ptr<RunRecords> records_;
     CatalogueChooser chooser_;
     ProgressBar bar_;
     QTimer timer1_, timer2_;
@@ -129,6 +131,10 @@ Session::Session(const Options& o, int sigFd)
     };
     port1_.afterEvent = port2_.afterEvent = scheduler_.afterCall = [this] { Follow(); };
     st_.linkCtx.outcomes.push_back(this);
+    if (o_.command != Command::List && o_.command != Command::Firmware) {
+        records_ = std::make_unique<RunRecords>(st_, o_);
+        st_.linkCtx.outcomes.push_back(&records_->builder);
+    }
 }
 
 void Session::OperationStarted(int channel, Operation operation) {
@@ -471,6 +477,7 @@ void Session::Start() {
     case Command::None:
     case Command::List:
     case Command::Chips:
+    case Command::Records:
         Finish(2);
         return;
     }

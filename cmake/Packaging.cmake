@@ -130,6 +130,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the executables link (Qt, the C++ runtime) become the Depends line.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its SQL drivers as plug-ins, which no linked library names: the embedded
+# record database needs the SQLite one; a line's shared database the PostgreSQL one.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql")
 # The menus, the icon cache and the MIME database pick up the new files through the
 # dpkg triggers of desktop-file-utils, hicolor-icon-theme and shared-mime-info.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")

@@ -27,6 +27,12 @@ public:
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
+    // Milliseconds since 1970 in UTC, for records kept across stations and days.
+    virtual int64_t UtcMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 // Filler bytes in requests and project files. The GUI seeds it from the system;

@@ -322,6 +322,21 @@ inline constexpr Message FileLargerThanChip =
 // The heading of the Data View grid's text column: one character per byte of the row.
 inline constexpr Message HexGridTextHeading = Same("0123456789ABCDEF");
 
+// ---- production records ----------------------------------------------------------------
+inline constexpr Message RecordsOpenFailed = {
+    "Records: the record database %s could not be opened (%s): chips are not recorded.",
+    "生产记录：无法打开记录数据库%s（%s），芯片将不被记录！"};
+inline constexpr Message RecordNotStored = {"Records: the record of channel %d was not stored: %s",
+                                            "生产记录：通道%d的记录未能保存：%s"};
+inline constexpr Message RecordsUnfinished = {
+    "Records: %d chip(s) cut off by an earlier end of the program are recorded as unfinished.",
+    "生产记录：%d个因程序中途结束而未完成的芯片已记录为未完成。"};
+inline constexpr Message RecordsWaiting = {
+    "Records: the shared database %s is not reachable (%s); records wait on this station and go up when it is back.",
+    "生产记录：共享数据库%s无法连接（%s），记录暂存本机，恢复后自动上传。"};
+inline constexpr Message RecordsSent = {"Records: the waiting records have gone up to %s (%d).",
+                                        "生产记录：暂存的记录已上传到%s（%d条）。"};
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

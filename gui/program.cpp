@@ -1,5 +1,8 @@
 #include "gui/program.h"
 
+#include <QSettings>
+#include <QSysInfo>
+
 #include "app/operations.h"
 #include "app/project.h"
 #include "app/startup.h"
@@ -53,8 +56,30 @@ void SetApplicationTitle(Edition edition) {
     QCoreApplication::setApplicationName(QString::fromUtf8(msg::AppTitle(edition)));
 }
 
+// The records' settings: the [records] group of the program's settings file (station,
+// operator, job, shared_url), the shared URL also from TOLVANQV_RECORDS. The station is
+// the host name unless set.
+void Program::AttachRecords() {
+    QSettings settings(QStringLiteral("tolvanqv-zeza"), QStringLiteral("tolvanqv-zeza"));
+    settings.beginGroup(QStringLiteral("records"));
+    const auto text = [&settings](const char* key) { return settings.value(key).toString().toStdString(); };
+    std::optional<std::string> shared;
+    if (const QByteArray env = qgetenv("TOLVANQV_RECORDS"); !env.isEmpty()) shared = env.toStdString();
+    else if (!text("shared_url").empty()) shared = text("shared_url");
+    const std::string host = QSysInfo::machineHostName().toStdString();
+    recordKeeper_ = std::make_unique<records::RecordKeeper>(
+        station_.edition, records::KeeperSettings{std::string(), shared, host},
+        [this](const std::string& line) { station_.log.WriteInfo(line); });
+    recordKeeper_->Open();
+    RecordSettings who{text("station"), text("operator"), text("job")};
+    if (who.station.empty()) who.station = host;
+    recordBuilder_ = std::make_unique<RecordBuilder>(station_, *recordKeeper_, who);
+    station_.linkCtx.outcomes.push_back(recordBuilder_.get());
+}
+
 Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     : station_(edition, seams), dialogs_(dialogs) {
+    AttachRecords();
     main_ = std::make_unique<TQVProgrammer>(station_.panel);
     main_->PanelBinder().afterAction = [this] { SyncAll(); };
     // A tick pushes only what moved. The events of the ports and of the scheduler touch

@@ -2,7 +2,9 @@
 // The program: the Station, its eight windows (created once, in this order) and the
 // binders that keep them showing the model.
 
+#include "app/record_builder.h"
 #include "app/station.h"
+#include "records/record_keeper.h"
 
 #include <QPointer>
 
@@ -62,6 +64,9 @@ public:
 
 private:
     Station station_;
+    // Before the windows, after the station: each chip's record, built from its outcome.
+    std::unique_ptr<records::RecordKeeper> recordKeeper_;
+    std::unique_ptr<RecordBuilder> recordBuilder_;
     QtDialogs* dialogs_;
     std::unique_ptr<TQVProgrammer> main_;
     std::vector<QPointer<QWidget>> windows_;
@@ -72,6 +77,7 @@ private:
     bool stopped_ = false;
 
     void FinishStopWhenUnwound();
+    void AttachRecords();
 };
 
 // The application title: the QApplication's name and the title of every message box.

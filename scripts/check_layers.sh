@@ -8,7 +8,8 @@
 #  - a Qt header appears outside gui/, platform/, cli/, tests/gui/, tests/cli/ and bench/
 #    (whose idle benchmark measures the windows);
 #    platform/ and cli/ run without a display, so they may use Qt Core and Qt Serial Port
-#    only, never a widget, GUI or other Qt module;
+#    only, never a widget, GUI or other Qt module (records/: Qt Core and Qt Sql, and the
+#    command line may reach Qt Sql through it);
 #  - a folder's CMakeLists.txt links a library of a folder it may not include, or Qt
 #    outside gui/ (platform/ and cli/: Qt6::Core and Qt6::SerialPort only).
 # tests/, bench/ and fuzz/ may include and link any folder.
@@ -30,7 +31,7 @@ fi
 rules='
 BEGIN {
   order = "gui -> app -> link -> data -> chips -> core"
-  may["gui"] = " app link data chips core platform "
+  may["gui"] = " app link data chips core platform records "
   may["cli"] = may["gui"]
   may["app"] = " link data chips core "
   may["link"] = " data chips core "
@@ -38,9 +39,10 @@ BEGIN {
   may["chips"] = " core "
   may["core"] = " "
   may["platform"] = " core "
+  may["records"] = " core "
   may["sim"] = " link data core "
   free["tests"] = 1; free["bench"] = 1; free["fuzz"] = 1
-  known = " core chips data link app sim gui cli platform tests bench fuzz "
+  known = " core chips data link app sim gui cli platform records tests bench fuzz "
 }
 function top(path) { sub(/\/.*/, "", path); return path }
 function dirof(path) { if (path !~ /\//) return ""; sub(/\/[^\/]*$/, "", path); return path }
@@ -55,9 +57,14 @@ function resolved(dir, target,    n, parts, out, i, k) {
   }
   return k > 1 ? out[1] : ""
 }
-function qtAllowed(file) { return file ~ /^(gui|platform|cli|bench)\// || file ~ /^tests\/(gui|cli)\// }
+function qtAllowed(file) { return file ~ /^(gui|platform|cli|records|bench)\// || file ~ /^tests\/(gui|cli|records)\// }
 # Folders without a display: Qt Core and Qt Serial Port only.
-function headless(file) { return file ~ /^(platform|cli)\// || file ~ /^tests\/cli\// }
+function headless(file) { return file ~ /^(platform|cli|records)\// || file ~ /^tests\/(cli|records)\// }
+# records/ keeps to Qt Core and Qt Sql; the front ends that use it may reach Qt Sql too.
+function sqlQt(file, target) {
+  if (file !~ /^(records|cli)\// && file !~ /^tests\/(cli|records)\//) return 0
+  return target ~ /^QtSql\// || target ~ /^QSql/
+}
 # The Qt Core and Qt Serial Port headers: module paths, and the classes of those modules
 # that a headless folder has any business with.
 function coreQt(target) {
@@ -75,6 +82,7 @@ function refusal(from, to) {
   if (index(may[from], " " to " ")) return ""
   if (from == "sim") return "sim/ may use only link/, data/ and core/"
   if (from == "platform") return "platform/ may use only core/"
+  if (from == "records") return "records/ may use only core/"
   return from "/ may not use " to "/: the layers run " order ", each using only those to its right"
 }
 '
@@ -87,7 +95,7 @@ includes='
   if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\// || \
        (target ~ /^q[a-z0-9_]+\.h$/ && target != "quadmath.h")) && !qtAllowed(FILENAME))
     report(FILENAME, FNR, "Qt header <" target "> outside gui/, platform/ and cli/: everything else is plain C++")
-  else if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\//) && headless(FILENAME) && !coreQt(target))
+  else if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\//) && headless(FILENAME) && !coreQt(target) && !sqlQt(FILENAME, target))
     report(FILENAME, FNR, "Qt header <" target "> in a folder without a display: Qt Core and Qt Serial Port only")
   if (target ~ /^\.\.?\// || target ~ /\/\.\.\//)
     to = resolved(dirof(FILENAME), target)
@@ -115,7 +123,9 @@ FNR == 1 { inside = 0 }
   for (i = 1; i <= n; i++) {
     if (word[i] ~ /^Qt[0-9]*::/ && FILENAME ~ /^(platform|cli)\// && word[i] !~ /^Qt[0-9]*::(Core|SerialPort)$/)
       report(FILENAME, FNR, "links " word[i] " in a folder without a display: Qt6::Core and Qt6::SerialPort only")
-    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests|platform|cli)\//)
+    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME ~ /^records\// && word[i] !~ /^Qt[0-9]*::(Core|Sql)$/)
+      report(FILENAME, FNR, "links " word[i] " in records/: Qt6::Core and Qt6::Sql only")
+    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests|platform|cli|records)\//)
       report(FILENAME, FNR, "links " word[i] " outside gui/, platform/ and cli/: everything else is plain C++")
     if (word[i] !~ /^tqv_[a-z]+$/) continue
     why = refusal(from, substr(word[i], 5))

@@ -11,7 +11,10 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
+# The records' shared database: a PostgreSQL server of the tests' own, stopped after.
+pg_dir=$(mktemp -d /tmp/tqv_pg.XXXXXX)
+chmod 755 "$pg_dir"
+trap 'scripts/pg_test_server.sh stop "$pg_dir/pg" >/dev/null 2>&1 || true; rm -rf "$results" "$pg_dir"' EXIT
 failed_steps=()
 suites=()
 
@@ -45,6 +48,11 @@ if ! step "setup" scripts/setup.sh; then
 fi
 
 if step "build of build-test" scripts/build.sh build-test -DTQV_WERROR=ON; then
+  if TQV_TEST_PG_URL=$(scripts/pg_test_server.sh start "$pg_dir/pg"); then
+    export TQV_TEST_PG_URL TQV_TEST_PG_DIR="$pg_dir/pg"
+  else
+    echo "test: the PostgreSQL server did not start; the shared-database tests skip" >&2
+  fi
   suite build-test
   step "install check of build-test" scripts/check_install.sh build-test
 fi
@@ -57,4 +65,6 @@ fi
 echo "== verdict"
 args=()
 for s in "${failed_steps[@]}"; do args+=(--failed-step "$s"); done
-exec python3 scripts/test_verdict.py "${args[@]}" "${suites[@]}"
+# Not exec: the trap still has the database server to stop.
+python3 scripts/test_verdict.py "${args[@]}" "${suites[@]}"
+exit $?

@@ -2,6 +2,8 @@
 // does on one and two programmers, its exit status, its JSON, its files and its log.
 #include "data/checksum.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -817,6 +819,119 @@ TEST(CliHelp, EveryCommandHasHelp) {
     const CliRun chips = RunCli({"chips", "w25x05*"});
     EXPECT_EQ(chips.status, 0);
     EXPECT_EQ(chips.out, "W25x05xx         Winbond | 64 KiB | SPI flash 0x07 | 3.3V\n");
+}
+
+// ---- production records ----------------------------------------------------------------
+
+class CliRecords : public CliPty {
+protected:
+    void SetUp() override {
+        CliPty::SetUp();
+        db = (dir / "records.sqlite").string();
+        setenv("TOLVANQV_RECORDS_DB", db.c_str(), 1);
+        unsetenv("TOLVANQV_RECORDS");
+    }
+    std::vector<QJsonObject> Records(std::vector<std::string> filters = {}) {
+        const CliRun r = RunCli(Cat({"records", "--json"}, filters));
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<QJsonObject> out;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            QJsonParseError e{};
+            out.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line), &e).object());
+            EXPECT_EQ(e.error, QJsonParseError::NoError) << line;
+        }
+        return out;
+    }
+    std::string db;
+};
+
+TEST_F(CliRecords, EachChipOfARunIsOnRecordWithEveryField) {
+    Sim sim({});
+    ASSERT_EQ(sim.paths.size(), 2u);
+    const std::string who = "O'Brien \"night\"; shift";
+    const CliRun r = RunCli(Cat({"auto", "--chip", Chip, "--operator", who, "--station", "st,1", bin},
+                                PortArgs(sim.paths)));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<QJsonObject> recs = Records();
+    ASSERT_EQ(recs.size(), 2u);
+    for (int n = 1; n <= 2; ++n) {
+        const QJsonObject& o = recs[static_cast<size_t>(n - 1)];
+        EXPECT_EQ(o["channel"].toInt(), n);
+        EXPECT_EQ(o["port"].toString().toStdString(), sim.paths[static_cast<size_t>(n - 1)]);
+        EXPECT_EQ(o["operator"].toString().toStdString(), who);
+        EXPECT_EQ(o["station"].toString(), "st,1");
+        EXPECT_EQ(o["job"].toString(), "image.bin");
+        EXPECT_EQ(o["image"].toString(), "image.bin");
+        EXPECT_EQ(o["chip"].toString(), Chip);
+        EXPECT_EQ(o["family"].toString(), "SPI flash 0x07");
+        EXPECT_EQ(o["operation"].toString(), "auto");
+        EXPECT_EQ(o["identification"].toString(), "TolvanQV-Zeza V3.10");
+        EXPECT_EQ(o["firmware"].toString(), "V3.10");
+        EXPECT_EQ(o["result"].toString(), "ok");
+        EXPECT_EQ(o["text"].toString(), "Operation Success!");
+        EXPECT_TRUE(o["code"].isNull());
+        EXPECT_EQ(o["cause"].toString(), "");
+        EXPECT_TRUE(o["acc"].toString().startsWith("ACC CheckSum : 0x")) << o["acc"].toString().toStdString();
+        EXPECT_TRUE(o["crc"].toString().startsWith("CRC CheckSum : 0x"));
+        const QByteArray bytes(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
+        EXPECT_EQ(o["image_sha256"].toString(),
+                  QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        const QDateTime start = QDateTime::fromString(o["start"].toString(), Qt::ISODateWithMs);
+        const QDateTime end = QDateTime::fromString(o["end"].toString(), Qt::ISODateWithMs);
+        ASSERT_TRUE(start.isValid() && end.isValid());
+        EXPECT_EQ(start.timeSpec(), Qt::UTC);
+        EXPECT_LE(start, end);
+        EXPECT_LT(std::llabs(start.secsTo(QDateTime::currentDateTimeUtc())), 120);
+        EXPECT_GE(o["elapsed_ms"].toInteger(), 0);
+    }
+
+    // A failed chip: its code, text and cause as the run showed them.
+    Sim bad({"--fault", "2:error=verify:0x21"});
+    ASSERT_EQ(bad.paths.size(), 2u);
+    const CliRun f = RunCli(Cat({"auto", "--chip", Chip, "--job", "lot 7", bin}, PortArgs(bad.paths)));
+    EXPECT_EQ(f.status, 1);
+    const std::vector<QJsonObject> ng = Records({"--result", "ng"});
+    ASSERT_EQ(ng.size(), 1u);
+    EXPECT_EQ(ng[0]["channel"].toInt(), 2);
+    EXPECT_EQ(ng[0]["job"].toString(), "lot 7");
+    EXPECT_EQ(ng[0]["code"].toInt(), 0x21);
+    EXPECT_EQ(ng[0]["cause"].toString(), "status");
+    EXPECT_EQ(Records({"--job", "lot 7"}).size(), 2u);
+    EXPECT_EQ(Records({"--station", "st,1"}).size(), 2u);
+
+    // CSV: one heading and a line per chip, the comma in the station quoted.
+    const CliRun csv = RunCli({"records", "--csv", "--station", "st,1"});
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(Count(csv.out, "\r\n"), 3u) << csv.out;
+    EXPECT_EQ(Count(csv.out, ",\"st,1\","), 2u) << csv.out;
+    EXPECT_EQ(Count(csv.out, "\"O'Brien \"\"night\"\"; shift\""), 2u) << csv.out;
+}
+
+TEST_F(CliRecords, AChipCutOffByKillIsUnfinishedAtTheNextStart) {
+    // The programmer falls silent mid-chip: the run waits for its time-out, and is
+    // killed while it waits.
+    Sim sim({"--fault", "silence-after=4"}, 1);
+    ASSERT_EQ(sim.paths.size(), 1u);
+    {
+        CliProcess p(Cat({"auto", "--chip", Chip, bin}, PortArgs(sim.paths)));
+        ASSERT_TRUE(p.ReadUntil("Find Device")) << p.run.out;
+        usleep(500 * 1000);
+        kill(p.pid, SIGKILL);
+        EXPECT_EQ(p.Wait().status, -1);
+    }
+    const std::vector<QJsonObject> recs = Records();
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0]["result"].toString(), "unfinished");
+    EXPECT_EQ(recs[0]["operation"].toString(), "auto");
+    EXPECT_EQ(recs[0]["chip"].toString(), Chip);
+    // The next run's chips join it; the cut-off one is not recorded twice.
+    Sim good({}, 1);
+    ASSERT_EQ(RunCli(Cat({"auto", "--chip", Chip, bin}, PortArgs(good.paths))).status, 0);
+    const std::vector<QJsonObject> after = Records();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0]["result"].toString(), "unfinished");
+    EXPECT_EQ(after[1]["result"].toString(), "ok");
 }
 
 } // namespace

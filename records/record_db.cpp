@@ -1,0 +1,503 @@
+#include "records/record_db.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVariant>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace tqv::records {
+
+namespace {
+
+QAtomicInteger<int> connectionCount;
+
+// An empty text is an empty text, never NULL: the PostgreSQL driver binds a null
+// QString as NULL.
+QString Q(const std::string& s) {
+    return s.empty() ? QStringLiteral("") : QString::fromStdString(s);
+}
+std::string S(const QVariant& v) {
+    return v.toString().toStdString();
+}
+
+bool Fail(std::string* why, const QString& text) {
+    if (why) *why = text.toStdString();
+    return false;
+}
+bool Fail(std::string* why, const QSqlError& e) {
+    return Fail(why, e.text());
+}
+
+// The columns of a record, in the order of the statements below.
+constexpr const char* Columns =
+    "uid, owner, start_utc_ms, end_utc_ms, station, operator, job, channel, port, identification, "
+    "firmware, chip, family, operation, image_file, image_sha256, acc, crc, serial, result, code, "
+    "text, cause, elapsed_ms";
+constexpr const char* Placeholders = "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+
+void BindRecord(QSqlQuery& q, const ChipRecord& r) {
+    q.addBindValue(QVariant::fromValue<qlonglong>(r.startUtcMs));
+    q.addBindValue(QVariant::fromValue<qlonglong>(r.endUtcMs));
+    q.addBindValue(Q(r.station));
+    q.addBindValue(Q(r.operatorName));
+    q.addBindValue(Q(r.job));
+    q.addBindValue(r.channel);
+    q.addBindValue(Q(r.port));
+    q.addBindValue(Q(r.identification));
+    q.addBindValue(Q(r.firmware));
+    q.addBindValue(Q(r.chip));
+    q.addBindValue(Q(r.family));
+    q.addBindValue(Q(r.operation));
+    q.addBindValue(Q(r.imageFile));
+    q.addBindValue(Q(r.imageSha256));
+    q.addBindValue(Q(r.acc));
+    q.addBindValue(Q(r.crc));
+    q.addBindValue(r.serial ? QVariant::fromValue<qlonglong>(static_cast<qlonglong>(*r.serial))
+                            : QVariant(QMetaType::fromType<qlonglong>()));
+    q.addBindValue(QString::fromUtf8(RecordResultName(r.result)));
+    q.addBindValue(r.code ? QVariant(*r.code) : QVariant(QMetaType::fromType<int>()));
+    q.addBindValue(Q(r.text));
+    q.addBindValue(Q(r.cause));
+    q.addBindValue(QVariant::fromValue<qlonglong>(r.elapsedMs));
+}
+
+// Reads the columns from `first` on, in the order of Columns after uid and owner.
+ChipRecord ReadRecord(const QSqlQuery& q, int first) {
+    ChipRecord r;
+    int i = first;
+    r.startUtcMs = q.value(i++).toLongLong();
+    r.endUtcMs = q.value(i++).toLongLong();
+    r.station = S(q.value(i++));
+    r.operatorName = S(q.value(i++));
+    r.job = S(q.value(i++));
+    r.channel = q.value(i++).toInt();
+    r.port = S(q.value(i++));
+    r.identification = S(q.value(i++));
+    r.firmware = S(q.value(i++));
+    r.chip = S(q.value(i++));
+    r.family = S(q.value(i++));
+    r.operation = S(q.value(i++));
+    r.imageFile = S(q.value(i++));
+    r.imageSha256 = S(q.value(i++));
+    r.acc = S(q.value(i++));
+    r.crc = S(q.value(i++));
+    if (!q.value(i).isNull()) r.serial = static_cast<uint64_t>(q.value(i).toLongLong());
+    ++i;
+    r.result = RecordResultFromName(S(q.value(i++))).value_or(RecordResult::Unfinished);
+    if (!q.value(i).isNull()) r.code = q.value(i).toInt();
+    ++i;
+    r.text = S(q.value(i++));
+    r.cause = S(q.value(i++));
+    r.elapsedMs = q.value(i++).toLongLong();
+    return r;
+}
+
+// Each step brings the schema from the version before it to its own; a database is
+// brought up step by step, each in its own transaction.
+struct Step {
+    int version;
+    std::vector<const char*> sqlite, postgres;
+};
+
+const std::vector<Step>& Steps() {
+    static const std::vector<Step> steps{
+        {1,
+         {"CREATE TABLE chip_records (id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL UNIQUE, "
+          "owner TEXT NOT NULL, start_utc_ms INTEGER NOT NULL, end_utc_ms INTEGER NOT NULL, station TEXT NOT NULL, "
+          "operator TEXT NOT NULL, job TEXT NOT NULL, channel INTEGER NOT NULL, port TEXT NOT NULL, "
+          "identification TEXT NOT NULL, firmware TEXT NOT NULL, chip TEXT NOT NULL, family TEXT NOT NULL, "
+          "operation TEXT NOT NULL, image_file TEXT NOT NULL, image_sha256 TEXT NOT NULL, acc TEXT NOT NULL, "
+          "crc TEXT NOT NULL, serial INTEGER, result TEXT NOT NULL, code INTEGER, text TEXT NOT NULL, "
+          "cause TEXT NOT NULL, elapsed_ms INTEGER NOT NULL)",
+          "CREATE INDEX chip_records_start ON chip_records (start_utc_ms)",
+          "CREATE INDEX chip_records_job ON chip_records (job, start_utc_ms)",
+          "CREATE INDEX chip_records_running ON chip_records (result) WHERE result = 'running'",
+          "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, record_id INTEGER NOT NULL "
+          "REFERENCES chip_records (id))"},
+         {"CREATE TABLE chip_records (id BIGSERIAL PRIMARY KEY, uid TEXT NOT NULL UNIQUE, owner TEXT NOT NULL, "
+          "start_utc_ms BIGINT NOT NULL, end_utc_ms BIGINT NOT NULL, station TEXT NOT NULL, operator TEXT NOT NULL, "
+          "job TEXT NOT NULL, channel INTEGER NOT NULL, port TEXT NOT NULL, identification TEXT NOT NULL, "
+          "firmware TEXT NOT NULL, chip TEXT NOT NULL, family TEXT NOT NULL, operation TEXT NOT NULL, "
+          "image_file TEXT NOT NULL, image_sha256 TEXT NOT NULL, acc TEXT NOT NULL, crc TEXT NOT NULL, "
+          "serial BIGINT, result TEXT NOT NULL, code INTEGER, text TEXT NOT NULL, cause TEXT NOT NULL, "
+          "elapsed_ms BIGINT NOT NULL)",
+          "CREATE INDEX chip_records_start ON chip_records (start_utc_ms)",
+          "CREATE INDEX chip_records_job ON chip_records (job, start_utc_ms)"}},
+    };
+    return steps;
+}
+
+} // namespace
+
+std::string SharedUrl::Redacted() const {
+    std::string s = "postgresql://";
+    if (!user.empty()) s += user + (password.empty() ? "" : ":***") + "@";
+    s += host + ":" + std::to_string(port) + "/" + database;
+    return s;
+}
+
+std::optional<SharedUrl> ParseSharedUrl(const std::string& text, std::string* why) {
+    const QUrl url(Q(text), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != "postgresql" && url.scheme() != "postgres")) {
+        if (why) *why = "not a postgresql://user:password@host:port/database URL";
+        return std::nullopt;
+    }
+    SharedUrl u;
+    u.host = url.host().toStdString();
+    u.user = url.userName(QUrl::FullyDecoded).toStdString();
+    u.password = url.password(QUrl::FullyDecoded).toStdString();
+    u.port = url.port(5432);
+    u.database = url.path(QUrl::FullyDecoded).mid(1).toStdString();
+    // A few seconds at most: a server that is away must not hold the uploads for long.
+    std::string options = "connect_timeout=3";
+    const QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key == "host") {
+            u.host = value.toStdString(); // a socket directory
+            continue;
+        }
+        // Only the options that say how to reach the server and how safely.
+        if (key != "sslmode" && key != "sslrootcert" && key != "sslcert" && key != "sslkey" &&
+            key != "connect_timeout" && key != "application_name") {
+            if (why) *why = "the option \"" + key.toStdString() + "\" is not taken";
+            return std::nullopt;
+        }
+        if (value.contains(';') || value.contains('=')) {
+            if (why) *why = "the option \"" + key.toStdString() + "\" has a bad value";
+            return std::nullopt;
+        }
+        if (key == "connect_timeout") options.clear();
+        options += (options.empty() ? "" : ";") + key.toStdString() + "=" + value.toStdString();
+    }
+    u.options = options;
+    if (u.database.empty()) {
+        if (why) *why = "the URL names no database";
+        return std::nullopt;
+    }
+    return u;
+}
+
+std::string DefaultLocalPath() {
+    const QByteArray given = qgetenv("TOLVANQV_RECORDS_DB");
+    if (!given.isEmpty()) return given.toStdString();
+    // One folder for the windows and the command line, whatever each calls itself.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(dir).filePath("tolvanqv-zeza/records.sqlite").toStdString();
+}
+
+Connection::~Connection() {
+    const QString name = db_.connectionName();
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+std::unique_ptr<Connection> Connection::OpenLocal(const std::string& path, std::string* why) {
+    if (!QSqlDatabase::isDriverAvailable("QSQLITE")) {
+        Fail(why, QString("the Qt SQLite driver (libqt6sql6-sqlite) is not installed"));
+        return nullptr;
+    }
+    const QFileInfo info(Q(path));
+    if (!QDir().mkpath(info.absolutePath())) {
+        Fail(why, "cannot create the folder " + info.absolutePath());
+        return nullptr;
+    }
+    const QString name = QString("tqv-records-%1").arg(connectionCount.fetchAndAddRelaxed(1));
+    std::unique_ptr<Connection> c(new Connection(QSqlDatabase::addDatabase("QSQLITE", name), false));
+    c->db_.setDatabaseName(info.absoluteFilePath());
+    c->db_.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+    if (!c->db_.open()) {
+        Fail(why, c->db_.lastError());
+        return nullptr;
+    }
+    QSqlQuery q(c->db_);
+    // WAL lets a reader look while a station writes; FULL makes each committed record
+    // survive a power cut, not only a killed program.
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
+        if (!q.exec(pragma)) {
+            Fail(why, q.lastError());
+            return nullptr;
+        }
+    if (!c->Migrate(why)) return nullptr;
+    return c;
+}
+
+std::unique_ptr<Connection> Connection::OpenShared(const SharedUrl& url, std::string* why) {
+    if (!QSqlDatabase::isDriverAvailable("QPSQL")) {
+        Fail(why, QString("the Qt PostgreSQL driver (libqt6sql6-psql) is not installed"));
+        return nullptr;
+    }
+    const QString name = QString("tqv-records-%1").arg(connectionCount.fetchAndAddRelaxed(1));
+    std::unique_ptr<Connection> c(new Connection(QSqlDatabase::addDatabase("QPSQL", name), true));
+    c->db_.setHostName(Q(url.host));
+    c->db_.setPort(url.port);
+    c->db_.setUserName(Q(url.user));
+    c->db_.setPassword(Q(url.password));
+    c->db_.setDatabaseName(Q(url.database));
+    c->db_.setConnectOptions(Q(url.options));
+    if (!c->db_.open()) {
+        // The driver's text names the server, never the password.
+        Fail(why, c->db_.lastError().databaseText().trimmed());
+        return nullptr;
+    }
+    QSqlQuery q(c->db_);
+    q.exec("SET client_min_messages TO WARNING");
+    if (!c->Migrate(why)) return nullptr;
+    return c;
+}
+
+int Connection::Version() {
+    QSqlQuery q(db_);
+    if (!q.exec("SELECT MAX(version) FROM schema_version") || !q.next()) return 0;
+    return q.value(0).toInt();
+}
+
+bool Connection::Migrate(std::string* why) {
+    QSqlQuery q(db_);
+    if (!q.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) return Fail(why, q.lastError());
+    const int have = Version();
+    if (have > SchemaVersion)
+        return Fail(why, QString("the database has schema version %1, newer than this program's %2")
+                             .arg(have)
+                             .arg(SchemaVersion));
+    for (const Step& step : Steps()) {
+        if (step.version <= have) continue;
+        if (!db_.transaction()) return Fail(why, db_.lastError());
+        // Two stations may start together on one new shared database: the second waits
+        // here for the first one's schema and then finds it.
+        if (shared_) {
+            QSqlQuery lock(db_);
+            if (!lock.exec("LOCK TABLE schema_version IN EXCLUSIVE MODE")) {
+                db_.rollback();
+                return Fail(why, lock.lastError());
+            }
+            if (Version() >= step.version) {
+                db_.commit();
+                continue;
+            }
+        }
+        for (const char* sql : shared_ ? step.postgres : step.sqlite) {
+            QSqlQuery s(db_);
+            if (!s.exec(sql)) {
+                const QSqlError e = s.lastError();
+                db_.rollback();
+                return Fail(why, e);
+            }
+        }
+        QSqlQuery v(db_);
+        v.prepare("INSERT INTO schema_version (version) VALUES (?)");
+        v.addBindValue(step.version);
+        if (!v.exec() || !db_.commit()) {
+            const QSqlError e = v.lastError();
+            db_.rollback();
+            return Fail(why, e);
+        }
+    }
+    return true;
+}
+
+std::optional<int64_t> Connection::Insert(const ChipRecord& r, const std::string& uid, const std::string& owner,
+                                          std::string* why) {
+    QSqlQuery q(db_);
+    q.prepare(QString("INSERT INTO chip_records (%1) VALUES (%2)").arg(Columns, Placeholders));
+    q.addBindValue(Q(uid));
+    q.addBindValue(Q(owner));
+    BindRecord(q, r);
+    if (!q.exec()) {
+        Fail(why, q.lastError());
+        return std::nullopt;
+    }
+    return q.lastInsertId().toLongLong();
+}
+
+bool Connection::Complete(int64_t id, const ChipRecord& r, bool queue, std::string* why) {
+    if (!db_.transaction()) return Fail(why, db_.lastError());
+    QSqlQuery q(db_);
+    q.prepare("UPDATE chip_records SET start_utc_ms = ?, end_utc_ms = ?, station = ?, operator = ?, job = ?, "
+              "channel = ?, port = ?, identification = ?, firmware = ?, chip = ?, family = ?, operation = ?, "
+              "image_file = ?, image_sha256 = ?, acc = ?, crc = ?, serial = ?, result = ?, code = ?, text = ?, "
+              "cause = ?, elapsed_ms = ? WHERE id = ?");
+    BindRecord(q, r);
+    q.addBindValue(QVariant::fromValue<qlonglong>(id));
+    bool ok = q.exec() && q.numRowsAffected() == 1;
+    QSqlError e = q.lastError();
+    if (ok && queue) {
+        QSqlQuery o(db_);
+        o.prepare("INSERT INTO outbox (record_id) VALUES (?)");
+        o.addBindValue(QVariant::fromValue<qlonglong>(id));
+        ok = o.exec();
+        e = o.lastError();
+    }
+    if (!ok) {
+        db_.rollback();
+        return Fail(why, e.isValid() ? e.text() : QString("the record to complete is not there"));
+    }
+    if (!db_.commit()) return Fail(why, db_.lastError());
+    return true;
+}
+
+int Connection::MarkAbandoned(const std::string& host, bool queue, std::string* why) {
+    QSqlQuery find(db_);
+    find.prepare("SELECT id, owner FROM chip_records WHERE result = ? AND owner LIKE ? ORDER BY id");
+    find.addBindValue(QString::fromUtf8(RecordResultName(RecordResult::Running)));
+    find.addBindValue(Q(host) + "/%");
+    if (!find.exec()) {
+        Fail(why, find.lastError());
+        return 0;
+    }
+    std::vector<int64_t> gone;
+    const std::string prefix = host + "/";
+    while (find.next()) {
+        const std::string owner = S(find.value(1));
+        if (!ProcessAlive(owner.substr(prefix.size()))) gone.push_back(find.value(0).toLongLong());
+    }
+    find.finish();
+    int marked = 0;
+    for (int64_t id : gone) {
+        if (!db_.transaction()) break;
+        QSqlQuery u(db_);
+        u.prepare("UPDATE chip_records SET result = ? WHERE id = ? AND result = ?");
+        u.addBindValue(QString::fromUtf8(RecordResultName(RecordResult::Unfinished)));
+        u.addBindValue(QVariant::fromValue<qlonglong>(id));
+        u.addBindValue(QString::fromUtf8(RecordResultName(RecordResult::Running)));
+        bool ok = u.exec();
+        const bool changed = ok && u.numRowsAffected() == 1;
+        if (ok && changed && queue) {
+            QSqlQuery o(db_);
+            o.prepare("INSERT INTO outbox (record_id) VALUES (?)");
+            o.addBindValue(QVariant::fromValue<qlonglong>(id));
+            ok = o.exec();
+        }
+        if (!ok) {
+            db_.rollback();
+            Fail(why, u.lastError());
+            break;
+        }
+        db_.commit();
+        marked += changed ? 1 : 0;
+    }
+    return marked;
+}
+
+std::vector<Connection::Waiting> Connection::Outbox(int limit, std::string* why) {
+    std::vector<Waiting> out;
+    QSqlQuery q(db_);
+    q.prepare(QString("SELECT o.id, r.%1 FROM outbox o JOIN chip_records r ON r.id = o.record_id "
+                      "ORDER BY o.id LIMIT ?")
+                  .arg(QString(Columns).replace(", ", ", r.")));
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        Fail(why, q.lastError());
+        return out;
+    }
+    while (q.next())
+        out.push_back({q.value(0).toLongLong(), S(q.value(1)), ReadRecord(q, 3)});
+    return out;
+}
+
+bool Connection::Dequeue(int64_t outboxId, std::string* why) {
+    QSqlQuery q(db_);
+    q.prepare("DELETE FROM outbox WHERE id = ?");
+    q.addBindValue(QVariant::fromValue<qlonglong>(outboxId));
+    return q.exec() || Fail(why, q.lastError());
+}
+
+int Connection::OutboxSize() {
+    QSqlQuery q(db_);
+    if (!q.exec("SELECT COUNT(*) FROM outbox") || !q.next()) return 0;
+    return q.value(0).toInt();
+}
+
+bool Connection::Upload(const Waiting& w, std::string* why) {
+    QSqlQuery q(db_);
+    // The record's uid makes a second try of a record whose first try did arrive (the
+    // answer was lost) change nothing.
+    q.prepare(QString("INSERT INTO chip_records (%1) VALUES (%2) ON CONFLICT (uid) DO NOTHING")
+                  .arg(Columns, Placeholders));
+    q.addBindValue(Q(w.uid));
+    q.addBindValue(QStringLiteral(""));
+    BindRecord(q, w.record);
+    return q.exec() || Fail(why, q.lastError());
+}
+
+std::vector<ChipRecord> Connection::Query(const RecordFilter& f, std::string* why) {
+    QString sql = QString("SELECT id, uid, owner, %1 FROM chip_records WHERE 1 = 1")
+                      .arg(QString(Columns).remove("uid, owner, "));
+    QVariantList values;
+    if (f.since) {
+        sql += " AND start_utc_ms >= ?";
+        values << QVariant::fromValue<qlonglong>(*f.since);
+    }
+    if (f.until) {
+        sql += " AND start_utc_ms < ?";
+        values << QVariant::fromValue<qlonglong>(*f.until);
+    }
+    if (f.job) {
+        sql += " AND job = ?";
+        values << Q(*f.job);
+    }
+    if (f.station) {
+        sql += " AND station = ?";
+        values << Q(*f.station);
+    }
+    if (f.serial) {
+        sql += " AND serial = ?";
+        values << QVariant::fromValue<qlonglong>(static_cast<qlonglong>(*f.serial));
+    }
+    if (f.result) {
+        sql += " AND result = ?";
+        values << QString::fromUtf8(RecordResultName(*f.result));
+    }
+    sql += " ORDER BY start_utc_ms, id";
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    std::vector<ChipRecord> out;
+    if (!q.exec()) {
+        Fail(why, q.lastError());
+        return out;
+    }
+    while (q.next())
+        out.push_back(ReadRecord(q, 3));
+    return out;
+}
+
+std::string ProcessTag() {
+    return std::to_string(getpid()) + ":" + [] {
+        QFile f("/proc/self/stat");
+        if (!f.open(QIODevice::ReadOnly)) return std::string();
+        const QByteArray stat = f.readAll();
+        // The fields after the command name, which may itself hold spaces and brackets.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 19 ? fields[19].toStdString() : std::string();
+    }();
+}
+
+bool ProcessAlive(const std::string& tag) {
+    const size_t colon = tag.find(':');
+    if (colon == std::string::npos) return false;
+    const QByteArray pid = QByteArray::fromStdString(tag.substr(0, colon));
+    bool number = false;
+    const int p = pid.toInt(&number);
+    if (!number || p <= 0) return false;
+    if (kill(p, 0) != 0 && errno == ESRCH) return false;
+    QFile f("/proc/" + pid + "/stat");
+    if (!f.open(QIODevice::ReadOnly)) return true; // no /proc: trust the id
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 19 && fields[19].toStdString() == tag.substr(colon + 1);
+}
+
+} // namespace tqv::records

@@ -1,0 +1,87 @@
+#pragma once
+// The records' database on Qt SQL: one schema for the station's own SQLite file and a
+// line's shared PostgreSQL server, migrated at open, every statement prepared with bound
+// values.
+
+#include "core/records.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tqv::records {
+
+// Where a shared database is: a "postgresql://user:password@host:port/dbname?..." URL.
+// The password never appears in a text the program shows: Redacted() stands for it.
+struct SharedUrl {
+    std::string host, user, password, database;
+    int port = 5432;
+    std::string options; // libpq connection options, "key=value;key=value"
+    std::string Redacted() const;
+};
+// Empty with a reason in *why when the text is not such a URL.
+std::optional<SharedUrl> ParseSharedUrl(const std::string& url, std::string* why);
+
+// The station's own database: TOLVANQV_RECORDS_DB when set, else
+// tolvanqv-zeza/records.sqlite in the user's data directory (XDG_DATA_HOME).
+std::string DefaultLocalPath();
+
+// The schema version that this program writes.
+inline constexpr int SchemaVersion = 1;
+
+// A connection of this thread, named so that several can live side by side.
+class Connection {
+public:
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Open and migrate; nullptr with *why on failure.
+    static std::unique_ptr<Connection> OpenLocal(const std::string& path, std::string* why);
+    static std::unique_ptr<Connection> OpenShared(const SharedUrl& url, std::string* why);
+
+    QSqlDatabase& Db() { return db_; }
+    bool Shared() const { return shared_; }
+
+    // Keys of the local table.
+    std::optional<int64_t> Insert(const ChipRecord& r, const std::string& uid, const std::string& owner,
+                                  std::string* why);
+    // Completes the record and, when a shared database is set, queues it for upload, in
+    // one transaction.
+    bool Complete(int64_t id, const ChipRecord& r, bool queue, std::string* why);
+    // Records still running whose process is gone become unfinished (and are queued);
+    // returns how many.
+    int MarkAbandoned(const std::string& host, bool queue, std::string* why);
+
+    // Outbox: the oldest waiting records, in order.
+    struct Waiting {
+        int64_t outboxId;
+        std::string uid;
+        ChipRecord record;
+    };
+    std::vector<Waiting> Outbox(int limit, std::string* why);
+    bool Dequeue(int64_t outboxId, std::string* why);
+    int OutboxSize();
+    // Shared side: stores a record once, whatever the number of tries.
+    bool Upload(const Waiting& w, std::string* why);
+
+    std::vector<ChipRecord> Query(const RecordFilter& f, std::string* why);
+    int Version();
+
+private:
+    Connection(QSqlDatabase db, bool shared) : db_(std::move(db)), shared_(shared) {}
+    bool Migrate(std::string* why);
+    QSqlDatabase db_;
+    bool shared_;
+};
+
+// "pid:start-time" of this process: with the start time a reused process id is not
+// taken for the process that wrote a record.
+std::string ProcessTag();
+bool ProcessAlive(const std::string& tag);
+
+} // namespace tqv::records

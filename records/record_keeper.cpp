@@ -1,0 +1,186 @@
+#include "records/record_keeper.h"
+
+#include "core/format.h"
+#include "core/texts.h"
+#include "records/record_db.h"
+
+#include <QUuid>
+
+#include <chrono>
+
+namespace tqv::records {
+
+namespace {
+
+// While the shared database is away, how often the uploads look for it again.
+constexpr auto RetryAfter = std::chrono::seconds(2);
+constexpr int Batch = 200;
+
+} // namespace
+
+RecordKeeper::RecordKeeper(Edition edition, KeeperSettings settings, std::function<void(const std::string&)> note)
+    : edition_(edition), settings_(std::move(settings)), note_(std::move(note)) {
+    if (settings_.localPath.empty()) settings_.localPath = DefaultLocalPath();
+    owner_ = settings_.host + "/" + ProcessTag();
+    noteTimer_.setInterval(250);
+    QObject::connect(&noteTimer_, &QTimer::timeout, &context_, [this] { DeliverNotes(); });
+}
+
+RecordKeeper::~RecordKeeper() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    DeliverNotes();
+}
+
+void RecordKeeper::Say(const std::string& line) {
+    if (note_) note_(line);
+}
+
+bool RecordKeeper::Open() {
+    std::string why;
+    std::optional<SharedUrl> url;
+    if (settings_.sharedUrl) {
+        url = ParseSharedUrl(*settings_.sharedUrl, &why);
+        if (!url) {
+            Say(Fmt(msg::RecordsOpenFailed(edition_), "--records", why.c_str()));
+            return false;
+        }
+        redactedUrl_ = url->Redacted();
+    }
+    local_ = Connection::OpenLocal(settings_.localPath, &why);
+    if (!local_) {
+        Say(Fmt(msg::RecordsOpenFailed(edition_), settings_.localPath.c_str(), why.c_str()));
+        return false;
+    }
+    const int marked = local_->MarkAbandoned(settings_.host, url.has_value(), &why);
+    if (marked > 0) Say(Fmt(msg::RecordsUnfinished(edition_), marked));
+    if (url) {
+        empty_ = local_->OutboxSize() == 0;
+        // Records an earlier run left waiting: the operator hears when they have gone up.
+        waitingSaid_ = !empty_;
+        pending_ = true;
+        thread_ = std::thread([this] { Uploads(); });
+        noteTimer_.start();
+    }
+    return true;
+}
+
+std::optional<int64_t> RecordKeeper::Begin(const ChipRecord& record) {
+    if (!local_) return std::nullopt;
+    std::string why;
+    const std::string uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    const std::optional<int64_t> id = local_->Insert(record, uid, owner_, &why);
+    if (!id) Say(Fmt(msg::RecordNotStored(edition_), record.channel, why.c_str()));
+    return id;
+}
+
+void RecordKeeper::Finish(int64_t key, const ChipRecord& record) {
+    if (!local_) return;
+    std::string why;
+    const bool queue = settings_.sharedUrl.has_value();
+    if (!local_->Complete(key, record, queue, &why)) {
+        Say(Fmt(msg::RecordNotStored(edition_), record.channel, why.c_str()));
+        return;
+    }
+    if (!queue) return;
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = true;
+        empty_ = false;
+    }
+    wake_.notify_all();
+}
+
+bool RecordKeeper::Drain(int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(mutex_);
+    while (!(empty_ && !pending_)) {
+        if (!thread_.joinable()) return false;
+        lock.unlock();
+        wake_.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lock.lock();
+        if (std::chrono::steady_clock::now() > until) return false;
+    }
+    return true;
+}
+
+void RecordKeeper::DeliverNotes() {
+    std::vector<std::string> notes;
+    {
+        std::lock_guard lock(mutex_);
+        notes.swap(notes_);
+    }
+    for (const std::string& n : notes)
+        Say(n);
+}
+
+// Takes up what waits in the outbox, oldest first, until it is empty or the shared
+// database fails; a record leaves the outbox only after the server has it.
+bool RecordKeeper::UploadOnce(Connection& local, std::unique_ptr<Connection>& shared) {
+    std::string why;
+    if (!shared) shared = Connection::OpenShared(*ParseSharedUrl(*settings_.sharedUrl, nullptr), &why);
+    for (;;) {
+        std::vector<Connection::Waiting> batch;
+        if (shared) batch = local.Outbox(Batch, &why);
+        for (const Connection::Waiting& w : batch) {
+            if (!shared->Upload(w, &why)) {
+                shared.reset();
+                break;
+            }
+            local.Dequeue(w.outboxId, &why);
+            std::lock_guard lock(mutex_);
+            ++sentSinceWaiting_;
+        }
+        std::lock_guard lock(mutex_);
+        if (!shared) {
+            empty_ = local.OutboxSize() == 0;
+            if (!empty_ && !waitingSaid_) {
+                waitingSaid_ = true;
+                sentSinceWaiting_ = 0;
+                notes_.push_back(Fmt(msg::RecordsWaiting(edition_), redactedUrl_.c_str(), why.c_str()));
+            }
+            return false;
+        }
+        if (batch.size() < static_cast<size_t>(Batch)) {
+            empty_ = local.OutboxSize() == 0;
+            if (empty_ && waitingSaid_) {
+                waitingSaid_ = false;
+                notes_.push_back(Fmt(msg::RecordsSent(edition_), redactedUrl_.c_str(), sentSinceWaiting_));
+            }
+            if (empty_) return true;
+        }
+    }
+}
+
+void RecordKeeper::Uploads() {
+    std::string why;
+    std::unique_ptr<Connection> local = Connection::OpenLocal(settings_.localPath, &why);
+    std::unique_ptr<Connection> shared;
+    bool reachable = true;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!pending_ && !stop_) {
+            if (reachable) wake_.wait(lock, [this] { return pending_ || stop_; });
+            else wake_.wait_for(lock, RetryAfter, [this] { return stop_; });
+        }
+        const bool last = stop_;
+        pending_ = false;
+        lock.unlock();
+        // On the way out one more try, so that a run's last records go up with it.
+        if (local) reachable = UploadOnce(*local, shared);
+        lock.lock();
+        if (last) break;
+    }
+    lock.unlock();
+    shared.reset();
+    local.reset();
+}
+
+} // namespace tqv::records

@@ -1,0 +1,76 @@
+#pragma once
+// The station's record store: every record goes first into the station's own SQLite
+// database, in one transaction; with a line's shared database set, a thread of its own
+// takes the finished records up from there in order, so that a slow or absent server
+// never holds a chip, and records wait in the local database while it is away.
+
+#include "core/edition.h"
+#include "core/records.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tqv::records {
+
+class Connection;
+
+struct KeeperSettings {
+    std::string localPath;                // empty: DefaultLocalPath()
+    std::optional<std::string> sharedUrl; // a postgresql:// URL
+    std::string host;                     // the machine, for telling its dead processes' records
+};
+
+class RecordKeeper : public RecordStore {
+public:
+    // note: a line for the operator, always called on the thread that made the keeper.
+    RecordKeeper(Edition edition, KeeperSettings settings, std::function<void(const std::string&)> note);
+    ~RecordKeeper() override;
+
+    // Opens the local database, records the chips an earlier run left unfinished, and
+    // starts the uploads. False when the local database cannot be used: the chips are
+    // then not recorded, and the operator has been told.
+    bool Open();
+
+    std::optional<int64_t> Begin(const ChipRecord& record) override;
+    void Finish(int64_t key, const ChipRecord& record) override;
+
+    // Waits until no record waits for upload, at most timeoutMs; whether none waits.
+    bool Drain(int timeoutMs);
+    // Tells the operator the lines the uploads have for them; also called by a timer.
+    void DeliverNotes();
+
+private:
+    void Uploads();
+    bool UploadOnce(Connection& local, std::unique_ptr<Connection>& shared);
+    void Say(const std::string& line);
+
+    Edition edition_;
+    KeeperSettings settings_;
+    std::function<void(const std::string&)> note_;
+    std::unique_ptr<Connection> local_;
+    std::string owner_;
+    std::string redactedUrl_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    bool pending_ = false; // records were queued since the uploads last looked
+    bool waitingSaid_ = false;
+    bool empty_ = true; // the outbox was empty when the uploads last looked
+    int sentSinceWaiting_ = 0;
+    std::vector<std::string> notes_;
+    std::thread thread_;
+    QObject context_;
+    QTimer noteTimer_;
+};
+
+} // namespace tqv::records
