@@ -1,5 +1,6 @@
 #include "app/project.h"
 
+#include "app/operations.h"
 #include "app/station.h"
 #include "chips/chip_catalogue.h"
 #include "core/atomic_file.h"
@@ -303,6 +304,7 @@ void SaveToBrenikProjectClick(Station& st) {
 }
 
 void LoadFromBrenikProjectClick(Station& st) {
+    if (RefusedWhileImageInUse(st)) return;
     FileDialogRequest request;
     request.filter = st.env.T(msg::LoadProjectFilter);
     request.defaultExt = st.env.T(msg::ProjectDefaultExt);
@@ -312,6 +314,7 @@ void LoadFromBrenikProjectClick(Station& st) {
 }
 
 void LoadBrenikProject(Station& st, const std::string& path) {
+    if (RefusedWhileImageInUse(st)) return;
     st.log.WriteInfo(Fmt(st.env.T(msg::LoadProjectLine), path.c_str()));
     st.load.ChipSelected = false;
     st.load.DataLoaded = false;
