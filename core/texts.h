@@ -149,19 +149,16 @@ inline constexpr Message StartErase = {"Chip %d : Do Erase......", "芯片 %d �
 inline constexpr Message StartProgram = {"Chip %d : Do Programming......", "芯片%d ：开始芯片编程......"};
 inline constexpr Message StartVerify = {"Chip %d : Do Verification......", "芯片%d ：执行数据校验......"};
 inline constexpr Message StartReadChip = {"Chip 1: Read Chip......", "芯片 1：读取芯片数据......"};
-inline constexpr Message StartReadId = {"Chip 1: Read Chip Information......",
-                                        "芯片 1：读取芯片信息数据......"};
+inline constexpr Message StartReadId = {"Chip 1: Read Chip Information......", "芯片 1：读取芯片信息数据......"};
 inline constexpr Message StartWriteAddress = Same("Chip 1 : Wrtie data to Specific Address......");
 // A Read chip with nothing to read: the read-size dialog was never confirmed.
-inline constexpr Message ReadSizeUnset = {
-    "Read size is 0: choose a read size in the dialog first, nothing is read!",
-    "读取大小为 0：请先在对话框中选择读取大小，未读取任何数据！"};
+inline constexpr Message ReadSizeUnset = {"Read size is 0: choose a read size in the dialog first, nothing is read!",
+                                          "读取大小为 0：请先在对话框中选择读取大小，未读取任何数据！"};
 // Time-outs; %d is the channel.
 inline constexpr Message ChipTimeOut = {"Chip %d : Operation Time Out", "芯片%d ：操作超时！"};
 inline constexpr Message ProgrammerTimeOut = {"Programmer %d : Operation Time Out!", "编程器%d ：操作超时！"};
 inline constexpr Message RawReadTimeOut = {"Time out when Read Chip data!", "读取芯片数据操作超时！"};
-inline constexpr Message RawReadSuccess = {"Chip data has been read out successfully!",
-                                           "目标芯片数据已读出!"};
+inline constexpr Message RawReadSuccess = {"Chip data has been read out successfully!", "目标芯片数据已读出!"};
 inline constexpr Message BurnOkTotal = {"Burn OK, Total: %d", "烧写OK总数: %d"};
 // Operation ends.
 inline constexpr Message OperationSuccess = {"Operation Success!", "操作成功！"};
@@ -273,10 +270,8 @@ inline constexpr Message ProjectTextTooLong = {
 // ---- command line (tolvanqv-cli) ---------------------------------------------------------
 // What the command line says beside the operations' own texts; the same in both editions.
 inline constexpr Message CliNoProgrammer = Same("No programmer found!");
-inline constexpr Message CliNoChannel1 =
-    Same("Programmer 1 is not connected: this command runs on channel 1 only!");
-inline constexpr Message CliUnknownChip =
-    Same("Unknown chip \"%s\": \"tolvanqv-cli chips\" lists the chip names");
+inline constexpr Message CliNoChannel1 = Same("Programmer 1 is not connected: this command runs on channel 1 only!");
+inline constexpr Message CliUnknownChip = Same("Unknown chip \"%s\": \"tolvanqv-cli chips\" lists the chip names");
 inline constexpr Message CliNotForChip = Same("%s is not available for chip \"%s\"");
 inline constexpr Message CliBadFile = Same("The data file \"%s\" could not be loaded");
 inline constexpr Message CliNoData = Same("The data file \"%s\" holds no data");
@@ -302,9 +297,8 @@ inline constexpr Message CliFirmwareLeftOut = Same("Programmer %d is left out: i
 
 // ---- mends: data-file loads, Data View --------------------------------------------------
 // What a load says when a file is not what it should be; the reasons complete LoadStopped.
-inline constexpr Message LoadStopped =
-    Message{"Data file \"%s\", line %u: %s. The load stopped at this line.",
-            "数据文件\"%s\"第%u行：%s。加载在此行停止！"};
+inline constexpr Message LoadStopped = Message{"Data file \"%s\", line %u: %s. The load stopped at this line.",
+                                               "数据文件\"%s\"第%u行：%s。加载在此行停止！"};
 inline constexpr Message StopNoStartMark =
     Message{"the line does not start with the record mark", "该行不以记录标志开头"};
 inline constexpr Message StopAddressField =
