@@ -401,14 +401,25 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
     };
     const std::vector<Case> cases = {
         {"blank chips", {}, {"blank", "--chip", Chip}, 0, {"Operation Success!", "Operation Success!"}},
-        {"data in both", {"--fault", "not-blank"}, {"blank", "--chip", Chip}, 1,
+        {"data in both",
+         {"--fault", "not-blank"},
+         {"blank", "--chip", Chip},
+         1,
          {"Chip is Not Blank!", "Chip is Not Blank!"}},
-        {"data, not-blank-error", {"--fault", "2:not-blank"}, {"blank", "--chip", Chip, "--not-blank-error"}, 1,
+        {"data, not-blank-error",
+         {"--fault", "2:not-blank"},
+         {"blank", "--chip", Chip, "--not-blank-error"},
+         1,
          {"Operation Success!", "Chip is Not Blank!"}},
-        {"auto refuses data", {"--fault", "1:not-blank"},
-         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 1,
+        {"auto refuses data",
+         {"--fault", "1:not-blank"},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"},
+         1,
          {"Chip is Not Blank!", "Operation Success!"}},
-        {"auto on blank chips", {}, {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 0,
+        {"auto on blank chips",
+         {},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"},
+         0,
          {"Operation Success!", "Operation Success!"}},
     };
     for (const Case& c : cases) {
@@ -433,7 +444,8 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
             // A chip that held data was never written.
             for (int n = 1; n <= 2; ++n) {
                 const bool refused = c.text[static_cast<size_t>(n - 1)] != "Operation Success!";
-                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"), refused ? 0u : 1u)
+                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"),
+                          refused ? 0u : 1u)
                     << r.err;
             }
         }
@@ -505,6 +517,43 @@ TEST_F(CliPty, ReadWritesWhatWasProgrammedOnEachProgrammer) {
     const std::vector<uint8_t> got = ReadAll(out);
     ASSERT_EQ(got.size(), 20224u); // the actual data's end, rounded up to the next 256
     EXPECT_TRUE(std::equal(part.begin(), part.end(), got.begin()));
+}
+
+// Online serial numbers on two programmers, the second one answering late, at the line's
+// rate: each chip of the run gets its own number in the order the chips start, block
+// transfer and stream alike, and a chip that fails leaves the other's number alone.
+TEST_F(CliPty, EveryChipOfARunGetsItsOwnSerialNumber) {
+    struct Case {
+        const char* command;
+        const char* chip;
+        const char* fault; // for programmer 2, or empty
+        int status;
+    };
+    for (const Case c : {Case{"auto", Chip, "", 0}, Case{"program", "W25x16xx", "", 0},
+                         Case{"auto", Chip, "2:error=verify", 1}}) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.chip + " " + c.fault);
+        std::vector<std::string> simArgs = {"--paced", "--answer-delay", "2:20"};
+        if (*c.fault) simArgs.insert(simArgs.end(), {"--fault", c.fault});
+        Sim sim(simArgs);
+        ASSERT_EQ(sim.paths.size(), 2u);
+        const CliRun run = RunCli(Cat({c.command, "--chip", c.chip, "--online-sn", "--sn-initial", "0x1000",
+                                       "--sn-step", "1", "--sn-address", "0x100", bin},
+                                      PortArgs(sim.paths)));
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        for (size_t i = 0; i < (c.status == 0 ? 2u : 1u); ++i) {
+            const fs::path out = dir / ("sn" + std::to_string(i) + ".bin");
+            const CliRun r = RunCli({"read", "--chip", c.chip, "-o", out.string(), "--size", "data", bin,
+                                     "--port", sim.paths[i]});
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            std::vector<uint8_t> want = image;
+            const uint32_t number = 0x1000 + static_cast<uint32_t>(i);
+            for (size_t k = 0; k < 4; ++k)
+                want[0x100 + k] = static_cast<uint8_t>(number >> (8 * k));
+            const std::vector<uint8_t> got = ReadAll(out);
+            ASSERT_GE(got.size(), want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "programmer " << i + 1;
+        }
+    }
 }
 
 TEST_F(CliPty, WriteAddressPutsTheTextAtItsAddress) {
@@ -769,8 +818,8 @@ TEST_F(CliPty, WatchOnTwoProgrammersStopsAtExactlyTheLimit) {
     for (const char* limit : {"1", "3", "4"}) {
         SCOPED_TRACE(limit);
         Sim sim({"--insert-every", "100"});
-        const CliRun r = RunCli(Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit},
-                                    PortArgs(sim.paths)));
+        const CliRun r = RunCli(
+            Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit}, PortArgs(sim.paths)));
         const int n = std::stoi(limit);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::vector<std::string> counts;
