@@ -61,6 +61,10 @@ void CheckBoxSNClick(Station& st) {
 
 void BeginNumberedRun(Station& st) {
     CheckFits(st, st.config.SnAddress, 4);
+    // A job that stopped without an end of its own (a search started under it) leaves
+    // its chip unfinished: its number is given back like a failed chip's.
+    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2})
+        if (!Working(st.link, *ch)) SerialNumberJobEnded(st, *ch, false);
     DataRecords d = st.Data();
     ComputeSums(d, st.load.RangeStart, st.load.RangeEnd);
 }

@@ -56,8 +56,9 @@ void CheckBoxSNClick(Station& st);
 // Online serial numbers: "Enable S/N" and the online box both checked.
 bool OnlineSerialNumbers(const Panel& p);
 // Before the chips of a Program or Auto run get their numbers: refuses (CommandError,
-// nothing changed) when the four bytes would not all fit in the image, and takes the
-// image's checksums over the working range as they stand.
+// nothing changed) when the four bytes would not all fit in the image, takes back the
+// number of a job that stopped without ending, and takes the image's checksums over the
+// working range as they stand.
 void BeginNumberedRun(Station& st);
 // The next chip's number, written into the shared image (which shows the last started
 // chip's) with the checksums of that chip's image. Call BeginNumberedRun first.

@@ -153,6 +153,22 @@ TEST_F(SerialNumbers, AFailedChipsNumberGoesToTheNextChip) {
     EXPECT_EQ(panel().SNEdit.text, "0x00001003");
 }
 
+// A job that a search stopped never ends: its number goes to the next chip all the same.
+TEST_F(SerialNumbers, AnAbandonedJobsNumberGoesToTheNextChip) {
+    Online(false);
+    panel().SNEdit.text = "0x20";
+    Collect();
+    ProgrammerChannel& ch2 = st().channel2;
+    GiveJobSerialNumber(st(), ch2, Take()); // 0x20
+    ch2.Busy = true;
+    Collect();
+    EXPECT_EQ(Take().number, 0x21u); // channel 2 still works: its number stays its own
+    ch2.Busy = false;                // stopped, with no end told
+    Collect();
+    EXPECT_EQ(Take().number, 0x20u);
+    EXPECT_EQ(panel().SNEdit.text, "0x00000022");
+}
+
 // A number the operator types starts the count there: what failed chips gave back
 // before belongs to the count it replaces.
 TEST_F(SerialNumbers, ATypedNumberStartsAfresh) {
@@ -160,6 +176,7 @@ TEST_F(SerialNumbers, ATypedNumberStartsAfresh) {
     panel().SNEdit.text = "0x10";
     Collect();
     GiveJobSerialNumber(st(), st().channel2, Take()); // 0x10
+    st().channel2.Busy = true;                        // at work on its chip
     EXPECT_EQ(Take().number, 0x11u);
     SerialNumberJobEnded(st(), st().channel2, false);
     EXPECT_EQ(panel().SNEdit.text, "0x00000010");
