@@ -1,6 +1,7 @@
 #include "app/chip_commands.h"
 
 #include "app/chip_change.h"
+#include "app/operations.h"
 #include "app/station.h"
 #include "chips/chip_catalogue.h"
 #include "chips/chip_settings.h"
@@ -8,7 +9,7 @@
 namespace tqv {
 
 void DevButtonClick(Station& st) {
-    if (!st.chipChooser) return;
+    if (!st.chipChooser || RefusedWhileImageInUse(st)) return;
     const ChipButtonGeometry g = st.chipChooser->ButtonGeometry();
     const int x = g.DevButtonLeft + g.WindowLeft + g.DevButtonWidth + 15;
     const int y = g.GroupBox2Top + g.WindowTop + 120;

@@ -1,5 +1,6 @@
 #include "app/data_commands.h"
 
+#include "app/operations.h"
 #include "app/station.h"
 
 namespace tqv {
@@ -13,6 +14,7 @@ void ViewDataBuffer1Click(Station& st) {
 void WireDataCommands(Station& st) {
     Panel& p = st.panel;
     auto open = st.Handler([&st] {
+        if (RefusedWhileImageInUse(st)) return;
         DataRecords d = st.Data();
         const LoadState before = st.load;
         FileOpenBtnClick(d);

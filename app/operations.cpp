@@ -8,9 +8,35 @@
 #include "link/requests.h"
 #include "link/responses.h"
 
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace tqv {
 
 namespace {
+
+bool SendsImage(Operation op) {
+    return op == Operation::Download || op == Operation::Auto || op == Operation::Program;
+}
+
+// The channels whose running jobs match, as the message names them.
+template <class Pred> std::string ChannelsAtWork(const Station& st, Pred uses) {
+    std::string names;
+    for (const ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
+        if (!ch->JobOpen || !Working(st.link, *ch) || !uses(ch->Job)) continue;
+        if (!names.empty()) names += ", ";
+        names += Fmt("C%d", ch->Number);
+    }
+    return names;
+}
+
+bool Refuse(Station& st, const std::string& names) {
+    if (names.empty()) return false;
+    st.env.Info(Fmt(st.env.T(msg::ImageInUse), names.c_str()));
+    return true;
+}
 
 enum class MultiOp { Download, Auto, BlankCheck, Erase, Program, Verify };
 
@@ -28,7 +54,7 @@ int32_t Ticks(uint32_t value) {
 
 void StartAuto(Station& st, ProgrammerChannel& ch) {
     LinkContext& ctx = st.linkCtx;
-    const ChipProfile& chip = st.chip;
+    const ChipProfile& chip = ch.Setup.Chip;
     ch.RxCount = 0;
     ch.Streaming = false;
     ch.AutoSequence = true;
@@ -78,11 +104,12 @@ Operation JobOf(MultiOp op) {
     return Operation::None;
 }
 
-void StartOn(Station& st, ProgrammerChannel& ch, MultiOp op) {
+void StartOn(Station& st, ProgrammerChannel& ch, MultiOp op, const std::optional<ChipNumber>& number) {
     LinkContext& ctx = st.linkCtx;
-    const ChipProfile& chip = st.chip;
     const int n = ch.Number;
     StartJob(ctx, ch, JobOf(op));
+    if (number) GiveJobSerialNumber(st, ch, *number);
+    const ChipProfile& chip = ch.Setup.Chip;
     switch (op) {
     case MultiOp::Download:
         ch.RxCount = 0;
@@ -146,19 +173,30 @@ void MultiChannel(Station& st, MultiOp op) {
         st.env.Info(st.env.T(msg::PleaseLoadDataFile));
         return;
     }
+    // A chip read fills the image: a job started from it now would send half of each.
+    if (SendsImage(JobOf(op)) &&
+        Refuse(st, ChannelsAtWork(st, [](Operation o) { return o == Operation::ReadChip; })))
+        return;
     CollectConfig(st.linkCtx);
     if (op == MultiOp::Download) st.link.StreamDownload = st.chip.LargeFlash;
-    // Written once into the shared image before either channel starts: both chips of
-    // this run get the same number.
-    if ((op == MultiOp::Auto || op == MultiOp::Program) && st.panel.ChkBoxPCSN.checked) StoreSerialNumber(st);
-    if (op == MultiOp::Auto) st.log.Direct(st.env.T(msg::AutoRule));
-    bool started = false;
-    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
-        if (!Eligible(st, *ch)) continue;
-        StartOn(st, *ch, op);
-        started = true;
+    std::vector<ProgrammerChannel*> channels;
+    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2})
+        if (Eligible(st, *ch)) channels.push_back(ch);
+    // Each chip gets its own number, in the order the chips start.
+    std::array<std::optional<ChipNumber>, 2> numbers;
+    const bool numbered =
+        (op == MultiOp::Auto || op == MultiOp::Program) && OnlineSerialNumbers(st.panel) && !channels.empty();
+    if (numbered) {
+        BeginNumberedRun(st);
+        for (ProgrammerChannel* ch : channels)
+            numbers[static_cast<size_t>(ch->Number - 1)] = TakeSerialNumber(st);
+        DataRecords d = st.Data();
+        ShowChecksums(d);
     }
-    if (!started && op != MultiOp::Download) st.log.WriteInfo(st.env.T(msg::PleaseConnectDeviceLine));
+    if (op == MultiOp::Auto) st.log.Direct(st.env.T(msg::AutoRule));
+    for (ProgrammerChannel* ch : channels)
+        StartOn(st, *ch, op, numbers[static_cast<size_t>(ch->Number - 1)]);
+    if (channels.empty() && op != MultiOp::Download) st.log.WriteInfo(st.env.T(msg::PleaseConnectDeviceLine));
 }
 
 // Steps 1 and 2 of the channel-1 commands that answer with boxes.
@@ -176,11 +214,15 @@ bool Channel1Ready(Station& st) {
 
 } // namespace
 
+bool RefusedWhileImageInUse(Station& st) {
+    return Refuse(
+        st, ChannelsAtWork(st, [](Operation op) { return SendsImage(op) || op == Operation::ReadChip; }));
+}
+
 bool Eligible(const Station& st, const ProgrammerChannel& ch) {
     // A streamed transfer runs with Busy clear; a command started on top of it would
     // break into the stream.
-    if (ch.Streaming || (ch.Number == 1 && st.link.RawReadActive)) return false;
-    return ch.Connected && !ch.Busy;
+    return ch.Connected && !Working(st.link, ch);
 }
 
 void SpdBtnDownLoadClick(Station& st) {
@@ -203,7 +245,7 @@ void SpdBtnVerifyClick(Station& st) {
 }
 
 void SpeedButtonRDClick(Station& st) {
-    if (!Channel1Ready(st)) return;
+    if (RefusedWhileImageInUse(st) || !Channel1Ready(st)) return;
     ChipProfile& chip = st.chip;
     uint32_t readKiB = 0;
     if (ClassOf(chip.FamilyCode) != ChipClass::SpiFlash) {

@@ -28,6 +28,12 @@ void FormKeyPress(Station& st, Key key);
 // streamed transfer that the timers run unsupervised.
 bool Eligible(const Station& st, const ProgrammerChannel& channel);
 
+// The image buffer is too large to copy for every job, so what would rewrite it (a load,
+// a project, a chip choice, a chip read into it, the fixed S/N) waits until no channel
+// sends from it or reads into it. Shows the message that names those channels and
+// returns true when the command must stop.
+bool RefusedWhileImageInUse(Station& st);
+
 void WireOperations(Station& st);
 
 } // namespace tqv

@@ -1,5 +1,6 @@
 #include "app/project.h"
 
+#include "app/operations.h"
 #include "app/station.h"
 #include "chips/chip_catalogue.h"
 #include "core/atomic_file.h"
@@ -395,6 +396,7 @@ void SaveToBrenikProjectClick(Station& st) {
 }
 
 void LoadFromBrenikProjectClick(Station& st) {
+    if (RefusedWhileImageInUse(st)) return;
     FileDialogRequest request;
     request.filter = st.env.T(msg::LoadProjectFilter);
     request.defaultExt = st.env.T(msg::ProjectDefaultExt);
@@ -404,6 +406,7 @@ void LoadFromBrenikProjectClick(Station& st) {
 }
 
 void LoadBrenikProject(Station& st, const std::string& path) {
+    if (RefusedWhileImageInUse(st)) return;
     st.log.WriteInfo(Fmt(st.env.T(msg::LoadProjectLine), path.c_str()));
     // A file that is refused leaves the job that stood, chip and data still chosen.
     if (!LoadProjectFile(st, path)) return;

@@ -1,9 +1,11 @@
 #include "app/serial_number.h"
 
+#include "app/operations.h"
 #include "app/station.h"
 #include "core/errors.h"
 #include "core/format.h"
 #include "core/int_conv.h"
+#include "link/channel.h"
 
 #include <string>
 
@@ -17,11 +19,24 @@ void CheckFits(Station& st, uint32_t address, size_t length) {
         throw CommandError(Fmt(st.env.T(msg::SnBeyondBuffer), address));
 }
 
-bool OnlineSerialNumbers(const Panel& p) {
-    return p.ChkBoxPCSN.checked && p.CheckBoxSN.checked;
+void ShowNext(Station& st) {
+    SerialNumberPool& pool = st.serialNumbers;
+    const uint32_t next = pool.returned.empty() ? pool.next : *pool.returned.begin();
+    st.panel.SNEdit.SetText(Fmt("0x%0.8x", next));
+    pool.shown = st.panel.SNEdit.text;
+}
+
+// A text in SNEdit that the pool did not write is a new start: numbers given back
+// before it belong to the count it replaces.
+bool OperatorSetNumber(const Station& st) {
+    return st.panel.SNEdit.text != st.serialNumbers.shown;
 }
 
 } // namespace
+
+bool OnlineSerialNumbers(const Panel& p) {
+    return p.ChkBoxPCSN.checked && p.CheckBoxSN.checked;
+}
 
 void InitConfigSNForm(ConfigSNForm& f) {
     f.TConfigSNForm.caption = msg::FixedSnCaption.en;
@@ -44,28 +59,75 @@ void CheckBoxSNClick(Station& st) {
         c->enabled = on;
 }
 
-void StoreSerialNumber(Station& st) {
-    if (!OnlineSerialNumbers(st.panel)) return;
-    const uint32_t number = st.config.SnInitial;
-    const uint32_t address = st.config.SnAddress;
-    CheckFits(st, address, 4);
+void BeginNumberedRun(Station& st) {
+    CheckFits(st, st.config.SnAddress, 4);
+    // A job that stopped without an end of its own (a search started under it) leaves
+    // its chip unfinished: its number is given back like a failed chip's.
+    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2})
+        if (!Working(st.link, *ch)) SerialNumberJobEnded(st, *ch, false);
+    DataRecords d = st.Data();
+    ComputeSums(d, st.load.RangeStart, st.load.RangeEnd);
+}
+
+ChipNumber TakeSerialNumber(Station& st) {
+    SerialNumberPool& pool = st.serialNumbers;
+    if (OperatorSetNumber(st)) {
+        pool.returned.clear();
+        pool.next = st.config.SnInitial;
+    }
+    ChipNumber c;
+    if (!pool.returned.empty()) {
+        c.number = *pool.returned.begin();
+        pool.returned.erase(pool.returned.begin());
+    } else {
+        c.number = pool.next;
+        pool.next += st.config.SnGain;
+    }
+    ShowNext(st);
+    c.address = st.config.SnAddress;
     const bool bigEndian = st.panel.SNOrderChk.checked;
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t shift = bigEndian ? 24 - 8 * i : 8 * i;
-        st.buffer[address + i] = static_cast<uint8_t>(number >> shift);
+        c.bytes[i] = static_cast<uint8_t>(c.number >> shift);
     }
-    st.grid.BytesChanged(address, address + 3);
-    DataRecords d = st.Data();
-    ReportChecksums(d, st.load.RangeStart, st.load.RangeEnd);
+    // The programmer verifies against the sums it is sent: they are this chip's, made
+    // from the image's by the four bytes that differ, not by a walk over the image.
+    std::array<uint8_t, 4> before{};
+    for (uint32_t i = 0; i < 4; ++i)
+        before[i] = st.buffer[c.address + i];
+    c.sums = PatchSums(st.sums, st.load.RangeStart, st.load.RangeEnd, c.address, before.data(),
+                       c.bytes.data(), c.bytes.size());
+    for (uint32_t i = 0; i < 4; ++i)
+        st.buffer[c.address + i] = c.bytes[i];
+    st.grid.BytesChanged(c.address, c.address + 3);
+    st.sums = c.sums;
+    return c;
 }
 
-void AdvanceSerialNumber(Station& st) {
-    if (!OnlineSerialNumbers(st.panel)) return;
-    st.config.SnInitial += st.config.SnGain;
-    st.panel.SNEdit.SetText(Fmt("0x%0.8x", st.config.SnInitial));
+void GiveJobSerialNumber(Station& st, ProgrammerChannel& ch, const ChipNumber& c) {
+    JobSetup& job = ch.Setup;
+    job.SerialNumber = c.number;
+    job.SnAt = c.address;
+    job.SnBytes = c.bytes;
+    job.Sums.ChipAcc32 = c.sums.ChipAcc32;
+    job.Sums.ChipAcc16 = c.sums.ChipAcc16;
+    job.Sums.ChipCrc16 = c.sums.ChipCrc16;
+    st.serialNumbers.held[static_cast<size_t>(ch.Number - 1)] = c.number;
+}
+
+void SerialNumberJobEnded(Station& st, ProgrammerChannel& ch, bool ok) {
+    SerialNumberPool& pool = st.serialNumbers;
+    std::optional<uint32_t>& held = pool.held[static_cast<size_t>(ch.Number - 1)];
+    if (!held) return;
+    const uint32_t number = *held;
+    held.reset();
+    if (ok || OperatorSetNumber(st)) return;
+    pool.returned.insert(number);
+    ShowNext(st);
 }
 
 void BitBtnFixSNClick(Station& st) {
+    if (RefusedWhileImageInUse(st)) return;
     st.configSN.TConfigSNForm.closeRequested = false;
     st.configSN.TConfigSNForm.result = Window::Result::None;
     st.seams.dialogs.ShowModal(st.configSN);
@@ -81,6 +143,7 @@ void ConfigSNOkClick(Station& st) {
     const uint32_t address = StrToUInt32(f.AddrEditSN.text);
     const std::string& text = f.EditDataSN.text;
     CheckFits(st, address, text.size());
+    if (RefusedWhileImageInUse(st)) return;
     for (size_t i = 0; i < text.size(); ++i)
         st.buffer[address + static_cast<uint32_t>(i)] = static_cast<uint8_t>(text[i]);
     DataRecords d = st.Data();

@@ -8,8 +8,8 @@
 #include "app/operations.h"
 #include "app/project.h"
 #include "app/serial_number.h"
-#include "app/supervision.h"
 #include "app/startup.h"
+#include "app/supervision.h"
 #include "core/errors.h"
 #include "link/firmware_upgrade.h"
 
@@ -29,7 +29,7 @@ Station::Station(Edition e, Seams& s)
     WireProjectCommands(*this);
     WireSupervision(*this);
     linkCtx.responses = &responses;
-    linkCtx.serialNumbers = &serialNumbers;
+    linkCtx.outcomes.push_back(&serialNumberJobs);
     linkCtx.firmware = &firmwareUpgrader;
     linkCtx.firmwareImage = &firmware;
     WireFirmwareCommands(*this);
@@ -58,8 +58,8 @@ void Station::InitRunState() {
     buffer.Erase();
 }
 
-void Station::SerialNumbers::AdvanceSerialNumber() {
-    tqv::AdvanceSerialNumber(st);
+void Station::SerialNumberJobs::OperationEnded(const OperationOutcome& outcome) {
+    SerialNumberJobEnded(st, st.Channel(outcome.channel), outcome.ok);
 }
 
 std::string Station::Firmware::VersionText() const {

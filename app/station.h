@@ -72,12 +72,13 @@ public:
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
 
-    // The link's way to move the online serial number on.
-    struct SerialNumbers : SerialNumberAdvance {
-        explicit SerialNumbers(Station& s) : st(s) {}
-        void AdvanceSerialNumber() override;
+    // The online serial numbers: each chip's own, and the ones failed chips gave back.
+    SerialNumberPool serialNumbers;
+    struct SerialNumberJobs : OutcomeListener {
+        explicit SerialNumberJobs(Station& s) : st(s) {}
+        void OperationEnded(const OperationOutcome& outcome) override;
         Station& st;
-    } serialNumbers{*this};
+    } serialNumberJobs{*this};
 
     // The link's way to the firmware image and its upgrade.
     struct Firmware : FirmwareUpgrader {

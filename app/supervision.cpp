@@ -39,7 +39,7 @@ bool EndOfStreamedRead(Station& st) {
     ProgrammerChannel& ch = st.channel1;
     if (!CountDown(ch)) return false;
     st.link.RawReadActive = false;
-    if (st.link.RawReadCount < st.load.ReadSize) {
+    if (st.link.RawReadCount < ch.Setup.ReadSize) {
         st.log.WriteInfoC1(st.env.T(msg::RawReadTimeOut));
         const Cause cause = ch.Connected ? Cause::TimeOut : Cause::Disconnect;
         EndJob(st.linkCtx, ch, true, {cause, std::nullopt, st.env.T(msg::RawReadTimeOut), false});
@@ -47,7 +47,7 @@ bool EndOfStreamedRead(Station& st) {
         if (ch.Gauge) ch.Gauge->progress = ch.Gauge->maximum;
         st.log.WriteInfoC1(st.env.T(msg::RawReadSuccess));
         DataRecords d = st.Data();
-        ReportReadData(d, st.load.ReadSize);
+        ReportReadData(d, ch.Setup.ReadSize);
         EndJob(st.linkCtx, ch, false, {Cause::None, std::nullopt, st.env.T(msg::RawReadSuccess), false});
     }
     return true;

@@ -186,13 +186,6 @@ public:
     virtual void StartFirmwareUpgrade(ProgrammerChannel& channel) = 0;
 };
 
-// The online serial number moves on after a good verification.
-class SerialNumberAdvance {
-public:
-    virtual ~SerialNumberAdvance() = default;
-    virtual void AdvanceSerialNumber() = 0;
-};
-
 // The window that shows the hex grid repaints what the data side changed.
 class GridView {
 public:

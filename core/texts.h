@@ -142,6 +142,10 @@ inline constexpr Message PleaseSelectChipType = {"Please select Chip Type!", "�
 inline constexpr Message PleaseLoadDataFile = {"Please Load Data File!", "请加载目标文件！"};
 inline constexpr Message PleaseConnectDeviceLine = {"Please connect device!!", "请连接好设备!"};
 inline constexpr Message PleaseConnectDeviceBox = {"Please connect device!", "请连接好设备！"};
+// A load, a project, a chip choice, a chip read or a fixed S/N would change the image
+// under a running job; %s names the channels at work ("C1", "C2" or "C1, C2").
+inline constexpr Message ImageInUse = {"%s: Operation in progress, please wait until it ends!",
+                                       "%s：正在操作，请等待操作结束！"};
 inline constexpr Message AutoRule = Same(">---------------------------------------------------------------");
 inline constexpr Message StartDownload = {"Programmer %d: Download Data......", "编程器 %d ：下载数据......"};
 inline constexpr Message StartAutoErase = {"Chip %d : Auto-Programming,Start to Erase......",

@@ -133,7 +133,54 @@ uint32_t PlaneCrc(const uint8_t* p, uint64_t blocks) {
 }
 #endif
 
+// M^k as the images of the sixteen unit vectors, so that powers compose by squaring.
+using StepMatrix = std::array<uint16_t, 16>;
+
+uint16_t Apply(const StepMatrix& m, uint32_t v) {
+    uint16_t r = 0;
+    for (std::size_t b = 0; b < 16; ++b)
+        if ((v >> b) & 1u) r = static_cast<uint16_t>(r ^ m[b]);
+    return r;
+}
+
+StepMatrix After(const StepMatrix& outer, const StepMatrix& inner) {
+    StepMatrix r{};
+    for (std::size_t j = 0; j < 16; ++j)
+        r[j] = Apply(outer, inner[j]);
+    return r;
+}
+
+uint16_t StepPower(uint32_t v, uint64_t k) {
+    StepMatrix base{};
+    StepMatrix power{};
+    for (std::size_t j = 0; j < 16; ++j) {
+        base[j] = Step(1u << j);
+        power[j] = static_cast<uint16_t>(1u << j);
+    }
+    for (; k != 0; k >>= 1) {
+        if (k & 1u) power = After(base, power);
+        base = After(base, base);
+    }
+    return Apply(power, v);
+}
+
 } // namespace
+
+uint16_t PacketCrcPatch(uint16_t crc, uint32_t first, uint32_t last, uint32_t at, const uint8_t* before,
+                        const uint8_t* after, size_t n) {
+    // The value PacketCrc gives for such a range is 0 whatever the bytes.
+    if (first > 0xFFFFFF || last < first) return crc;
+    // Linear: the change is the check value of the difference alone, each differing byte
+    // shifted on by the bytes that follow it in the range.
+    uint32_t result = crc;
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t pos = uint64_t{at} + i;
+        if (pos < first || pos > last) continue;
+        const uint32_t d = uint32_t{before[i]} ^ after[i];
+        if (d != 0) result ^= StepPower(d, last - pos);
+    }
+    return static_cast<uint16_t>(result);
+}
 
 uint16_t PacketCrc(const uint8_t* bytes, uint32_t first, uint32_t last) {
     if (first > 0xFFFFFF || last < first) return 0;

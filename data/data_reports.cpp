@@ -30,7 +30,12 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The three checksums over buffer[first..last]; an empty range gives zeros.
+void Line(DataRecords& d, const Message& m, uint32_t value) {
+    d.env.log.WriteInfo(Fmt(d.env.T(m), value));
+}
+
+} // namespace
+
 void ComputeSums(DataRecords& d, uint32_t first, uint32_t last) {
     const uint64_t n = RangeLength(first, last);
     uint32_t acc32 = 0;
@@ -42,14 +47,23 @@ void ComputeSums(DataRecords& d, uint32_t first, uint32_t last) {
     }
     d.sums.ChipCrc16 = crc16;
     d.sums.ChipAcc32 = acc32;
-    d.sums.ChipAcc16 = static_cast<uint16_t>((0x10000u - (acc32 & 0xFFFFu)) & 0xFFFFu);
+    d.sums.ChipAcc16 = Acc16Of(acc32);
 }
 
-void Line(DataRecords& d, const Message& m, uint32_t value) {
-    d.env.log.WriteInfo(Fmt(d.env.T(m), value));
+ChecksumState PatchSums(const ChecksumState& sums, uint32_t first, uint32_t last, uint32_t at,
+                        const uint8_t* before, const uint8_t* after, size_t n) {
+    ChecksumState out = sums;
+    const uint64_t length = RangeLength(first, last);
+    if (length == 0) return out;
+    const auto end = static_cast<uint32_t>(first + length - 1);
+    for (size_t i = 0; i < n; ++i) {
+        const uint64_t pos = uint64_t{at} + i;
+        if (pos >= first && pos <= end) out.ChipAcc32 += uint32_t{after[i]} - uint32_t{before[i]};
+    }
+    out.ChipAcc16 = Acc16Of(out.ChipAcc32);
+    out.ChipCrc16 = PacketCrcPatch(sums.ChipCrc16, first, end, at, before, after, n);
+    return out;
 }
-
-} // namespace
 
 uint64_t RangeLength(uint32_t first, uint32_t last) {
     if (last < first || last + 1 == first || first >= DataBuffer::size()) return 0;
@@ -130,6 +144,10 @@ void TrimToActualData(DataRecords& d) {
 
 void ReportChecksums(DataRecords& d, uint32_t first, uint32_t last) {
     ComputeSums(d, first, last);
+    ShowChecksums(d);
+}
+
+void ShowChecksums(DataRecords& d) {
     auto& panels = d.env.panel.StatusBar1.panels;
     if (panels.size() < 2) panels.resize(2);
     panels[0].text = Fmt(d.env.T(msg::StatusAccCheckSum), uint32_t{d.sums.ChipAcc16});

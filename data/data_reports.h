@@ -34,6 +34,18 @@ void ReportFileLoad(DataRecords& d);
 void ReportChipRange(DataRecords& d);
 void TrimToActualData(DataRecords& d);
 void ReportChecksums(DataRecords& d, uint32_t first, uint32_t last);
+// The three checksums over buffer[first..last] into d.sums, without a report; an empty
+// range gives zeros.
+void ComputeSums(DataRecords& d, uint32_t first, uint32_t last);
+// The report of ReportChecksums for the sums as they stand.
+void ShowChecksums(DataRecords& d);
+// The sums of buffer[first..last] after the n bytes from at changed from before to after,
+// made from the sums before without a walk over the range.
+ChecksumState PatchSums(const ChecksumState& sums, uint32_t first, uint32_t last, uint32_t at,
+                        const uint8_t* before, const uint8_t* after, size_t n);
+inline uint16_t Acc16Of(uint32_t acc32) {
+    return static_cast<uint16_t>((0x10000u - (acc32 & 0xFFFFu)) & 0xFFFFu);
+}
 void ReportPagedLoad(DataRecords& d);
 // readSize: the length asked for by the last chip read, used when no file is loaded.
 void ReportReadData(DataRecords& d, uint32_t readSize);

@@ -4,10 +4,12 @@
 #include "core/controls.h"
 #include "core/outcome.h"
 #include "core/seams.h"
+#include "link/program_config.h"
 #include "link/protocol.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tqv {
@@ -18,6 +20,22 @@ inline constexpr size_t RxBufferSize = 16384;
 inline constexpr size_t FrameBufferSize = LargestResponseFrame;
 inline constexpr size_t PacketBufferSize = 8192;
 inline constexpr size_t OutFrameSize = 2 * LargestRequest + 7;
+
+// What a job was started with. Every request of the job is built from this copy, never
+// from the station's records, so a chip choice or a change of the settings made while it
+// runs (a command for the other channel collects them anew) reaches only the next job.
+struct JobSetup {
+    ChipProfile Chip;
+    ProgramConfig Config;
+    ChecksumState Sums; // the ones the programmer verifies against: this chip's number included
+    uint32_t ReadSize = 0;
+    bool StreamDownload = false;
+    // The online serial number of this chip: its bytes replace the image's at SnAt in
+    // everything the job sends.
+    std::optional<uint32_t> SerialNumber;
+    uint32_t SnAt = 0;
+    std::array<uint8_t, 4> SnBytes{};
+};
 
 struct ProgrammerChannel {
     int Number = 1;              // 1 or 2: the few differences between the channels go by it
@@ -54,6 +72,7 @@ struct ProgrammerChannel {
     Operation Job = Operation::None;
     bool JobOpen = false;
     int64_t JobStartedMs = 0;
+    JobSetup Setup;
     // The chip of the running burn has been counted, and how: a later report on the
     // same chip may only turn an OK into an NG, never count it again.
     bool ChipCounted = false;
@@ -76,6 +95,12 @@ struct LinkState {
     // stop once a newer one (or a refresh) has begun.
     uint32_t SearchGeneration = 0;
 };
+
+// The channel has something under way: a supervised request, a stream it feeds, or
+// (channel 1) a streamed read coming in.
+inline bool Working(const LinkState& link, const ProgrammerChannel& ch) {
+    return ch.Busy || ch.Streaming || (ch.Number == 1 && link.RawReadActive);
+}
 
 // Which channel a record is, its port and its gauge: set once, when the Station is made.
 inline void BindChannel(ProgrammerChannel& ch, int number, SerialPort* port, tqv::Gauge* gauge) {

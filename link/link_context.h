@@ -33,8 +33,6 @@ struct LinkContext {
     FirmwareUpgrader* firmware = nullptr;
     // The image an upgrade sends; without one no upgrade starts.
     const FirmwareState* firmwareImage = nullptr;
-    // Without one the number does not move.
-    SerialNumberAdvance* serialNumbers = nullptr;
     // Told of every operation's start and end, in the order they were added.
     std::vector<OutcomeListener*> outcomes = {};
 

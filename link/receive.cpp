@@ -34,7 +34,7 @@ void AppendToRxBuffer(ProgrammerChannel& ch, const uint8_t* data, size_t length)
 
 void RawReadProgress(LinkContext& ctx, ProgrammerChannel& ch) {
     ctx.env.panel.EditRD.SetText(Fmt("0x%0.8x", ctx.link.RawReadCount));
-    const uint32_t expected = ctx.chip.SizeKiB * 1024u;
+    const uint32_t expected = ch.Setup.Chip.SizeKiB * 1024u;
     if (ctx.link.RawReadCount < expected) {
         if (ch.Gauge) ch.Gauge->progress = static_cast<int>(ctx.link.RawReadCount / 1024u);
         return;
@@ -45,7 +45,7 @@ void RawReadProgress(LinkContext& ctx, ProgrammerChannel& ch) {
     if (ch.Gauge) ch.Gauge->progress = ch.Gauge->maximum;
     ctx.env.log.WriteInfo(ctx.env.T(msg::RawReadDone));
     DataRecords d = ctx.Data();
-    ReportReadData(d, ctx.load.ReadSize);
+    ReportReadData(d, ch.Setup.ReadSize);
     EndJob(ctx, ch, false, {Cause::None, std::nullopt, ctx.env.T(msg::RawReadDone), false});
 }
 

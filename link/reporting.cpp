@@ -27,7 +27,7 @@ void BeginOperation(LinkContext& ctx, ProgrammerChannel& ch, int32_t ticks, uint
         ch.ProgressTotal = endKiB;
         g.maximum = static_cast<int>(endKiB);
     } else {
-        ch.ProgressTotal = ctx.chip.SizeKiB;
+        ch.ProgressTotal = ch.Setup.Chip.SizeKiB;
         g.maximum = ticks;
     }
     g.progress = g.maximum / 100 + 1;
@@ -39,8 +39,19 @@ void StartJob(LinkContext& ctx, ProgrammerChannel& ch, Operation operation) {
     ch.JobOpen = true;
     ch.JobStartedMs = ctx.env.seams.clock.SteadyMs();
     ch.ChipCounted = ch.ChipCountedOk = false;
+    TakeJobSetup(ctx, ch);
     for (OutcomeListener* l : ctx.outcomes)
         l->OperationStarted(ch.Number, operation);
+}
+
+void TakeJobSetup(LinkContext& ctx, ProgrammerChannel& ch) {
+    JobSetup& job = ch.Setup;
+    job.Chip = ctx.chip;
+    job.Config = ctx.config;
+    job.Sums = ctx.sums;
+    job.ReadSize = ctx.load.ReadSize;
+    job.StreamDownload = ctx.link.StreamDownload;
+    job.SerialNumber.reset();
 }
 
 void FinishOperation(LinkContext& ctx, ProgrammerChannel& ch, bool failed, const Ending& why) {

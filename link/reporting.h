@@ -16,7 +16,11 @@ namespace tqv {
 void BeginOperation(LinkContext& ctx, ProgrammerChannel& channel, int32_t ticks, uint32_t endKiB);
 // The host gives the channel a job: from here until its end the channel's outcome
 // listeners hear of it, and the programmer's completion reports count its chip.
+// The job takes its own copy of the chip, the collected settings, the sums and the read
+// size (see JobSetup).
 void StartJob(LinkContext& ctx, ProgrammerChannel& channel, Operation operation);
+// The copy alone, as StartJob takes it.
+void TakeJobSetup(LinkContext& ctx, ProgrammerChannel& channel);
 
 // How an operation ended, beyond success or failure.
 struct Ending {

@@ -22,12 +22,12 @@ uint8_t* PayloadOf(ProgrammerChannel& ch) {
 }
 
 void SettingsInto(LinkContext& ctx, ProgrammerChannel& ch) {
-    BuildSettingsBlock(PayloadOf(ch), ctx.chip, ctx.config, ctx.sums, ctx.env.seams.random);
+    BuildSettingsBlock(PayloadOf(ch), ch.Setup.Chip, ch.Setup.Config, ch.Setup.Sums, ctx.env.seams.random);
 }
 
 // A raw copy of image bytes through StreamChunk, written as it is.
 uint32_t WriteRaw(const LinkContext& ctx, ProgrammerChannel& ch, uint64_t offset) {
-    CopyFromImage(ctx.buffer, offset, ch.StreamChunk.data(), StreamChunkSize);
+    CopyJobImage(ctx.buffer, ch.Setup, offset, ch.StreamChunk.data(), StreamChunkSize);
     if (ch.Port) ch.Port->Write(ch.StreamChunk.data(), StreamChunkSize);
     return AccSum32(ch.StreamChunk.data(), 0, StreamChunkSize - 1);
 }
@@ -40,6 +40,16 @@ void CopyFromImage(const DataBuffer& buffer, uint64_t offset, uint8_t* out, size
         inside = static_cast<size_t>(std::min<uint64_t>(length, DataBufferSize - offset));
     if (inside) std::memcpy(out, buffer.data() + offset, inside);
     std::memset(out + inside, 0xFF, length - inside);
+}
+
+void CopyJobImage(const DataBuffer& buffer, const JobSetup& job, uint64_t offset, uint8_t* out,
+                  size_t length) {
+    CopyFromImage(buffer, offset, out, length);
+    if (!job.SerialNumber) return;
+    for (size_t i = 0; i < job.SnBytes.size(); ++i) {
+        const uint64_t at = uint64_t{job.SnAt} + i;
+        if (at >= offset && at < offset + length) out[at - offset] = job.SnBytes[i];
+    }
 }
 
 void PutHeader(ProgrammerChannel& ch, uint8_t command, uint16_t argument, uint8_t qualifier, uint8_t family,
@@ -67,18 +77,20 @@ void SendIdentifyQuery(ProgrammerChannel& ch) {
 }
 
 void SendConfig(LinkContext& ctx, ProgrammerChannel& ch, uint16_t argument) {
-    PutHeader(ch, CmdConfig, argument, QualifierWide, ctx.chip.FamilyCode, ctx.chip.VariantCode,
+    PutHeader(ch, CmdConfig, argument, QualifierWide, ch.Setup.Chip.FamilyCode, ch.Setup.Chip.VariantCode,
               ConfigPayloadSize);
-    const ConfigPayloadInputs in{ctx.chip, ctx.config, ctx.sums, ctx.load, ctx.link.DevicesFound, ch.Number};
+    const JobSetup& job = ch.Setup;
+    const ConfigPayloadInputs in{job.Chip, job.Config, job.Sums, ctx.load, ctx.link.DevicesFound, ch.Number};
     BuildConfigPayload(PayloadOf(ch), in, ctx.env.seams.random);
     SendPacket(ch, ConfigPayloadSize);
 }
 
-void SendStreamStartShort(const LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
-    PutHeader(ch, code, 0, QualifierPlain, ctx.chip.FamilyCode, ctx.chip.VariantCode, StreamStartShortSize);
+void SendStreamStartShort(const LinkContext& /*ctx*/, ProgrammerChannel& ch, uint8_t code) {
+    PutHeader(ch, code, 0, QualifierPlain, ch.Setup.Chip.FamilyCode, ch.Setup.Chip.VariantCode,
+              StreamStartShortSize);
     uint8_t* p = PayloadOf(ch);
     std::memset(p, 0, StreamStartShortSize);
-    const uint32_t kib = ctx.chip.SizeKiB;
+    const uint32_t kib = ch.Setup.Chip.SizeKiB;
     PutU16(p, kib / StreamBlockKiB + (kib % StreamBlockKiB ? 1 : 0));
     PutU16(p + 6, ChannelConstant(ch));
     SendPacket(ch, StreamStartShortSize);
@@ -92,9 +104,9 @@ void SendStreamBlock(LinkContext& ctx, ProgrammerChannel& ch) {
 }
 
 void SendDownloadBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position) {
-    PutHeader(ch, CmdBlockDownload, static_cast<uint16_t>(position), QualifierPlain, ctx.chip.FamilyCode,
-              ctx.chip.VariantCode, BlockBytes);
-    CopyFromImage(ctx.buffer, static_cast<uint64_t>(position) * 1024, PayloadOf(ch), BlockBytes);
+    PutHeader(ch, CmdBlockDownload, static_cast<uint16_t>(position), QualifierPlain, ch.Setup.Chip.FamilyCode,
+              ch.Setup.Chip.VariantCode, BlockBytes);
+    CopyJobImage(ctx.buffer, ch.Setup, static_cast<uint64_t>(position) * 1024, PayloadOf(ch), BlockBytes);
     SendPacket(ch, BlockBytes);
 }
 
@@ -109,38 +121,39 @@ void SendEndRequest(ProgrammerChannel& ch, uint8_t code) {
 }
 
 void SendChipOp(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code, uint16_t argument) {
-    PutHeader(ch, code, argument, QualifierPlain, ctx.chip.FamilyCode, ctx.chip.VariantCode,
+    PutHeader(ch, code, argument, QualifierPlain, ch.Setup.Chip.FamilyCode, ch.Setup.Chip.VariantCode,
               SettingsBlockSize);
     SettingsInto(ctx, ch);
     SendPacket(ch, SettingsBlockSize);
 }
 
 void SendProgramBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t position) {
-    const bool paged = ClassOf(ctx.chip.FamilyCode) == ChipClass::PagedFlash;
+    const bool paged = ClassOf(ch.Setup.Chip.FamilyCode) == ChipClass::PagedFlash;
     const uint16_t n = paged ? PagedProgramBlockPayload : ProgramBlockPayload;
-    PutHeader(ch, CmdProgramBlock, static_cast<uint16_t>(position), QualifierPlain, ctx.chip.FamilyCode,
-              ctx.chip.VariantCode, n);
+    PutHeader(ch, CmdProgramBlock, static_cast<uint16_t>(position), QualifierPlain, ch.Setup.Chip.FamilyCode,
+              ch.Setup.Chip.VariantCode, n);
     SettingsInto(ctx, ch);
     uint8_t* data = PayloadOf(ch) + SettingsBlockSize;
     const uint64_t from = static_cast<uint64_t>(position) * 1024;
     if (!paged) {
-        CopyFromImage(ctx.buffer, from, data, BlockBytes);
+        CopyJobImage(ctx.buffer, ch.Setup, from, data, BlockBytes);
     } else {
         const uint64_t spare = SpareAreaBase + static_cast<uint64_t>(position) * 32;
         for (size_t k = 0; k < 8; ++k) {
-            CopyFromImage(ctx.buffer, from + k * 512, data + k * PagedRecordBytes, 512);
-            CopyFromImage(ctx.buffer, spare + k * 16, data + k * PagedRecordBytes + 512, 16);
+            CopyJobImage(ctx.buffer, ch.Setup, from + k * 512, data + k * PagedRecordBytes, 512);
+            CopyJobImage(ctx.buffer, ch.Setup, spare + k * 16, data + k * PagedRecordBytes + 512, 16);
         }
     }
     SendPacket(ch, n);
 }
 
 void SendStreamStart(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
-    PutHeader(ch, code, 0, QualifierWide, ctx.chip.FamilyCode, ctx.chip.VariantCode, StreamStartSize);
+    PutHeader(ch, code, 0, QualifierWide, ch.Setup.Chip.FamilyCode, ch.Setup.Chip.VariantCode,
+              StreamStartSize);
     SettingsInto(ctx, ch);
     uint8_t* p = PayloadOf(ch);
     std::memset(p + StreamSizeOffset, 0, StreamStartSize - StreamSizeOffset);
-    PutU32(p + StreamSizeOffset, ctx.chip.SizeKiB * 1024u);
+    PutU32(p + StreamSizeOffset, ch.Setup.Chip.SizeKiB * 1024u);
     SendPacket(ch, StreamStartSize);
 }
 
@@ -153,8 +166,8 @@ bool SendWriteAddress(LinkContext& ctx, uint16_t start, const std::vector<uint8_
     ProgrammerChannel& ch = ctx.channel1;
     if (data.empty() || data.size() > WriteAddressMaxData) return false;
     const size_t n = data.size() + WriteAddressHeader;
-    PutHeader(ch, CmdChipOp, OpWriteAddress, QualifierPlain, ctx.chip.FamilyCode, ctx.chip.VariantCode,
-              static_cast<uint16_t>(n));
+    PutHeader(ch, CmdChipOp, OpWriteAddress, QualifierPlain, ch.Setup.Chip.FamilyCode,
+              ch.Setup.Chip.VariantCode, static_cast<uint16_t>(n));
     SettingsInto(ctx, ch);
     uint8_t* p = PayloadOf(ch);
     PutU16(p + SettingsBlockSize, start);

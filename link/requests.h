@@ -39,5 +39,8 @@ bool SendWriteAddress(LinkContext& ctx, uint16_t start, const std::vector<uint8_
 
 // Copies length image bytes from offset; bytes beyond the buffer's end read as erased.
 void CopyFromImage(const DataBuffer& buffer, uint64_t offset, uint8_t* out, size_t length);
+// The same bytes as this job's chip gets them: its serial number in place.
+void CopyJobImage(const DataBuffer& buffer, const JobSetup& job, uint64_t offset, uint8_t* out,
+                  size_t length);
 
 } // namespace tqv

@@ -49,12 +49,12 @@ bool Channel1Only(ChannelState state) {
 void StartVerify(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.StateCode = StVerify;
     LogC(ctx, ch, ctx.env.T(msg::ProgrammedDoVerify));
-    BeginOperation(ctx, ch, static_cast<int32_t>(ctx.chip.SizeKiB / 3 + 500), 0);
+    BeginOperation(ctx, ch, static_cast<int32_t>(ch.Setup.Chip.SizeKiB / 3 + 500), 0);
     SendChipOp(ctx, ch, CmdChipOp, OpVerify);
 }
 
 void StartProgramming(LinkContext& ctx, ProgrammerChannel& ch) {
-    if (ctx.chip.LargeFlash) {
+    if (ch.Setup.Chip.LargeFlash) {
         ch.StateCode = StStreamProgram;
         SendStreamStart(ctx, ch, CmdStreamProgram);
     } else {
@@ -133,13 +133,13 @@ void DispatchResponse(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* fr
 }
 
 void OnConfigAck(LinkContext& ctx, ProgrammerChannel& ch) {
-    const uint32_t kib = ctx.chip.SizeKiB;
+    const uint32_t kib = ch.Setup.Chip.SizeKiB;
     ch.ProgressCount = 0;
     ch.ProgressTotal = kib == 0 ? 1 : kib;
     Gauge& g = ctx.GaugeOf(ch);
     g.maximum = static_cast<int>(kib + 1);
     g.progress = 4;
-    if (ctx.link.StreamDownload) {
+    if (ch.Setup.StreamDownload) {
         ch.StateCode = StStreamDownload;
         ch.TimeoutTicks = 1000;
         ch.FirstStreamBlock = true;
@@ -206,7 +206,7 @@ void OnEraseDone(LinkContext& ctx, ProgrammerChannel& ch) {
         return;
     }
     LogC(ctx, ch, ctx.env.T(msg::ErasedDoProgramming));
-    BeginOperation(ctx, ch, 500, ctx.chip.SizeKiB);
+    BeginOperation(ctx, ch, 500, ch.Setup.Chip.SizeKiB);
     StartProgramming(ctx, ch);
 }
 
@@ -243,7 +243,6 @@ void FinishStreamProgram(LinkContext& ctx, ProgrammerChannel& ch) {
 void OnVerifyDone(LinkContext& ctx, ProgrammerChannel& ch) {
     Gauge& g = ctx.GaugeOf(ch);
     g.progress = g.maximum;
-    if (ctx.env.panel.ChkBoxPCSN.checked && ctx.serialNumbers) ctx.serialNumbers->AdvanceSerialNumber();
     if (ch.AutoSequence) {
         // The chip is counted once: here, unless the programmer's completion report
         // has counted it already.
@@ -259,7 +258,7 @@ void OnVerifyDone(LinkContext& ctx, ProgrammerChannel& ch) {
 
 void OnReadIdResult(LinkContext& ctx, ProgrammerChannel& ch) {
     auto b = [&](size_t i) { return uint32_t{PayloadByte(ch, i)}; };
-    if (ClassOf(ctx.chip.FamilyCode) == ChipClass::SpiEeprom) {
+    if (ClassOf(ch.Setup.Chip.FamilyCode) == ChipClass::SpiEeprom) {
         LogC(ctx, ch, Fmt(ctx.env.T(msg::ReadStatusByte), b(0)));
         LogC(ctx, ch, ctx.env.T(msg::ReadDidHeader));
         for (size_t r = 0; r < 8; ++r) {
@@ -285,11 +284,11 @@ void OnStreamReadAck(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.Busy = false;
     ch.TickGauge = false;
     ch.StateCode = StIdle;
-    ctx.GaugeOf(ch).maximum = static_cast<int>((ctx.load.ReadSize + 1023u) / 1024u);
+    ctx.GaugeOf(ch).maximum = static_cast<int>((ch.Setup.ReadSize + 1023u) / 1024u);
 }
 
 void OnReadBlock(LinkContext& ctx, ProgrammerChannel& ch) {
-    const bool paged = ClassOf(ctx.chip.FamilyCode) == ChipClass::PagedFlash;
+    const bool paged = ClassOf(ch.Setup.Chip.FamilyCode) == ChipClass::PagedFlash;
     const size_t blockBytes = paged ? PagedReadBlockPayload : BlockBytes;
     // A block answer that does not hold a whole block would put stale bytes in the image.
     if (PayloadReceived(ch) < blockBytes) {
@@ -319,7 +318,7 @@ void OnReadBlock(LinkContext& ctx, ProgrammerChannel& ch) {
     FinishOperation(ctx, ch, false);
     DataRecords d = ctx.Data();
     ReportChipRange(d);
-    if (ClassOf(ctx.chip.FamilyCode) == ChipClass::SensorEeprom) {
+    if (ClassOf(ch.Setup.Chip.FamilyCode) == ChipClass::SensorEeprom) {
         std::string line = ctx.env.T(msg::ProtectionStatus);
         for (size_t i : {512, 514, 516, 518})
             line += Fmt(ctx.env.T(msg::HexItem0x), uint32_t{data[i]});

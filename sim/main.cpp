@@ -258,9 +258,11 @@ int main(int argc, char** argv) {
     auto last = Clock::now();
     for (;;) {
         const auto now = Clock::now();
-        const uint32_t elapsed =
-            static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
-        last = now;
+        const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(now - last);
+        const auto elapsed = static_cast<uint32_t>(whole.count());
+        // The remainder below a millisecond is carried: a loop that turns faster than
+        // that must not stop the programmers' clocks.
+        last += whole;
         std::vector<pollfd> fds;
         std::vector<Served*> owners;
         fds.push_back({signalPipe[0], POLLIN, 0});
@@ -271,6 +273,8 @@ int main(int argc, char** argv) {
             s.sim->Elapse(elapsed);
             if (s.sim->Streaming()) timeout = std::min(timeout, 500);
             if (const auto ms = s.sim->MsUntilInsertion())
+                timeout = std::min(timeout, static_cast<int>(*ms) + 1);
+            if (const auto ms = s.sim->MsUntilRelease())
                 timeout = std::min(timeout, static_cast<int>(*ms) + 1);
             if (!s.readerPresent) {
                 // Polling a master without a reader reports a hang-up at once, again and

@@ -153,6 +153,15 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
             if (!ParseNumber(text, 3600000, ms) || ms < 10)
                 return "--insert-every needs milliseconds from 10 to 3600000, not '" + text + "'";
             forTargets(target, [&](SimOptions& d) { d.insertEveryMs = static_cast<uint32_t>(ms); });
+        } else if (name == "--answer-delay") {
+            if (!takeValue()) return "--answer-delay needs a time in milliseconds, as in --answer-delay 2:30";
+            int target;
+            std::string text;
+            SplitTarget(value, target, text);
+            uint64_t ms;
+            if (!ParseNumber(text, 10000, ms))
+                return "--answer-delay needs milliseconds from 0 to 10000, not '" + text + "'";
+            forTargets(target, [&](SimOptions& d) { d.answerDelayMs = static_cast<uint32_t>(ms); });
         } else if (name == "--fast") {
             options.paced = false;
         } else if (name == "--paced") {
@@ -199,6 +208,8 @@ Options:
                           is put in the socket every MS ms (10 to 3600000) and
                           burned as configured from the downloaded data, with its
                           progress and completion reports; closing the port ends it
+  --answer-delay [P:]MS   hold every answer and report MS ms (0 to 10000) before
+                          sending it: a programmer slower than its twin
   -v, --verbose           log every request, and every refused one with the
                           reason, to standard error
   -h, --help              show this text

@@ -753,6 +753,7 @@ void SimProgrammer::LinkReset() {
 }
 
 void SimProgrammer::Elapse(uint32_t milliseconds) {
+    clockMs_ += milliseconds;
     AutoDetectElapse(milliseconds);
     if (mode_ == Mode::Framed) return;
     idleMs_ += milliseconds;
@@ -837,6 +838,7 @@ void SimProgrammer::SendFrame(const std::vector<uint8_t>& packet, bool corrupt) 
 void SimProgrammer::Queue(std::vector<uint8_t> bytes) {
     if (bytes.empty()) return;
     Segment s;
+    s.releaseMs = clockMs_ + options_.answerDelayMs;
     s.bytes = std::move(bytes);
     out_.push_back(std::move(s));
 }
@@ -844,6 +846,7 @@ void SimProgrammer::Queue(std::vector<uint8_t> bytes) {
 void SimProgrammer::QueueRaw(uint64_t from, uint64_t count) {
     if (count == 0) return;
     Segment s;
+    s.releaseMs = clockMs_ + options_.answerDelayMs;
     s.rawFrom = from;
     s.rawLeft = count;
     out_.push_back(std::move(s));
@@ -852,6 +855,7 @@ void SimProgrammer::QueueRaw(uint64_t from, uint64_t count) {
 void SimProgrammer::QueueHangup() {
     closing_ = true;
     Segment s;
+    s.releaseMs = clockMs_ + options_.answerDelayMs;
     s.hangup = true;
     out_.push_back(std::move(s));
 }
@@ -860,6 +864,7 @@ size_t SimProgrammer::ReadOutput(uint8_t* out, size_t capacity) {
     size_t done = 0;
     while (done < capacity && !out_.empty() && !hungUp_) {
         Segment& s = out_.front();
+        if (s.releaseMs > clockMs_) break;
         if (s.hangup) {
             hungUp_ = true;
             out_.clear();
@@ -894,10 +899,15 @@ std::vector<uint8_t> SimProgrammer::TakeOutput() {
     return all;
 }
 
+std::optional<uint32_t> SimProgrammer::MsUntilRelease() const {
+    if (out_.empty() || out_.front().releaseMs <= clockMs_) return std::nullopt;
+    return static_cast<uint32_t>(out_.front().releaseMs - clockMs_);
+}
+
 uint64_t SimProgrammer::PendingOutput() const {
     uint64_t n = 0;
     for (const Segment& s : out_) {
-        if (s.hangup) break;
+        if (s.hangup || s.releaseMs > clockMs_) break;
         n += s.rawLeft + (s.bytes.size() - s.pos);
     }
     return n;

@@ -81,6 +81,9 @@ struct SimOptions {
     uint32_t insertEveryMs = 0;    // automatic detection: a chip every this many ms; 0: none
     Faults faults{};
     uint32_t seed = 1; // noise bytes
+    // Every frame it sends (answers and reports) leaves this many ms after it was made,
+    // as a programmer that is slower than its twin: time passes through Elapse.
+    uint32_t answerDelayMs = 0;
 };
 
 // The settings block at the start of most request payloads.
@@ -109,6 +112,9 @@ public:
     void Elapse(uint32_t milliseconds);
     // Milliseconds until the next chip arrives in an automatic run; none outside one.
     std::optional<uint32_t> MsUntilInsertion() const;
+    // Milliseconds until held output may leave (see answerDelayMs); none when nothing waits.
+    std::optional<uint32_t> MsUntilRelease() const;
+    void SetAnswerDelay(uint32_t milliseconds) { options_.answerDelayMs = milliseconds; }
 
     // The hang-up fault fired: the port must be closed and stays closed.
     bool HungUp() const { return hungUp_; }
@@ -135,9 +141,10 @@ private:
     struct Segment {
         std::vector<uint8_t> bytes;
         size_t pos = 0;
-        uint64_t rawFrom = 0; // a streamed read: chip bytes from rawFrom ...
-        uint64_t rawLeft = 0; // ... this many of them
-        bool hangup = false;  // the port closes here
+        uint64_t rawFrom = 0;   // a streamed read: chip bytes from rawFrom ...
+        uint64_t rawLeft = 0;   // ... this many of them
+        bool hangup = false;    // the port closes here
+        uint64_t releaseMs = 0; // on the programmer's clock: not sent before
     };
 
     void FeedFramed(uint8_t b);
@@ -199,6 +206,7 @@ private:
     uint32_t rawSum_ = 0;
     uint32_t streamBlocks_ = 0; // blocks answered in this run, for the wrong-sum fault
     uint32_t idleMs_ = 0;
+    uint64_t clockMs_ = 0;            // the time Elapse has told of
     int trailerLeft_ = 0;             // trailer bytes of the starting request still to skip
     std::vector<uint8_t> rawRequest_; // the header of the request that started the transfer
 

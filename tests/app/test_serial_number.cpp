@@ -5,6 +5,7 @@
 
 #include "app/serial_number.h"
 #include "core/errors.h"
+#include "data/data_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@ protected:
         panel().SNOrderChk.checked = bigEndian;
     }
     void Collect() { CollectConfig(st().linkCtx); }
+    ChipNumber Take() {
+        BeginNumberedRun(st());
+        return TakeSerialNumber(st());
+    }
     Rig rig;
 };
 
@@ -44,72 +49,146 @@ TEST_F(SerialNumbers, ControlsFollowEnableSN) {
     EXPECT_EQ(panel().SNEdit.text, "0x42");
 }
 
-TEST_F(SerialNumbers, StoreWritesTheNumberInEitherOrder) {
+TEST_F(SerialNumbers, TakeWritesTheNumberInEitherOrder) {
     panel().SNEdit.text = "0xB3B2B1B0";
     for (bool big : {true, false}) {
         SCOPED_TRACE(big);
         Online(big);
         Collect();
-        StoreSerialNumber(st());
+        const ChipNumber c = Take();
         const std::vector<uint8_t> want =
             big ? std::vector<uint8_t>{0xB3, 0xB2, 0xB1, 0xB0} : std::vector<uint8_t>{0xB0, 0xB1, 0xB2, 0xB3};
         EXPECT_EQ(std::vector<uint8_t>(st().buffer.data() + 0xFFF0, st().buffer.data() + 0xFFF4), want);
+        EXPECT_EQ(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()), want);
+        EXPECT_EQ(c.address, 0xFFF0u);
         EXPECT_EQ(st().buffer[0xFFEF], 0xFF);
         EXPECT_EQ(st().buffer[0xFFF4], 0xFF);
+        panel().SNEdit.text = "0xB3B2B1B0"; // the same number again for the other order
     }
 }
 
-TEST_F(SerialNumbers, StoreReportsTheChecksumsOfTheWorkingRange) {
-    st().load.RangeEnd = 0xFFFF;
-    panel().SNEdit.text = "0x01020304";
-    Online(false);
-    Collect();
-    StoreSerialNumber(st());
-    // 0xFFFC bytes of 0xFF and the four number bytes.
-    const uint32_t sum = 0xFFFCu * 0xFF + 1 + 2 + 3 + 4;
-    EXPECT_EQ(st().sums.ChipAcc32, sum);
-    EXPECT_NE(std::find(
-                  rig.lines().begin(), rig.lines().end(),
-                  "> 14:03:27 " + std::string("Chip ACC32 CheckSum  = 0x") +
-                      [&] {
-                          char b[16];
-                          std::snprintf(b, sizeof b, "%08X", sum);
-                          return std::string(b);
-                      }() +
-                      "."),
-              rig.lines().end());
+// Each chip's sums are made from the image's by the four bytes that change; they must
+// be what a walk over the image with that chip's number in place gives, wherever the
+// number lies in the range, and whatever stood there before.
+TEST_F(SerialNumbers, EachChipsSumsAreThoseOfItsImage) {
+    for (uint32_t i = 0; i < 0x20000; ++i)
+        st().buffer[i] = static_cast<uint8_t>(i * 13 + (i >> 8));
+    struct Case {
+        uint32_t rangeStart, rangeEnd;
+        const char* address;
+    };
+    const Case cases[] = {
+        {0, 0x1FFFF, "0x0"},      {0, 0x1FFFF, "0x1234"},
+        {0, 0x1FFFF, "0x1FFFC"},  {0, 0x1FFFF, "0x1FFFE"}, // half inside the range
+        {0x100, 0x1FFFF, "0xFE"}, {0, 0xFFF, "0x8000"},    // partly before, wholly after the range
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.address);
+        st().load.RangeStart = k.rangeStart;
+        st().load.RangeEnd = k.rangeEnd;
+        panel().AddrEdit.text = k.address;
+        panel().SNEdit.text = "0x89ABCDEF";
+        panel().GainEdit.text = "0x101";
+        Online(false);
+        Collect();
+        BeginNumberedRun(st());
+        for (int chip = 0; chip < 3; ++chip) {
+            const ChipNumber c = TakeSerialNumber(st());
+            EXPECT_EQ(c.number, 0x89ABCDEFu + 0x101u * static_cast<uint32_t>(chip));
+            DataRecords d = st().Data();
+            ComputeSums(d, k.rangeStart, k.rangeEnd); // the walk, over the image now holding c
+            EXPECT_EQ(c.sums.ChipAcc32, st().sums.ChipAcc32);
+            EXPECT_EQ(c.sums.ChipAcc16, st().sums.ChipAcc16);
+            EXPECT_EQ(c.sums.ChipCrc16, st().sums.ChipCrc16);
+        }
+    }
 }
 
-TEST_F(SerialNumbers, NothingHappensUnlessBothBoxesAreChecked) {
-    panel().ChkBoxPCSN.checked = true; // online on, serial numbers off
-    panel().SNEdit.text = "0x11111111";
-    Collect();
-    StoreSerialNumber(st());
-    AdvanceSerialNumber(st());
-    EXPECT_EQ(st().buffer[0xFFF0], 0xFF);
-    EXPECT_EQ(panel().SNEdit.text, "0x11111111");
-    panel().CheckBoxSN.SetChecked(true);
-    panel().ChkBoxPCSN.checked = false;
-    Collect();
-    StoreSerialNumber(st());
-    AdvanceSerialNumber(st());
-    EXPECT_EQ(st().buffer[0xFFF0], 0xFF);
-    EXPECT_EQ(panel().SNEdit.text, "0x11111111");
+TEST_F(SerialNumbers, OnlineOnlyWithBothBoxes) {
+    for (bool sn : {false, true})
+        for (bool pc : {false, true}) {
+            panel().CheckBoxSN.checked = sn;
+            panel().ChkBoxPCSN.checked = pc;
+            EXPECT_EQ(OnlineSerialNumbers(panel()), sn && pc) << sn << pc;
+        }
 }
 
-TEST_F(SerialNumbers, AdvanceAddsTheGainAndShowsEightDigits) {
+TEST_F(SerialNumbers, EditShowsTheNextChipsNumberInEightDigits) {
     Online(false);
     Collect();
-    AdvanceSerialNumber(st());
+    EXPECT_EQ(Take().number, 0u);
     EXPECT_EQ(panel().SNEdit.text, "0x00000001");
-    Collect(); // the next command collects the advanced number
-    AdvanceSerialNumber(st());
+    Collect(); // the next command collects what the edit shows
+    EXPECT_EQ(Take().number, 1u);
     EXPECT_EQ(panel().SNEdit.text, "0x00000002");
     panel().SNEdit.text = "0xFFFFFFFE";
     panel().GainEdit.text = "0x5";
     Collect();
-    AdvanceSerialNumber(st());
+    EXPECT_EQ(Take().number, 0xFFFFFFFEu);
     EXPECT_EQ(panel().SNEdit.text, "0x00000003"); // 32 bits, wrapping
+}
+
+// A failed chip gives its number back; the next chip to start gets the lowest one given
+// back, and the count goes on from where it stood after that.
+TEST_F(SerialNumbers, AFailedChipsNumberGoesToTheNextChip) {
+    Online(false);
+    panel().SNEdit.text = "0x1000";
+    Collect();
+    BeginNumberedRun(st());
+    ProgrammerChannel& ch1 = st().channel1;
+    ProgrammerChannel& ch2 = st().channel2;
+    GiveJobSerialNumber(st(), ch1, TakeSerialNumber(st())); // 0x1000
+    GiveJobSerialNumber(st(), ch2, TakeSerialNumber(st())); // 0x1001
+    EXPECT_EQ(ch2.Setup.SerialNumber, 0x1001u);
+    EXPECT_EQ(panel().SNEdit.text, "0x00001002");
+    SerialNumberJobEnded(st(), ch1, true);
+    SerialNumberJobEnded(st(), ch2, false);
+    EXPECT_EQ(panel().SNEdit.text, "0x00001001");
+    SerialNumberJobEnded(st(), ch2, false); // ended once only: nothing more to give back
+    Collect();
+    EXPECT_EQ(Take().number, 0x1001u);
+    EXPECT_EQ(panel().SNEdit.text, "0x00001002");
+    Collect();
+    EXPECT_EQ(Take().number, 0x1002u);
+    EXPECT_EQ(panel().SNEdit.text, "0x00001003");
+}
+
+// A job that a search stopped never ends: its number goes to the next chip all the same.
+TEST_F(SerialNumbers, AnAbandonedJobsNumberGoesToTheNextChip) {
+    Online(false);
+    panel().SNEdit.text = "0x20";
+    Collect();
+    ProgrammerChannel& ch2 = st().channel2;
+    GiveJobSerialNumber(st(), ch2, Take()); // 0x20
+    ch2.Busy = true;
+    Collect();
+    EXPECT_EQ(Take().number, 0x21u); // channel 2 still works: its number stays its own
+    ch2.Busy = false;                // stopped, with no end told
+    Collect();
+    EXPECT_EQ(Take().number, 0x20u);
+    EXPECT_EQ(panel().SNEdit.text, "0x00000022");
+}
+
+// A number the operator types starts the count there: what failed chips gave back
+// before belongs to the count it replaces.
+TEST_F(SerialNumbers, ATypedNumberStartsAfresh) {
+    Online(false);
+    panel().SNEdit.text = "0x10";
+    Collect();
+    GiveJobSerialNumber(st(), st().channel2, Take()); // 0x10
+    st().channel2.Busy = true;                        // at work on its chip
+    EXPECT_EQ(Take().number, 0x11u);
+    SerialNumberJobEnded(st(), st().channel2, false);
+    EXPECT_EQ(panel().SNEdit.text, "0x00000010");
+    panel().SNEdit.text = "0x500";
+    Collect();
+    EXPECT_EQ(Take().number, 0x500u);
+    EXPECT_EQ(panel().SNEdit.text, "0x00000501");
+    // Given back after the operator's edit: dropped, the edit stays.
+    GiveJobSerialNumber(st(), st().channel1, Take()); // 0x501
+    panel().SNEdit.text = "0x900";
+    SerialNumberJobEnded(st(), st().channel1, false);
+    EXPECT_EQ(panel().SNEdit.text, "0x900");
 }
 
 TEST_F(SerialNumbers, AddressBeyondTheImageIsRefused) {
@@ -120,17 +199,18 @@ TEST_F(SerialNumbers, AddressBeyondTheImageIsRefused) {
         panel().AddrEdit.text = addr;
         Collect();
         try {
-            StoreSerialNumber(st());
+            BeginNumberedRun(st());
             FAIL() << "stored";
         } catch (const CommandError& e) {
             EXPECT_NE(std::string(e.what()).find("beyond the data buffer"), std::string::npos) << e.what();
         }
         EXPECT_EQ(st().buffer[DataBufferSize - 1], 0xFF);
         EXPECT_EQ(st().buffer[DataBufferSize - 2], 0xFF);
+        EXPECT_EQ(panel().SNEdit.text, "0x12345678"); // no number was taken
     }
     panel().AddrEdit.text = "0x081FFFFD"; // the last four bytes still fit
     Collect();
-    StoreSerialNumber(st());
+    Take();
     EXPECT_EQ(st().buffer[DataBufferSize - 1], 0x12);
 }
 

@@ -515,6 +515,43 @@ TEST_F(CliPty, ReadWritesWhatWasProgrammedOnEachProgrammer) {
     EXPECT_TRUE(std::equal(part.begin(), part.end(), got.begin()));
 }
 
+// Online serial numbers on two programmers, the second one answering late, at the line's
+// rate: each chip of the run gets its own number in the order the chips start, block
+// transfer and stream alike, and a chip that fails leaves the other's number alone.
+TEST_F(CliPty, EveryChipOfARunGetsItsOwnSerialNumber) {
+    struct Case {
+        const char* command;
+        const char* chip;
+        const char* fault; // for programmer 2, or empty
+        int status;
+    };
+    for (const Case c : {Case{"auto", Chip, "", 0}, Case{"program", "W25x16xx", "", 0},
+                         Case{"auto", Chip, "2:error=verify", 1}}) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.chip + " " + c.fault);
+        std::vector<std::string> simArgs = {"--paced", "--answer-delay", "2:20"};
+        if (*c.fault) simArgs.insert(simArgs.end(), {"--fault", c.fault});
+        Sim sim(simArgs);
+        ASSERT_EQ(sim.paths.size(), 2u);
+        const CliRun run = RunCli(Cat({c.command, "--chip", c.chip, "--online-sn", "--sn-initial", "0x1000",
+                                       "--sn-step", "1", "--sn-address", "0x100", bin},
+                                      PortArgs(sim.paths)));
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        for (size_t i = 0; i < (c.status == 0 ? 2u : 1u); ++i) {
+            const fs::path out = dir / ("sn" + std::to_string(i) + ".bin");
+            const CliRun r = RunCli({"read", "--chip", c.chip, "-o", out.string(), "--size", "data", bin,
+                                     "--port", sim.paths[i]});
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            std::vector<uint8_t> want = image;
+            const uint32_t number = 0x1000 + static_cast<uint32_t>(i);
+            for (size_t k = 0; k < 4; ++k)
+                want[0x100 + k] = static_cast<uint8_t>(number >> (8 * k));
+            const std::vector<uint8_t> got = ReadAll(out);
+            ASSERT_GE(got.size(), want.size());
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "programmer " << i + 1;
+        }
+    }
+}
+
 TEST_F(CliPty, WriteAddressPutsTheTextAtItsAddress) {
     Sim sim({}, 1);
     const CliRun w = RunCli(Cat({"write-address", "--chip", "AT24C01", "--address", "0x5", "--data", "Hi!"},

@@ -1,4 +1,5 @@
 #include "app/data_commands.h"
+#include "data/checksum.h"
 #include "data/data_reports.h"
 #include "data/data_view.h"
 #include "data/hex_grid.h"
@@ -477,6 +478,34 @@ TEST_F(Reports, LongReportsShowTheWaitCursorWhileTheyRun) {
     st.panel.Button1.Click();
     expectBusyAround(lineOf("> 14:03:27 Read Chip ACC32 CheckSum"));
     rig.ui.onBusy = nullptr;
+}
+
+// Sums patched for a few changed bytes are the sums of the changed bytes: at the range's
+// first and last byte, straddling either end, outside it, over long and short ranges.
+TEST(PatchSums, MatchAWalkOverTheChangedBytes) {
+    std::vector<uint8_t> bytes(300000);
+    std::mt19937 gen(5);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(gen());
+    struct Case {
+        uint32_t first, last, at;
+    };
+    for (const Case c : {Case{0, 299999, 0}, Case{0, 299999, 299996}, Case{0, 299999, 150001},
+                         Case{100, 299999, 98}, Case{0, 1000, 999}, Case{10, 20, 40}, Case{7, 7, 5}}) {
+        SCOPED_TRACE(c.at);
+        const uint8_t after[4] = {0x00, 0xFF, 0x5A, 0xC3};
+        std::vector<uint8_t> changed = bytes;
+        for (size_t i = 0; i < 4; ++i)
+            changed[c.at + i] = after[i];
+        ChecksumState before;
+        before.ChipAcc32 = AccSum32(bytes.data(), c.first, c.last);
+        before.ChipAcc16 = Acc16Of(before.ChipAcc32);
+        before.ChipCrc16 = PacketCrc(bytes.data(), c.first, c.last);
+        const ChecksumState got = PatchSums(before, c.first, c.last, c.at, bytes.data() + c.at, after, 4);
+        EXPECT_EQ(got.ChipAcc32, AccSum32(changed.data(), c.first, c.last));
+        EXPECT_EQ(got.ChipAcc16, Acc16Of(got.ChipAcc32));
+        EXPECT_EQ(got.ChipCrc16, PacketCrc(changed.data(), c.first, c.last));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "link_fixture.h"
 
 #include "link/receive.h"
+#include "link/reporting.h"
 #include "link/requests.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,7 @@ protected:
         st().link.RawReadCount = 0;
         st().load.ReadSize = 8192;
         st().panel.GaugeBar1.maximum = 8;
+        TakeJobSetup(st().linkCtx, st().channel1); // the read's own sizes
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "link_fixture.h"
 
+#include "link/reporting.h"
 #include "link/requests.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,11 @@ public:
     }
     Station& st() { return station; }
     LinkContext& ctx() { return st().linkCtx; }
+    // The context, with the channel's job taken from the records as they stand now.
+    LinkContext& Job(int channel) {
+        TakeJobSetup(ctx(), st().Channel(channel));
+        return ctx();
+    }
     std::vector<Bytes> Sent(int channel) {
         return Packets(channel == 1 ? rig.port1.written : rig.port2.written);
     }
@@ -92,13 +98,13 @@ TEST_F(Requests, HeadersOfEveryFramedRequest) {
     };
     const Case cases[] = {
         {"config",
-         [](Requests& t) { SendConfig(t.ctx(), t.st().channel1, 0x0100); },
+         [](Requests& t) { SendConfig(t.Job(1), t.st().channel1, 0x0100); },
          {0x53, 0x00, 0x01, 0x20, 0x05, 0x12, 0x04, 0x01}},
         {"stream download",
-         [](Requests& t) { SendStreamStartShort(t.ctx(), t.st().channel1, CmdStreamDownload); },
+         [](Requests& t) { SendStreamStartShort(t.Job(1), t.st().channel1, CmdStreamDownload); },
          {0x59, 0, 0, 0, 0x05, 0x12, 16, 0}},
         {"block download",
-         [](Requests& t) { SendDownloadBlock(t.ctx(), t.st().channel1, 0x104); },
+         [](Requests& t) { SendDownloadBlock(t.Job(1), t.st().channel1, 0x104); },
          {0x55, 0x04, 0x01, 0, 0x05, 0x12, 0x00, 0x10}},
         {"download end",
          [](Requests& t) { SendEndRequest(t.st().channel1, CmdDownloadEnd); },
@@ -107,32 +113,32 @@ TEST_F(Requests, HeadersOfEveryFramedRequest) {
          [](Requests& t) { SendEndRequest(t.st().channel1, CmdBurnEnd); },
          {0x86, 'R', 'E', 'S', 'T', 0xA8, 2, 0}},
         {"erase",
-         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpErase); },
+         [](Requests& t) { SendChipOp(t.Job(1), t.st().channel1, CmdChipOp, OpErase); },
          {0x93, 0x03, 0, 0, 0x05, 0x12, 48, 0}},
         {"verify",
-         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpVerify); },
+         [](Requests& t) { SendChipOp(t.Job(1), t.st().channel1, CmdChipOp, OpVerify); },
          {0x93, 0x33, 0, 0, 0x05, 0x12, 48, 0}},
         {"blank check",
-         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpBlankCheck); },
+         [](Requests& t) { SendChipOp(t.Job(1), t.st().channel1, CmdChipOp, OpBlankCheck); },
          {0x93, 0x35, 0, 0, 0x05, 0x12, 48, 0}},
         {"read id",
-         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdChipOp, OpReadId); },
+         [](Requests& t) { SendChipOp(t.Job(1), t.st().channel1, CmdChipOp, OpReadId); },
          {0x93, 0x60, 0, 0, 0x05, 0x12, 48, 0}},
         {"read block",
-         [](Requests& t) { SendChipOp(t.ctx(), t.st().channel1, CmdReadBlock, 8); },
+         [](Requests& t) { SendChipOp(t.Job(1), t.st().channel1, CmdReadBlock, 8); },
          {0x9B, 8, 0, 0, 0x05, 0x12, 48, 0}},
         {"program block",
-         [](Requests& t) { SendProgramBlock(t.ctx(), t.st().channel1, 12); },
+         [](Requests& t) { SendProgramBlock(t.Job(1), t.st().channel1, 12); },
          {0x95, 12, 0, 0, 0x05, 0x12, 0x30, 0x10}},
         {"stream program",
-         [](Requests& t) { SendStreamStart(t.ctx(), t.st().channel1, CmdStreamProgram); },
+         [](Requests& t) { SendStreamStart(t.Job(1), t.st().channel1, CmdStreamProgram); },
          {0x96, 0, 0, 0x20, 0x05, 0x12, 64, 0}},
         {"stream read",
-         [](Requests& t) { SendStreamStart(t.ctx(), t.st().channel1, CmdStreamRead); },
+         [](Requests& t) { SendStreamStart(t.Job(1), t.st().channel1, CmdStreamRead); },
          {0x9A, 0, 0, 0x20, 0x05, 0x12, 64, 0}},
         {"write address",
          [](Requests& t) {
-             SendWriteAddress(t.ctx(), 0x0010, {0x41, 0x42, 0x43});
+             SendWriteAddress(t.Job(1), 0x0010, {0x41, 0x42, 0x43});
          },
          {0x93, 0xA9, 0, 0, 0x05, 0x12, 55, 0}},
     };
@@ -153,7 +159,7 @@ TEST_F(Requests, HeadersOfEveryFramedRequest) {
 }
 
 TEST_F(Requests, ChipOpIsHeaderSettingsAndCrcExactly) {
-    SendChipOp(ctx(), st().channel2, CmdChipOp, OpVerify);
+    SendChipOp(Job(2), st().channel2, CmdChipOp, OpVerify);
     Bytes expected = Concat({{0x93, 0x33, 0, 0, 0x05, 0x12, 48, 0}, ExpectedSettings()});
     const uint16_t crc = PacketCrc(expected.data(), 0, 55);
     expected.push_back(static_cast<uint8_t>(crc));
@@ -181,8 +187,8 @@ TEST_F(Requests, ShortStreamStartBlockCountAndChannelConstant) {
         st().chip.SizeKiB = c.sizeKiB;
         rig.port1.written.clear();
         rig.port2.written.clear();
-        SendStreamStartShort(ctx(), st().channel1, CmdStreamProgram);
-        SendStreamStartShort(ctx(), st().channel2, CmdStreamProgram);
+        SendStreamStartShort(Job(1), st().channel1, CmdStreamProgram);
+        SendStreamStartShort(Job(2), st().channel2, CmdStreamProgram);
         const Bytes p1 = Sent(1).at(0), p2 = Sent(2).at(0);
         EXPECT_EQ(p1[0], 0x96);
         Bytes payload1(p1.begin() + 8, p1.end() - 2), payload2(p2.begin() + 8, p2.end() - 2);
@@ -205,7 +211,7 @@ TEST_F(Requests, ShortStreamStartBlockCountAndChannelConstant) {
 
 TEST_F(Requests, StreamStartCarriesSettingsAndTheSizeInBytes) {
     st().chip.SizeKiB = 2048;
-    SendStreamStart(ctx(), st().channel1, CmdStreamRead);
+    SendStreamStart(Job(1), st().channel1, CmdStreamRead);
     const Bytes p = Sent(1).at(0);
     ASSERT_EQ(p.size(), 74u);
     Bytes settings = ExpectedSettings();
@@ -217,7 +223,7 @@ TEST_F(Requests, StreamStartCarriesSettingsAndTheSizeInBytes) {
 }
 
 TEST_F(Requests, ProgramBlockDataOrdinaryAndPaged) {
-    SendProgramBlock(ctx(), st().channel1, 4);
+    SendProgramBlock(Job(1), st().channel1, 4);
     Bytes p = Sent(1).at(0);
     ASSERT_EQ(p.size(), 4154u);
     EXPECT_TRUE(std::equal(p.begin() + 56, p.begin() + 56 + 4096, st().buffer.data() + 4096));
@@ -225,7 +231,7 @@ TEST_F(Requests, ProgramBlockDataOrdinaryAndPaged) {
     // 528-byte pages: each 512-byte page with its 16 spare bytes from the spare area.
     st().chip.FamilyCode = PagedFlashFamily;
     rig.port1.written.clear();
-    SendProgramBlock(ctx(), st().channel1, 4);
+    SendProgramBlock(Job(1), st().channel1, 4);
     p = Sent(1).at(0);
     ASSERT_EQ(p.size(), 4282u);
     EXPECT_EQ(GetU16(p.data() + 6), 4272);
@@ -239,7 +245,7 @@ TEST_F(Requests, ProgramBlockDataOrdinaryAndPaged) {
 }
 
 TEST_F(Requests, DownloadBlockIsFourKiBOfTheImage) {
-    SendDownloadBlock(ctx(), st().channel2, 8);
+    SendDownloadBlock(Job(2), st().channel2, 8);
     const Bytes p = Sent(2).at(0);
     ASSERT_EQ(p.size(), 4106u);
     EXPECT_TRUE(std::equal(p.begin() + 8, p.end() - 2, st().buffer.data() + 8192));
@@ -248,7 +254,7 @@ TEST_F(Requests, DownloadBlockIsFourKiBOfTheImage) {
 TEST_F(Requests, BlocksNearTheEndOfTheImageReadErasedBytesBeyondIt) {
     const uint32_t last = (DataBufferSize - 1) / 1024; // the image ends one byte into this KiB
     st().buffer[DataBufferSize - 1] = 0x12;
-    SendDownloadBlock(ctx(), st().channel1, last);
+    SendDownloadBlock(Job(1), st().channel1, last);
     const Bytes p = Sent(1).at(0);
     EXPECT_EQ(p[8], 0x12);
     EXPECT_EQ(Bytes(p.begin() + 9, p.end() - 2), Bytes(4095, 0xFF));
@@ -256,7 +262,7 @@ TEST_F(Requests, BlocksNearTheEndOfTheImageReadErasedBytesBeyondIt) {
 
 TEST_F(Requests, StreamBlockIsTwoRawHalvesAndSetsBlockSum) {
     st().channel1.ProgressCount = 64;
-    SendStreamBlock(ctx(), st().channel1);
+    SendStreamBlock(Job(1), st().channel1);
     const Bytes& w = rig.port1.written;
     ASSERT_EQ(w.size(), 65536u);
     EXPECT_TRUE(std::equal(w.begin(), w.end(), st().buffer.data() + 65536));
@@ -266,8 +272,8 @@ TEST_F(Requests, StreamBlockIsTwoRawHalvesAndSetsBlockSum) {
 
 TEST_F(Requests, StreamChunkAdvancesThirtyTwoKiB) {
     st().channel2.ProgressCount = 32;
-    SendStreamChunk(ctx(), st().channel2);
-    SendStreamChunk(ctx(), st().channel2);
+    SendStreamChunk(Job(2), st().channel2);
+    SendStreamChunk(Job(2), st().channel2);
     const Bytes& w = rig.port2.written;
     ASSERT_EQ(w.size(), 65536u);
     EXPECT_TRUE(std::equal(w.begin(), w.end(), st().buffer.data() + 32768));
@@ -275,14 +281,14 @@ TEST_F(Requests, StreamChunkAdvancesThirtyTwoKiB) {
 }
 
 TEST_F(Requests, WriteAddressGoesToChannelOneOnly) {
-    EXPECT_TRUE(SendWriteAddress(ctx(), 0x1234, {0x41, 0x42, 0x43}));
+    EXPECT_TRUE(SendWriteAddress(Job(1), 0x1234, {0x41, 0x42, 0x43}));
     EXPECT_TRUE(rig.port2.written.empty());
     const Bytes p = Sent(1).at(0);
     ASSERT_EQ(p.size(), 65u);
     EXPECT_EQ(Bytes(p.begin() + 56, p.end() - 2), Bytes({0x34, 0x12, 3, 0, 0x41, 0x42, 0x43}));
     rig.port1.written.clear();
-    EXPECT_FALSE(SendWriteAddress(ctx(), 0, {}));
-    EXPECT_FALSE(SendWriteAddress(ctx(), 0, Bytes(5000, 1)));
+    EXPECT_FALSE(SendWriteAddress(Job(1), 0, {}));
+    EXPECT_FALSE(SendWriteAddress(Job(1), 0, Bytes(5000, 1)));
     EXPECT_TRUE(rig.port1.written.empty());
 }
 
@@ -293,7 +299,7 @@ TEST_F(Requests, IdentifyQueryIsWrittenRaw) {
 
 TEST_F(Requests, ClosedPortDropsTheRequest) {
     rig.port1.open = false;
-    SendChipOp(ctx(), st().channel1, CmdChipOp, OpErase);
+    SendChipOp(Job(1), st().channel1, CmdChipOp, OpErase);
     EXPECT_TRUE(rig.port1.written.empty());
 }
 

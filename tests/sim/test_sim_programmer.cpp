@@ -47,6 +47,42 @@ TEST(SimIdentification, LongTextWithVersionOrLoaderShortText) {
     EXPECT_EQ(IdentOf(h, "TolvanQV"), "TolvanQV Loader");
 }
 
+// A late programmer holds what it says until its delay has passed on its clock, and then
+// says it in order; the delay is given per programmer on the command line.
+TEST(SimAnswerDelay, AnswersLeaveOnlyAfterTheDelay) {
+    SimOptions late;
+    late.answerDelayMs = 30;
+    SimProgrammer sim(late);
+    const Bytes query = Query();
+    sim.Feed(query.data(), query.size());
+    EXPECT_EQ(sim.PendingOutput(), 0u);
+    EXPECT_TRUE(sim.TakeOutput().empty());
+    EXPECT_EQ(sim.MsUntilRelease(), 30u);
+    sim.Elapse(29);
+    EXPECT_TRUE(sim.TakeOutput().empty());
+    EXPECT_EQ(sim.MsUntilRelease(), 1u);
+    sim.Feed(query.data(), query.size()); // a second answer, due 29 ms after the first
+    sim.Elapse(1);
+    const Heard first = Listen(sim.TakeOutput());
+    ASSERT_EQ(first.answers.size(), 1u);
+    EXPECT_EQ(IdentOf(first, "TolvanQV-Zeza"), "TolvanQV-Zeza V3.10");
+    EXPECT_EQ(sim.MsUntilRelease(), 29u);
+    sim.Elapse(29);
+    EXPECT_EQ(Listen(sim.TakeOutput()).answers.size(), 1u);
+    EXPECT_EQ(sim.MsUntilRelease(), std::nullopt);
+
+    const char* argv[] = {"tolvanqv-sim", "--answer-delay", "2:25"};
+    CliOptions o;
+    EXPECT_EQ(ParseCommandLine(3, argv, o), "");
+    EXPECT_EQ(o.device[0].answerDelayMs, 0u);
+    EXPECT_EQ(o.device[1].answerDelayMs, 25u);
+    for (const char* bad : {"abc", "", "-1", "10001", "3:5"}) {
+        const char* args[] = {"tolvanqv-sim", "--answer-delay", bad};
+        CliOptions b;
+        EXPECT_NE(ParseCommandLine(3, args, b), "") << bad;
+    }
+}
+
 TEST(SimIdentification, FirmwareUpgradeBringsTheNewVersion) {
     SimProgrammer sim({.loader = true});
     const Bytes firmware = SimFirmware("V4.00", 0x3000); // four blocks, announced as five

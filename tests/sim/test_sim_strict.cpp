@@ -3,6 +3,7 @@
 #include "app/station.h"
 #include "chips/chip_catalogue.h"
 #include "link/program_config.h"
+#include "link/reporting.h"
 #include "link/requests.h"
 #include "sim/firmware_maker.h"
 #include "sim/sim_programmer.h"
@@ -313,6 +314,8 @@ protected:
         else
             ReportChipRange(d);
         CollectConfig(ctx());
+        TakeJobSetup(ctx(), Ch(1));
+        TakeJobSetup(ctx(), Ch(2));
         ASSERT_EQ(st().chip.LargeFlash, GetParam().large);
         if (GetParam().dataBytes) {
             ASSERT_LT(st().chip.SizeKiB, 1024u) << "trimmed to the data";
