@@ -72,8 +72,12 @@ bool RecordsChip(Operation op) {
     return false;
 }
 
-std::optional<uint64_t> BurnedSerialNumber(const Station& /*st*/, int /*channel*/) {
-    return std::nullopt;
+// The number the channel's job was burned with: its own copy of the job holds it until
+// the channel's next job starts, so it is still there when the job's outcome comes.
+std::optional<uint64_t> BurnedSerialNumber(const Station& st, int channel) {
+    const ProgrammerChannel& ch = channel == 1 ? st.channel1 : st.channel2;
+    if (!ch.Setup.SerialNumber) return std::nullopt;
+    return uint64_t{*ch.Setup.SerialNumber};
 }
 
 RecordBuilder::RecordBuilder(Station& st, RecordStore& store, RecordSettings settings)
@@ -81,8 +85,8 @@ RecordBuilder::RecordBuilder(Station& st, RecordStore& store, RecordSettings set
 
 const std::string& RecordBuilder::ImageDigest() {
     const LoadState& load = st_.load;
-    DigestKey key{load.DataFileName,  load.RangeStart,     load.RangeEnd, st_.sums.ChipAcc32,
-                  st_.sums.ChipAcc16, st_.sums.ChipCrc16};
+    DigestKey key{load.DataFileName,  load.RangeStart,    load.RangeEnd,
+                  st_.sums.ChipAcc32, st_.sums.ChipAcc16, st_.sums.ChipCrc16};
     if (digestKey_ && *digestKey_ == key) return digest_;
     digestKey_ = key;
     digest_.clear();
@@ -97,9 +101,7 @@ ChipRecord RecordBuilder::StartRecord(int channel, Operation operation) {
     r.station = settings_.station;
     r.operatorName = settings_.operatorName;
     r.imageFile = st_.load.DataLoaded ? st_.load.DataFileName : std::string();
-    r.job = !settings_.job.empty()       ? settings_.job
-            : !st_.projectFile.empty() ? st_.projectFile
-                                       : r.imageFile;
+    r.job = !settings_.job.empty() ? settings_.job : !st_.projectFile.empty() ? st_.projectFile : r.imageFile;
     r.channel = channel;
     const auto& ports = st_.panel.ComboBoxCOM.items;
     const size_t i = static_cast<size_t>(channel - 1);
@@ -143,16 +145,20 @@ void RecordBuilder::OperationEnded(const OperationOutcome& outcome) {
     }
     ChipRecord& r = o->record;
     r.endUtcMs = st_.seams.clock.UtcMs();
-    if (SendsImage(outcome.operation)) r.imageSha256 = ImageDigest();
-    else r.imageFile.clear();
+    if (SendsImage(outcome.operation))
+        r.imageSha256 = ImageDigest();
+    else
+        r.imageFile.clear();
     r.serial = BurnedSerialNumber(st_, outcome.channel);
     r.result = outcome.ok && !outcome.notBlank ? RecordResult::Ok : RecordResult::Ng;
     if (outcome.code) r.code = *outcome.code;
     r.text = outcome.text;
     r.cause = CauseText(outcome.cause);
     r.elapsedMs = outcome.elapsedMs;
-    if (o->key) store_.Finish(*o->key, r);
-    else if (const std::optional<int64_t> key = store_.Begin(r)) store_.Finish(*key, r);
+    if (o->key)
+        store_.Finish(*o->key, r);
+    else if (const std::optional<int64_t> key = store_.Begin(r))
+        store_.Finish(*key, r);
 }
 
 } // namespace tqv

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -943,6 +944,37 @@ TEST_F(CliRecords, EachChipOfARunIsOnRecordWithEveryField) {
     EXPECT_EQ(Count(csv.out, "\r\n"), 3u) << csv.out;
     EXPECT_EQ(Count(csv.out, ",\"st,1\","), 2u) << csv.out;
     EXPECT_EQ(Count(csv.out, "\"O'Brien \"\"night\"\"; shift\""), 2u) << csv.out;
+}
+
+// The ledger of a line: each chip's record holds the number it was burned with, and a
+// number can be looked up.
+TEST_F(CliRecords, EachChipsRecordHoldsItsOwnSerialNumber) {
+    Sim sim({});
+    ASSERT_EQ(sim.paths.size(), 2u);
+    for (int run = 0; run < 2; ++run) {
+        const CliRun r = RunCli(Cat({"auto", "--chip", Chip, "--erase", "--online-sn", "--sn-initial",
+                                     run == 0 ? "0x1000" : "0x1002", bin},
+                                    PortArgs(sim.paths)));
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::vector<QJsonObject> recs = Records();
+    ASSERT_EQ(recs.size(), 4u);
+    std::set<qint64> numbers;
+    for (const QJsonObject& o : recs)
+        numbers.insert(o["serial"].toInteger(-1));
+    EXPECT_EQ(numbers, (std::set<qint64>{0x1000, 0x1001, 0x1002, 0x1003}));
+    const std::vector<QJsonObject> one = Records({"--serial", "0x1001"});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0]["serial"].toInteger(), 0x1001);
+    // A command that burns no image burns no number.
+    ASSERT_EQ(RunCli(Cat({"erase", "--chip", Chip}, PortArgs(sim.paths))).status, 0);
+    const std::vector<QJsonObject> all = Records();
+    ASSERT_EQ(all.size(), 6u);
+    for (const QJsonObject& o : all) {
+        if (o["operation"].toString() == "erase") {
+            EXPECT_TRUE(o["serial"].isNull());
+        }
+    }
 }
 
 TEST_F(CliRecords, AChipCutOffByKillIsUnfinishedAtTheNextStart) {
