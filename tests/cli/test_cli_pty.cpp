@@ -401,14 +401,25 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
     };
     const std::vector<Case> cases = {
         {"blank chips", {}, {"blank", "--chip", Chip}, 0, {"Operation Success!", "Operation Success!"}},
-        {"data in both", {"--fault", "not-blank"}, {"blank", "--chip", Chip}, 1,
+        {"data in both",
+         {"--fault", "not-blank"},
+         {"blank", "--chip", Chip},
+         1,
          {"Chip is Not Blank!", "Chip is Not Blank!"}},
-        {"data, not-blank-error", {"--fault", "2:not-blank"}, {"blank", "--chip", Chip, "--not-blank-error"}, 1,
+        {"data, not-blank-error",
+         {"--fault", "2:not-blank"},
+         {"blank", "--chip", Chip, "--not-blank-error"},
+         1,
          {"Operation Success!", "Chip is Not Blank!"}},
-        {"auto refuses data", {"--fault", "1:not-blank"},
-         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 1,
+        {"auto refuses data",
+         {"--fault", "1:not-blank"},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"},
+         1,
          {"Chip is Not Blank!", "Operation Success!"}},
-        {"auto on blank chips", {}, {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 0,
+        {"auto on blank chips",
+         {},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"},
+         0,
          {"Operation Success!", "Operation Success!"}},
     };
     for (const Case& c : cases) {
@@ -433,7 +444,8 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
             // A chip that held data was never written.
             for (int n = 1; n <= 2; ++n) {
                 const bool refused = c.text[static_cast<size_t>(n - 1)] != "Operation Success!";
-                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"), refused ? 0u : 1u)
+                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"),
+                          refused ? 0u : 1u)
                     << r.err;
             }
         }
@@ -645,7 +657,8 @@ TEST_F(CliPty, StreamedProgramEndsOnlyWhenEveryChunkHasReachedTheProgrammer) {
     const std::string log = sim.Log();
     for (int n = 1; n <= 2; ++n) {
         EXPECT_NE(Of(log, n).find("stream programmed, 64 chunks in all"), std::string::npos)
-            << "programmer " << n << "\n" << log;
+            << "programmer " << n << "\n"
+            << log;
         EXPECT_EQ(Of(log, n).find("refused"), std::string::npos) << log;
     }
 }
@@ -661,7 +674,8 @@ TEST_F(CliPty, AutoOnTwoProgrammersAlwaysDeliversTheBurnEnd) {
         const std::string log = sim.LogSince(before);
         for (int n = 1; n <= 2; ++n)
             EXPECT_NE(Of(log, n).find("(0x86) at"), std::string::npos)
-                << "run " << run << ", programmer " << n << ": no CmdBurnEnd\n" << log;
+                << "run " << run << ", programmer " << n << ": no CmdBurnEnd\n"
+                << log;
     }
 }
 
@@ -842,8 +856,8 @@ TEST_F(CliPty, WatchOnTwoProgrammersStopsAtExactlyTheLimit) {
     for (const char* limit : {"1", "3", "4"}) {
         SCOPED_TRACE(limit);
         Sim sim({"--insert-every", "100"});
-        const CliRun r = RunCli(Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit},
-                                    PortArgs(sim.paths)));
+        const CliRun r = RunCli(
+            Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit}, PortArgs(sim.paths)));
         const int n = std::stoi(limit);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::vector<std::string> counts;
