@@ -186,7 +186,7 @@ void Session::WatchedChip(int channel) {
         burning += ch->Connected ? 1 : 0;
     if (left < burning) {
         ProgrammerChannel& ch = st_.Channel(channel);
-        CloseDrained(*ch.Port);
+        if (ch.Port->IsOpen()) ch.Port->Close();
         ch.Connected = false;
     }
 }
