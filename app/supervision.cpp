@@ -53,33 +53,73 @@ bool EndOfStreamedRead(Station& st) {
     return true;
 }
 
+// A line that takes nothing for this long has stopped: the silence allowance of any
+// other operation.
+constexpr int32_t DrainStallTicks = 500;
+
+// The stream is over for the host only when its last byte has left for the programmer;
+// until then the chip does not have the image, and no success may be told.
+void EndStreamWhenDrained(Station& st, ProgrammerChannel& ch) {
+    const uint64_t left = ch.Port ? ch.Port->BytesToWrite() : 0;
+    if (left == 0) {
+        ch.StreamDraining = false;
+        FinishStreamProgram(st.linkCtx, ch);
+        return;
+    }
+    if (!ch.StreamDraining || left < ch.DrainLeft) {
+        ch.StreamDraining = true;
+        ch.DrainLeft = left;
+        ch.DrainTicks = 0;
+        return;
+    }
+    if (++ch.DrainTicks < DrainStallTicks) return;
+    ch.StreamDraining = false;
+    ch.Streaming = false;
+    const std::string text = Fmt(st.env.T(msg::ChipTimeOut), ch.Number);
+    st.log.WriteInfo(text);
+    FinishOperation(st.linkCtx, ch, true, {Cause::TimeOut, std::nullopt, text, false});
+}
+
+bool StreamLineDropped(Station& st, ProgrammerChannel& ch) {
+    if (ch.Connected) return false;
+    // The line dropped under the stream: nothing reaches the programmer any more, and no
+    // answer will come to say so.
+    ch.Streaming = ch.StreamDraining = false;
+    FinishOperation(st.linkCtx, ch, true, {Cause::Disconnect, std::nullopt, {}, false});
+    return true;
+}
+
+// Checked on every 10 ms tick, so the end comes within a tick of the last byte leaving.
+bool DrainStream(Station& st, ProgrammerChannel& ch) {
+    if (!ch.Streaming || !ch.StreamDraining) return false;
+    if (!StreamLineDropped(st, ch)) EndStreamWhenDrained(st, ch);
+    return !ch.Streaming;
+}
+
 } // namespace
 
 bool Timer1Timer(Station& st) {
     bool changed = EndOfStreamedRead(st);
     changed |= SuperviseChannel(st, st.channel1);
     changed |= SuperviseChannel(st, st.channel2);
+    changed |= DrainStream(st, st.channel1);
+    changed |= DrainStream(st, st.channel2);
     return changed;
 }
 
 bool Timer2Timer(Station& st) {
     bool changed = false;
     for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
-        if (!ch->Streaming) continue;
+        // A draining stream is Timer1's to end.
+        if (!ch->Streaming || ch->StreamDraining) continue;
         changed = true;
-        if (!ch->Connected) {
-            // The line dropped under the stream: nothing reaches the programmer any more,
-            // and no answer will come to say so.
-            ch->Streaming = false;
-            FinishOperation(st.linkCtx, *ch, true, {Cause::Disconnect, std::nullopt, {}, false});
-            continue;
-        }
+        if (StreamLineDropped(st, *ch)) continue;
         ch->TimeoutTicks = 0;
         if (ch->Gauge) ch->Gauge->progress = static_cast<int>(ch->ProgressCount + StreamChunkKiB);
         if (ch->ProgressCount < ch->ProgressTotal)
             SendStreamChunk(st.linkCtx, *ch);
         else
-            FinishStreamProgram(st.linkCtx, *ch);
+            EndStreamWhenDrained(st, *ch);
     }
     return changed;
 }

@@ -20,11 +20,13 @@
 #include "chips/chip_catalogue.h"
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/line_clock.h"
 #include "core/texts.h"
 #include "data/data_reports.h"
 #include "tests/support/quiet_seams.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,12 +35,14 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <poll.h>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -102,8 +106,21 @@ public:
         }
         out_.insert(out_.end(), data, data + length);
         written += length;
+        line_.Wrote(length, NowNs());
         Drain();
         return true;
+    }
+    // As the program's adapter counts them: queued here, in the tty, or not yet carried
+    // at the line's rate.
+    uint64_t BytesToWrite() const override {
+        if (fd_ < 0) return 0;
+        uint64_t queued = out_.size() - outPos_;
+        int inDriver = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &inDriver) == 0 && inDriver > 0) queued += static_cast<uint64_t>(inDriver);
+        return std::max(queued, line_.Left(NowNs()));
+    }
+    static int64_t NowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     }
 
     int Fd() const { return fd_; }
@@ -137,6 +154,7 @@ public:
 private:
     int fd_ = -1;
     SerialListener* listener_ = nullptr;
+    LineClock line_;
     std::vector<uint8_t> out_;
     size_t outPos_ = 0;
 };
@@ -270,16 +288,21 @@ public:
     Simulator(const std::string& path, int programmers) {
         int fds[2];
         if (pipe(fds) != 0) return;
+        char logName[] = "/tmp/tqv_bench_sim_XXXXXX";
+        const int logFd = mkstemp(logName);
+        if (logFd >= 0) logPath_ = logName;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(fds[1], 1);
+            if (logFd >= 0) dup2(logFd, 2); // the -v log, which stamps when the programmer had what
             ::close(fds[0]);
             ::close(fds[1]);
             const std::string count = std::to_string(programmers);
-            execl(path.c_str(), path.c_str(), "--paced", "--programmers", count.c_str(), nullptr);
+            execl(path.c_str(), path.c_str(), "--paced", "-v", "--programmers", count.c_str(), nullptr);
             _exit(127);
         }
         ::close(fds[1]);
+        if (logFd >= 0) ::close(logFd);
         std::string text;
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (paths.size() < static_cast<size_t>(programmers) && Clock::now() < end) {
@@ -305,12 +328,26 @@ public:
             waitpid(pid_, nullptr, 0);
         }
         if (out_ >= 0) ::close(out_);
+        if (!logPath_.empty()) ::unlink(logPath_.c_str());
     }
     std::vector<std::string> paths;
+
+    // The monotonic time (ms) at which programmer n last had a whole stream; < 0: never.
+    double StreamProgrammedAt(int n) const {
+        std::ifstream in(logPath_);
+        const std::string mark = "tolvanqv-sim: programmer " + std::to_string(n) + ": stream programmed, ";
+        double at = -1;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(mark, 0) == 0)
+                if (const size_t p = line.rfind(" at "); p != std::string::npos)
+                    at = std::atof(line.c_str() + p + 4);
+        return at;
+    }
 
 private:
     pid_t pid_ = -1;
     int out_ = -1;
+    std::string logPath_;
 };
 
 std::string SimPath() {
@@ -350,6 +387,7 @@ public:
         st_.chipChooser = &chooser_;
         ports_.paths = sim_.paths;
         st_.InitRunState();
+        st_.linkCtx.outcomes.push_back(&ends_);
     }
 
     bool Connect() {
@@ -404,7 +442,12 @@ public:
         const auto t0 = Clock::now();
         command.Click();
         loop_.RunUntil(
-            [&] { return std::all_of(finished.begin(), finished.end(), [](bool f) { return f; }); }, timeout);
+            [&] {
+                // A stream ends on a tick, once its last byte has left: no byte arrives then.
+                check();
+                return std::all_of(finished.begin(), finished.end(), [](bool f) { return f; });
+            },
+            timeout);
         const auto t1 = Clock::now();
         run.cpu = CpuSeconds() - cpu0;
         run.wall = Seconds(t1 - t0);
@@ -427,8 +470,19 @@ public:
     }
 
     Station& St() { return st_; }
+    const Simulator& Sim() const { return sim_; }
+    // The monotonic time (ms) of channel n's last end, from the outcome itself.
+    double EndedAt(int n) const { return ends_.at.at(static_cast<size_t>(n - 1)); }
 
 private:
+    struct Ends : OutcomeListener {
+        std::array<double, 2> at{};
+        void OperationEnded(const OperationOutcome& o) override {
+            at.at(static_cast<size_t>(o.channel - 1)) =
+                std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+        }
+    } ends_;
+
     bool Idle(const ProgrammerChannel& ch) const {
         return !ch.Busy && !ch.Streaming && !(ch.Number == 1 && st_.link.RawReadActive);
     }
@@ -502,6 +556,30 @@ void StreamedProgramming(Bench& b, int channels) {
     PrintCpu(run, channels);
 }
 
+// Program (no verification) and Auto without an erase: the stream is the whole operation,
+// so its end is where an early success would show. The margin is from the moment the
+// programmer had the last chunk (the simulator's log) to the success.
+void StreamedJob(Bench& b, Button& command, const char* what, int channels) {
+    Station& st = b.St();
+    st.panel.EnEraseChk.SetChecked(false);
+    const Run run = b.Measure(command, channels, 300);
+    std::printf("%s, %u KiB, %d channel%s at once%s:\n", what, st.chip.SizeKiB, channels,
+                channels > 1 ? "s" : "", AllOk(run) ? "" : "  << FAILED");
+    Target(AllOk(run));
+    for (size_t i = 0; i < run.channels.size(); ++i) {
+        const ChannelRun& c = run.channels[i];
+        const double line = c.LineSeconds();
+        const double ratio = c.seconds / line;
+        const double had = b.Sim().StreamProgrammedAt(static_cast<int>(i) + 1);
+        const double margin = had < 0 ? -1e9 : b.EndedAt(static_cast<int>(i) + 1) - had;
+        std::printf(
+            "    channel %zu: %.3f s; line-bound %.3f s; ratio %.4f (target <= 1.01)%s; success %.1f ms "
+            "after the programmer had the last byte (target >= 0)%s\n",
+            i + 1, c.seconds, line, ratio, Mark(ratio <= 1.01), margin, Mark(margin >= 0));
+        Target(ratio <= 1.01 && margin >= 0);
+    }
+}
+
 void StreamedRead(Bench& b) {
     Station& st = b.St();
     const Run run = b.Measure(st.panel.SpeedButtonRD, 1, 120);
@@ -557,6 +635,19 @@ bool Session(int programmers) {
                 download.channels[0].LineSeconds(), AllOk(download) ? "" : "  << FAILED");
     StreamedProgramming(b, programmers);
     if (programmers == 1) StreamedRead(b);
+    // TQV_BENCH_STREAM_MIB=1,4 leaves the 16 MiB runs (about 5 minutes) out.
+    const char* sizes = std::getenv("TQV_BENCH_STREAM_MIB");
+    const std::string wanted = sizes ? sizes : "1,4,16";
+    for (const auto& [mib, chip] :
+         {std::pair{"1", "W25x80xx"}, std::pair{"4", "W25x32xx"}, std::pair{"16", "W25x128xx"}}) {
+        if (("," + wanted + ",").find(std::string(",") + mib + ",") == std::string::npos) continue;
+        if (!b.Choose(chip)) return false;
+        b.Load(3);
+        // The short stream start of Auto carries no settings: the download gives them.
+        b.Measure(st.panel.SpdBtnDownLoad, programmers, 300);
+        StreamedJob(b, st.panel.SpdBtnProg, "Program (streamed)", programmers);
+        StreamedJob(b, st.panel.SpdBtnAutoP, "Auto without erase (streamed, verify)", programmers);
+    }
     if (!b.Choose("W25x20xx")) return false;
     b.Load(2);
     BlockDownload(b, programmers);

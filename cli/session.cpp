@@ -12,6 +12,7 @@
 #include "core/chip_class.h"
 #include "core/errors.h"
 #include "core/format.h"
+#include "core/line_clock.h"
 #include "data/firmware_image.h"
 #include "platform/serial_port_qt.h"
 #include "platform/system_seams.h"
@@ -33,6 +34,18 @@
 namespace tqv::cli {
 
 namespace {
+
+// A port is closed only once what was written to it has left: a script's success means
+// the programmer has it, and a closed line loses whatever was still queued. The wait is
+// bounded by the line's time for what is left, plus a margin for a slow adapter.
+void CloseDrained(SerialPort& port) {
+    if (!port.IsOpen()) return;
+    // Nothing that arrives now is handled: the session has done its work.
+    port.SetListener(nullptr);
+    const uint64_t left = port.BytesToWrite();
+    port.Drain(static_cast<int>(std::min<uint64_t>(left * 1000 / LineBytesPerSecond + 2000, 60000)));
+    port.Close();
+}
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -402,7 +415,7 @@ void Session::Searched() {
     for (int n = 1; n <= 2; ++n) {
         if (Wanted(n)) continue;
         ProgrammerChannel& ch = st_.Channel(n);
-        if (ch.Port->IsOpen()) ch.Port->Close();
+        CloseDrained(*ch.Port);
         ch.Connected = false;
     }
     if (o_.command != Command::Firmware)
@@ -411,7 +424,7 @@ void Session::Searched() {
             if (upgrade_[static_cast<size_t>(n - 1)] != Upgrade::Failed || !ch.Connected) continue;
             // Its firmware is half written: only another upgrade can bring it back.
             Say(Fmt(msg::CliFirmwareLeftOut.en, n));
-            if (ch.Port->IsOpen()) ch.Port->Close();
+            CloseDrained(*ch.Port);
             ch.Connected = false;
         }
     if (o_.command == Command::List) {
@@ -654,6 +667,10 @@ void Session::Finish(int code) {
     timer1_.stop();
     timer2_.stop();
     bar_.Clear();
+    // The end requests written with the last answers, and the rest of a stream broken
+    // off by a signal, leave before the ports close.
+    CloseDrained(port1_);
+    CloseDrained(port2_);
     st_.Guarded([this] { FormClose(st_); });
     Follow();
     if (!o_.logFile.empty()) {

@@ -145,6 +145,13 @@ public:
     // Queues a copy of the bytes; they leave the port in the order written. False when
     // the port is closed or length is 0.
     virtual bool Write(const uint8_t* data, size_t length) = 0;
+    // Written bytes that have not yet left the host for the programmer: those still
+    // queued in the program and in the driver, and those the line cannot have carried
+    // yet at its rate. A port that hands its bytes on at once has none.
+    virtual uint64_t BytesToWrite() const { return 0; }
+    // Waits until every written byte has left the host, at most timeoutMs; true when
+    // they all did. Blocks the thread: for closing a port, never while operating.
+    virtual bool Drain(int /*timeoutMs*/) { return BytesToWrite() == 0; }
 };
 
 // Where programmers may be attached.

@@ -53,6 +53,12 @@ struct ProgrammerChannel {
     bool FirmwareUpgrade = false;
     bool Streaming = false;
     bool FirstStreamBlock = false;
+    // Every chunk of the stream is written and the stream ends once they have all left
+    // the host; DrainLeft is what the port held last and DrainTicks how many Timer1 ticks
+    // it has not shrunk since.
+    bool StreamDraining = false;
+    int32_t DrainTicks = 0;
+    uint64_t DrainLeft = 0;
     uint32_t ProgressCount = 0; // KiB
     uint32_t ProgressTotal = 0; // KiB
     uint32_t BlockSum = 0;
@@ -112,7 +118,7 @@ inline void BindChannel(ProgrammerChannel& ch, int number, SerialPort* port, tqv
 // The start-up defaults of a channel; buffers keep their contents, counts are reset.
 inline void InitChannel(ProgrammerChannel& ch) {
     ch.Connected = ch.AutoSequence = ch.Busy = ch.TickGauge = ch.Streaming = ch.FirstStreamBlock = false;
-    ch.FirmwareUpgrade = ch.QueryOpen = false;
+    ch.FirmwareUpgrade = ch.QueryOpen = ch.StreamDraining = false;
     ch.StateCode = StIdle;
     ch.ProgressTotal = ch.ProgressCount = 0;
     ch.OkCount = ch.NgCount = 0;

@@ -91,8 +91,13 @@ void SendStreamStartShort(const LinkContext& /*ctx*/, ProgrammerChannel& ch, uin
     uint8_t* p = PayloadOf(ch);
     std::memset(p, 0, StreamStartShortSize);
     const uint32_t kib = ch.Setup.Chip.SizeKiB;
-    PutU16(p, kib / StreamBlockKiB + (kib % StreamBlockKiB ? 1 : 0));
+    const uint32_t blocks = kib / StreamBlockKiB + (kib % StreamBlockKiB ? 1 : 0);
+    PutU16(p, blocks);
     PutU16(p + 6, ChannelConstant(ch));
+    // The programmer takes as many bytes as the blocks announce. A stream of 32 KiB
+    // chunks that stopped at the image's size would leave it waiting for the rest of
+    // the last block; the rest is the buffer's erased bytes, which change no flash.
+    if (code == CmdStreamProgram) ch.ProgressTotal = blocks * StreamBlockKiB;
     SendPacket(ch, StreamStartShortSize);
 }
 

@@ -21,6 +21,8 @@ void SendPacket(ProgrammerChannel& ch, size_t n);
 
 void SendIdentifyQuery(ProgrammerChannel& channel);
 void SendConfig(LinkContext& ctx, ProgrammerChannel& channel, uint16_t argument);
+// With CmdStreamProgram it also sets ProgressTotal to the whole 64 KiB blocks announced:
+// the stream that follows carries them all.
 void SendStreamStartShort(const LinkContext& ctx, ProgrammerChannel& channel, uint8_t code);
 void SendStreamBlock(LinkContext& ctx, ProgrammerChannel& channel); // sets BlockSum
 void SendDownloadBlock(LinkContext& ctx, ProgrammerChannel& channel, uint32_t position);

@@ -4,11 +4,17 @@
 #include "core/format.h"
 #include "core/texts.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 namespace tqv {
 
@@ -53,6 +59,7 @@ void QtSerialPort::Open(const std::string& name) {
 
 void QtSerialPort::Close() {
     ++session_;
+    line_.Reset();
     if (port_.isOpen()) port_.close();
     port_.clearError();
 }
@@ -61,10 +68,48 @@ bool QtSerialPort::IsOpen() const {
     return port_.isOpen();
 }
 
+namespace {
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 bool QtSerialPort::Write(const uint8_t* data, size_t length) {
     if (!port_.isOpen() || length == 0) return false;
-    return port_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length)) ==
-           static_cast<qint64>(length);
+    const qint64 n = port_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length));
+    if (n > 0) line_.Wrote(static_cast<uint64_t>(n), SteadyNs());
+    return n == static_cast<qint64>(length);
+}
+
+uint64_t QtSerialPort::BytesToWrite() const {
+    if (!port_.isOpen()) return 0;
+    uint64_t queued = static_cast<uint64_t>(std::max<qint64>(0, port_.bytesToWrite()));
+    int inDriver = 0;
+    if (::ioctl(static_cast<int>(port_.handle()), TIOCOUTQ, &inDriver) == 0 && inDriver > 0)
+        queued += static_cast<uint64_t>(inDriver);
+    return std::max(queued, line_.Left(SteadyNs()));
+}
+
+bool QtSerialPort::Drain(int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (port_.isOpen() && BytesToWrite() > 0) {
+        const qint64 left = timeoutMs - t.elapsed();
+        if (left <= 0) return false;
+        if (port_.bytesToWrite() > 0) {
+            // Moves Qt's queue into the driver without the event loop.
+            port_.waitForBytesWritten(static_cast<int>(std::min<qint64>(left, 50)));
+        } else {
+            // What remains is in the driver or on the line: it leaves at the line's
+            // rate, so a short sleep is all a wait can do.
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 2)));
+        }
+    }
+    return BytesToWrite() == 0;
 }
 
 void QtSerialPort::OnReadyRead() {

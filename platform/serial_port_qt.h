@@ -1,6 +1,7 @@
 #pragma once
 // The serial port and the deferred calls of the core, on Qt.
 
+#include "core/line_clock.h"
 #include "core/seams.h"
 
 #include <QObject>
@@ -39,6 +40,10 @@ public:
     void Close() override;
     bool IsOpen() const override;
     bool Write(const uint8_t* data, size_t length) override;
+    // QSerialPort's queue, the tty's output queue (TIOCOUTQ) and what the line's rate
+    // says cannot have crossed yet.
+    uint64_t BytesToWrite() const override;
+    bool Drain(int timeoutMs) override;
 
     static constexpr qint64 ChunkSize = 2048;
 
@@ -74,6 +79,7 @@ private:
     std::string node_;       // the device path opened, to notice it disappear
     SerialListener* listener_ = nullptr;
     bool hangupPending_ = false;
+    LineClock line_;
     unsigned session_ = 0; // counts Opens and Closes: a hang-up told late for an earlier line is dropped
     Relay relay_;
 };

@@ -119,8 +119,35 @@ void ReaderGone(const CliOptions& o, Served& s) {
     Log(o, s, "port closed by the program");
 }
 
+// Milliseconds on the system's monotonic clock, which a test on the same machine reads
+// too: it orders what the programmer received against what the host said when.
+double MonotonicMs() {
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+void Take(const CliOptions& o, Served& s, const uint8_t* buf, size_t n) {
+    const uint32_t before = s.sim->Requests();
+    const uint32_t chunksBefore = s.sim->ChunksTaken();
+    const bool streaming = s.sim->Streaming();
+    s.sim->Feed(buf, n);
+    if (o.verbose && s.sim->Requests() != before)
+        std::fprintf(stderr, "tolvanqv-sim: programmer %d: request %u (0x%02X) at %.3f ms\n", s.number,
+                     s.sim->Requests(), s.sim->LastCommand(), MonotonicMs());
+    if (o.verbose && streaming && !s.sim->Streaming() && s.sim->ChunksTaken() != chunksBefore)
+        std::fprintf(stderr, "tolvanqv-sim: programmer %d: stream programmed, %u chunks in all, at %.3f ms\n",
+                     s.number, s.sim->ChunksTaken(), MonotonicMs());
+    // Refusals are the host's faults: worth a line whenever there is a log.
+    for (const std::string& note : s.sim->TakeNotes())
+        Log(o, s, note.c_str());
+}
+
 void Serve(const CliOptions& o, Served& s, short revents) {
     if (revents & (POLLHUP | POLLERR)) {
+        // What the program wrote before it closed is on its way, as on a real line: it
+        // arrives whole, however soon after the close.
+        uint8_t buf[4096];
+        for (ssize_t n; (n = read(s.master, buf, sizeof buf)) > 0;)
+            Take(o, s, buf, static_cast<size_t>(n));
         ReaderGone(o, s);
         return;
     }
@@ -132,14 +159,7 @@ void Serve(const CliOptions& o, Served& s, short revents) {
             const ssize_t n = read(s.master, buf, want);
             if (n > 0) {
                 if (o.paced) s.in.tokens -= static_cast<double>(n);
-                const uint32_t before = s.sim->Requests();
-                s.sim->Feed(buf, static_cast<size_t>(n));
-                if (o.verbose && s.sim->Requests() != before)
-                    std::fprintf(stderr, "tolvanqv-sim: programmer %d: request %u\n", s.number,
-                                 s.sim->Requests());
-                // Refusals are the host's faults: worth a line whenever there is a log.
-                for (const std::string& note : s.sim->TakeNotes())
-                    Log(o, s, note.c_str());
+                Take(o, s, buf, static_cast<size_t>(n));
             } else if (n < 0 && errno == EIO) {
                 ReaderGone(o, s);
                 return;

@@ -16,15 +16,33 @@ void SimSerialPort::Open(const std::string& name) {
 void SimSerialPort::Close() {
     if (!open_) return;
     open_ = false;
+    line_.clear(); // what was still on the line never arrives
+    linePos_ = 0;
     programmer_.LinkReset();
 }
 
 bool SimSerialPort::Write(const uint8_t* data, size_t length) {
     if (!open_ || length == 0 || data == nullptr) return false;
     written_ += length;
+    if (lineStep_ > 0) {
+        line_.insert(line_.end(), data, data + length);
+        return true;
+    }
     programmer_.Feed(data, length);
     if (delivery_ == Delivery::AfterWrite && !delivering_) Pump();
     return true;
+}
+
+size_t SimSerialPort::Carry() {
+    const size_t n = std::min(lineStep_, line_.size() - linePos_);
+    if (!open_ || n == 0 || lineStopped_) return 0;
+    programmer_.Feed(line_.data() + linePos_, n);
+    linePos_ += n;
+    if (linePos_ == line_.size()) {
+        line_.clear();
+        linePos_ = 0;
+    }
+    return n;
 }
 
 size_t SimSerialPort::Pump(size_t maxBytes) {

@@ -10,6 +10,10 @@
 // by the listener during that delivery only queues; the outer Write delivers its answer
 // too, so the call stack stays flat however long the exchange runs.
 //
+// With a line rate set (SetLine), what the host writes waits on the "line" and reaches
+// the programmer only bytesPerStep at a time, one step per Carry(); BytesToWrite tells
+// what is still on its way, as a real port's queue does.
+//
 // When the programmer's hang-up fault fires, the port closes and the listener gets
 // OnRequestHangup; opening it again fails, as with an unplugged device.
 
@@ -17,6 +21,7 @@
 #include "sim/sim_programmer.h"
 
 #include <string>
+#include <vector>
 
 namespace tqv::sim {
 
@@ -32,6 +37,15 @@ public:
     void Close() override;
     bool IsOpen() const override { return open_; }
     bool Write(const uint8_t* data, size_t length) override;
+    uint64_t BytesToWrite() const override { return line_.size() - linePos_; }
+
+    // Holds written bytes and lets bytesPerStep of them through at each Carry; 0 hands
+    // them on at once (the default).
+    void SetLine(size_t bytesPerStep) { lineStep_ = bytesPerStep; }
+    // The line stops carrying, as a stuck adapter does; writes still queue on it.
+    void StopLine() { lineStopped_ = true; }
+    // One step of the line; returns the bytes it carried.
+    size_t Carry();
 
     // Delivers pending answers; returns the number of bytes delivered. maxBytes bounds a
     // step when a test wants to look between chunks.
@@ -49,6 +63,10 @@ private:
     bool delivering_ = false;
     std::string name_;
     uint64_t written_ = 0;
+    size_t lineStep_ = 0;
+    bool lineStopped_ = false;
+    std::vector<uint8_t> line_;
+    size_t linePos_ = 0;
     int opens_ = 0;
 };
 

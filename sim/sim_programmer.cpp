@@ -221,6 +221,7 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
         return;
     }
     const uint8_t command = p[0];
+    lastCommand_ = command;
     if (command == CmdDownloadEnd || command == CmdBurnEnd) {
         if (!EndRequestTaken(p, length)) return;
         if (command == CmdDownloadEnd && firmwareBlocks_ > 0)
@@ -648,7 +649,8 @@ uint8_t SimProgrammer::CheckHeldChip(const uint8_t* p) {
 }
 
 // The 16-byte stream start: block count, zeros, the channel constant, zeros. The count
-// must be the one of the last settings' size; sizeKiB receives the size it stands for.
+// must be the one of the last settings' size; sizeKiB receives the whole blocks it
+// announces, which is what the raw transfer that follows must bring.
 uint8_t SimProgrammer::CheckShortStart(const uint8_t* p, uint32_t& sizeKiB) {
     const uint8_t* pay = p + PacketHeaderSize;
     if (U16(p + 1) != 0) return Refuse(p, StPacketData, "argument " + Hex(U16(p + 1)) + ", not 0");
@@ -668,7 +670,7 @@ uint8_t SimProgrammer::CheckShortStart(const uint8_t* p, uint32_t& sizeKiB) {
                       "stream start of " + std::to_string(count) + " blocks, the chip's " +
                           std::to_string(settings_->SizeKiB) + " KiB take " +
                           std::to_string(BlockCountOf(settings_->SizeKiB)));
-    sizeKiB = *size;
+    sizeKiB = uint32_t{count} * StreamBlockKiB;
     return 0;
 }
 
@@ -730,6 +732,7 @@ void SimProgrammer::HandleRaw(const uint8_t* data, size_t length) {
         rawSum_ = 0;
         SendAnswer(rawRequest_.data(), 0, sum, false);
     } else {
+        ++chunksTaken_;
         SendInfo(PhaseProgram, 0, static_cast<uint16_t>(std::min<uint32_t>(index * StreamChunkKiB, 0xFFFF)),
                  KiBTotal(settings_ ? settings_->SizeKiB : rawUnitsTotal_ * StreamChunkKiB));
         if (rawUnitsLeft_ == 0) {

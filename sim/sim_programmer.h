@@ -132,6 +132,10 @@ public:
     uint32_t Refusals() const { return refusals_; }
     // Chips burned in automatic runs.
     uint32_t AutoBurns() const { return autoBurns_; }
+    // The command of the latest framed request, and the streamed-programming chunks
+    // taken whole so far: what the -v log tells of the host's work.
+    uint8_t LastCommand() const { return lastCommand_; }
+    uint32_t ChunksTaken() const { return chunksTaken_; }
     // The reasons of the latest refusals, oldest first, for the -v log; taking them
     // empties the list. Only the last few are kept when nobody takes them.
     std::vector<std::string> TakeNotes();
@@ -229,6 +233,8 @@ private:
     uint32_t sinceInsertMs_ = 0;
     uint32_t autoBurns_ = 0;
 
+    uint8_t lastCommand_ = 0;
+    uint32_t chunksTaken_ = 0;
     uint32_t refusals_ = 0;
     std::deque<std::string> notes_;
 };

@@ -412,14 +412,25 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
     };
     const std::vector<Case> cases = {
         {"blank chips", {}, {"blank", "--chip", Chip}, 0, {"Operation Success!", "Operation Success!"}},
-        {"data in both", {"--fault", "not-blank"}, {"blank", "--chip", Chip}, 1,
+        {"data in both",
+         {"--fault", "not-blank"},
+         {"blank", "--chip", Chip},
+         1,
          {"Chip is Not Blank!", "Chip is Not Blank!"}},
-        {"data, not-blank-error", {"--fault", "2:not-blank"}, {"blank", "--chip", Chip, "--not-blank-error"}, 1,
+        {"data, not-blank-error",
+         {"--fault", "2:not-blank"},
+         {"blank", "--chip", Chip, "--not-blank-error"},
+         1,
          {"Operation Success!", "Chip is Not Blank!"}},
-        {"auto refuses data", {"--fault", "1:not-blank"},
-         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 1,
+        {"auto refuses data",
+         {"--fault", "1:not-blank"},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"},
+         1,
          {"Chip is Not Blank!", "Operation Success!"}},
-        {"auto on blank chips", {}, {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 0,
+        {"auto on blank chips",
+         {},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"},
+         0,
          {"Operation Success!", "Operation Success!"}},
     };
     for (const Case& c : cases) {
@@ -441,7 +452,8 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
             // A chip that held data was never written.
             for (int n = 1; n <= 2; ++n) {
                 const bool refused = c.text[static_cast<size_t>(n - 1)] != "Operation Success!";
-                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"), refused ? 0u : 1u)
+                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"),
+                          refused ? 0u : 1u)
                     << r.err;
             }
         }
@@ -658,6 +670,81 @@ TEST_F(CliPty, WatchDownloadsThenStopsCleanlyOnInterrupt) {
     EXPECT_EQ(text, r.out.substr(0, text.size()));
 }
 
+// ---- streamed jobs at the line's rate ----------------------------------------------------
+
+// An image of bytes that differ from the erased 0xFF, so that none of it is trimmed away.
+std::string WriteImage(const fs::path& path, size_t bytes) {
+    std::vector<uint8_t> data(bytes);
+    for (size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<uint8_t>((i * 31 + (i >> 10)) % 0xFF);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return path.string();
+}
+
+// The lines of programmer n's verbose log.
+std::string Of(const std::string& log, int n) {
+    std::string out;
+    std::istringstream lines(log);
+    const std::string mark = "tolvanqv-sim: programmer " + std::to_string(n) + ": ";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(mark, 0) == 0) out += line.substr(mark.size()) + "\n";
+    return out;
+}
+
+// A Program without a verification: nothing after the stream would notice chunks that
+// never left, so the status must not say success before they have.
+TEST_F(CliPty, StreamedProgramEndsOnlyWhenEveryChunkHasReachedTheProgrammer) {
+    Sim sim({"--paced"});
+    const std::string image = WriteImage(dir / "two.bin", 2 * 1024 * 1024);
+    const CliRun r = RunCli(Cat({"program", "--chip", "W25x16xx", image}, PortArgs(sim.paths)));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, ": Operation Success!"), 2u) << r.out;
+    const std::string log = sim.Log();
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_NE(Of(log, n).find("stream programmed, 64 chunks in all"), std::string::npos)
+            << "programmer " << n << "\n"
+            << log;
+        EXPECT_EQ(Of(log, n).find("refused"), std::string::npos) << log;
+    }
+}
+
+// The end request of an automatic run is written with its last answer, just before the
+// command line closes the port: it must arrive every time.
+TEST_F(CliPty, AutoOnTwoProgrammersAlwaysDeliversTheBurnEnd) {
+    Sim sim({"--paced"});
+    for (int run = 1; run <= 5; ++run) {
+        const size_t before = sim.Log().size();
+        const CliRun r = RunCli(Cat({"auto", "--chip", Chip, "--erase", bin}, PortArgs(sim.paths)));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string log = sim.LogSince(before);
+        for (int n = 1; n <= 2; ++n)
+            EXPECT_NE(Of(log, n).find("(0x86) at"), std::string::npos)
+                << "run " << run << ", programmer " << n << ": no CmdBurnEnd\n"
+                << log;
+    }
+}
+
+// The short stream start of an automatic run without an erase counts 64 KiB blocks: an
+// image that ends inside a block still gets the whole block streamed.
+TEST_F(CliPty, AutoWithoutEraseOnALargeFlashTakesAnImageThatEndsInsideABlock) {
+    Sim sim({"--paced"});
+    const std::string image = WriteImage(dir / "odd.bin", 200 * 1024);
+    // The short start carries no settings: the programmers have them from the download.
+    const CliRun d = RunCli(Cat({"download", "--chip", "W25x80xx", image}, PortArgs(sim.paths)));
+    ASSERT_EQ(d.status, 0) << d.out << d.err;
+    const size_t before = sim.Log().size();
+    const CliRun r = RunCli(Cat({"auto", "--chip", "W25x80xx", image}, PortArgs(sim.paths)));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, ": Operation Success!"), 2u) << r.out;
+    EXPECT_EQ(r.out.find("Time Out"), std::string::npos) << r.out;
+    const std::string log = sim.LogSince(before);
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_NE(Of(log, n).find("stream programmed, 8 chunks in all"), std::string::npos) << log;
+        EXPECT_NE(Of(log, n).find("(0x86) at"), std::string::npos) << log;
+    }
+}
+
 // ---- firmware --------------------------------------------------------------------------
 
 class CliFirmware : public CliPty {
@@ -809,8 +896,8 @@ TEST_F(CliPty, WatchOnTwoProgrammersStopsAtExactlyTheLimit) {
     for (const char* limit : {"1", "3", "4"}) {
         SCOPED_TRACE(limit);
         Sim sim({"--insert-every", "100"});
-        const CliRun r = RunCli(Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit},
-                                    PortArgs(sim.paths)));
+        const CliRun r = RunCli(
+            Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit}, PortArgs(sim.paths)));
         const int n = std::stoi(limit);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::vector<std::string> counts;

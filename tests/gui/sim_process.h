@@ -30,7 +30,8 @@ public:
     QStringList Start(const QStringList& args) {
         process_.setProgram(SimPath());
         process_.setArguments(args);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setProcessChannelMode(captureLog_ ? QProcess::SeparateChannels
+                                                   : QProcess::ForwardedErrorChannel);
         process_.start();
         if (!process_.waitForStarted(5000)) return {};
         QStringList paths;
@@ -47,6 +48,15 @@ public:
         }
         return paths;
     }
+    // Keeps what it writes on standard error (its -v log) for Log instead of passing it
+    // on; call before Start.
+    void CaptureLog() { captureLog_ = true; }
+    // The log captured so far.
+    QString Log() {
+        process_.waitForReadyRead(50);
+        log_ += QString::fromLocal8Bit(process_.readAllStandardError());
+        return log_;
+    }
     // Asks it to go, and makes it go when it does not.
     void Stop() {
         if (process_.state() == QProcess::NotRunning) return;
@@ -57,6 +67,8 @@ public:
 
 private:
     QProcess process_;
+    bool captureLog_ = false;
+    QString log_;
 };
 
 } // namespace tqv::pty

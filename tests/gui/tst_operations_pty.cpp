@@ -4,6 +4,13 @@
 
 #include "pty_rig.h"
 
+#include "core/outcome.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <chrono>
+
 using namespace tqv;
 using pty::PtyRig;
 
@@ -14,6 +21,7 @@ private slots:
     void eepromAutoOnBothChannelsAndReadBack();
     void faultOnChannelTwoLeavesChannelOne_data();
     void faultOnChannelTwoLeavesChannelOne();
+    void streamedProgramSucceedsNoEarlierThanItsLastByte();
 };
 
 void TestOperationsPty::largeFlashDownloadAutoAndReadBack() {
@@ -162,6 +170,58 @@ void TestOperationsPty::faultOnChannelTwoLeavesChannelOne() {
     }
     // Both channels take the next command: nothing was left half-running.
     QVERIFY(!st.channel1.Busy && !st.channel2.Busy);
+}
+
+namespace {
+
+// Milliseconds on the monotonic clock the simulator stamps its log with.
+double MonotonicMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// When each channel's operation was said to be over, and how.
+struct EndTimes : OutcomeListener {
+    std::array<double, 2> at{};
+    std::array<bool, 2> ok{};
+    void OperationEnded(const OperationOutcome& o) override {
+        at.at(static_cast<size_t>(o.channel - 1)) = MonotonicMs();
+        ok.at(static_cast<size_t>(o.channel - 1)) = o.ok;
+    }
+};
+
+} // namespace
+
+// A Program without a verification, at the line's rate: the window may say "Operation
+// Success!" only once the programmer has the image's last chunk, which the simulator's
+// log stamps on the same clock.
+void TestOperationsPty::streamedProgramSucceedsNoEarlierThanItsLastByte() {
+    PtyRig rig;
+    rig.sim.CaptureLog();
+    QVERIFY(rig.Connect({"--paced", "-v"}));
+    Station& st = rig.St();
+    QVERIFY(rig.Choose("W25x80xx"));
+    rig.LoadRandomImage(17);
+    EndTimes ends;
+    st.linkCtx.outcomes.push_back(&ends);
+    st.panel.SpdBtnProg.Click();
+    QTRY_VERIFY_WITH_TIMEOUT(st.channel1.Streaming || st.channel2.Streaming, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Idle(), 30000);
+    st.linkCtx.outcomes.pop_back();
+    QTest::qWait(300);
+    const QString log = rig.sim.Log();
+    for (int n = 1; n <= 2; ++n) {
+        QVERIFY2(ends.ok.at(static_cast<size_t>(n - 1)), qPrintable(QString("channel %1 failed").arg(n)));
+        QCOMPARE(rig.Count(" C" + std::to_string(n) + ": Operation Success!"), 1);
+        const QRegularExpression done(
+            QString("programmer %1: stream programmed, 32 chunks in all, at ([0-9.]+) ms").arg(n));
+        const QRegularExpressionMatch m = done.match(log);
+        QVERIFY2(m.hasMatch(), qPrintable(log));
+        const double received = m.captured(1).toDouble();
+        const double margin = ends.at.at(static_cast<size_t>(n - 1)) - received;
+        qInfo("channel %d: success %.1f ms after the programmer had the last chunk", n, margin);
+        QVERIFY2(margin >= 0, qPrintable(QString("success %1 ms early").arg(-margin)));
+    }
 }
 
 QTEST_MAIN(TestOperationsPty)

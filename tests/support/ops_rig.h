@@ -56,6 +56,7 @@ public:
     void Open(const std::string& name) override { inner_.Open(name); }
     void Close() override { inner_.Close(); }
     bool IsOpen() const override { return inner_.IsOpen(); }
+    uint64_t BytesToWrite() const override { return inner_.BytesToWrite(); }
     bool Write(const uint8_t* data, size_t length) override {
         SentWrite w{{data, data + length}, StIdle, false, 0};
         if (channel) {
@@ -149,6 +150,8 @@ struct OpsRig {
     // the two timers interleave.
     void Tick() {
         ++ticks;
+        port1.Carry();
+        port2.Carry();
         sim1.Elapse(10);
         sim2.Elapse(10);
         Timer1Timer(station);
