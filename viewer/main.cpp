@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
         } else if (args[i].startsWith("--records=")) {
             url = args[i].mid(10).toStdString();
         } else {
-            std::fprintf(stderr, "%s: unknown option %s\nTry \"%s --help\".\n", Name, args[i].toUtf8().constData(),
-                         Name);
+            std::fprintf(stderr, "%s: unknown option %s\nTry \"%s --help\".\n", Name,
+                         args[i].toUtf8().constData(), Name);
             return 2;
         }
     }
@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
     if (!db) {
         const std::string text = Fmt(msg::RecordsOpenBox(e), where.c_str(), why.c_str());
         std::fprintf(stderr, "%s: %s\n", Name, text.c_str());
-        QMessageBox::critical(nullptr, QString::fromUtf8(msg::RecordsWindowTitle(e)), QString::fromStdString(text));
+        QMessageBox::critical(nullptr, QString::fromUtf8(msg::RecordsWindowTitle(e)),
+                              QString::fromStdString(text));
         return 1;
     }
     viewer::RecordsWindow window(std::move(db), e, QString::fromStdString(where));

@@ -90,9 +90,10 @@ bool RecordModel::Refresh() {
     for (size_t i = 0; i < rows_.size(); ++i) {
         auto& row = rows_[i];
         if (!Open(row.record)) continue;
-        const auto found = std::find_if(now.begin(), now.end(), [&](const auto& k) { return k.id == row.id; });
-        if (found == now.end() || (found->record.result == row.record.result &&
-                                   found->record.endUtcMs == row.record.endUtcMs))
+        const auto found =
+            std::find_if(now.begin(), now.end(), [&](const auto& k) { return k.id == row.id; });
+        if (found == now.end() ||
+            (found->record.result == row.record.result && found->record.endUtcMs == row.record.endUtcMs))
             continue;
         row.record = found->record;
         emit dataChanged(index(static_cast<int>(i), 0), index(static_cast<int>(i), ColumnCount - 1));
@@ -218,12 +219,14 @@ QVariant RecordModel::headerData(int section, Qt::Orientation orientation, int r
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Vertical) return section + 1;
     static constexpr const Message* Heads[ColumnCount] = {
-        &msg::RecordsColStart,   &msg::RecordsColStation,    &msg::RecordsColOperator, &msg::RecordsColJob,
-        &msg::RecordsColChannel, &msg::RecordsColChip,       &msg::RecordsColOperation, &msg::RecordsColSerial,
-        &msg::RecordsColResult,  &msg::RecordsColCode,       &msg::RecordsColText,     &msg::RecordsColCause,
-        &msg::RecordsColElapsed, &msg::RecordsColImage,      &msg::RecordsColSha,      &msg::RecordsColAcc,
-        &msg::RecordsColCrc,     &msg::RecordsColPort,       &msg::RecordsColProgrammer, &msg::RecordsColFirmware,
-        &msg::RecordsColFamily,  &msg::RecordsColEnd};
+        &msg::RecordsColStart,      &msg::RecordsColStation,  &msg::RecordsColOperator,
+        &msg::RecordsColJob,        &msg::RecordsColChannel,  &msg::RecordsColChip,
+        &msg::RecordsColOperation,  &msg::RecordsColSerial,   &msg::RecordsColResult,
+        &msg::RecordsColCode,       &msg::RecordsColText,     &msg::RecordsColCause,
+        &msg::RecordsColElapsed,    &msg::RecordsColImage,    &msg::RecordsColSha,
+        &msg::RecordsColAcc,        &msg::RecordsColCrc,      &msg::RecordsColPort,
+        &msg::RecordsColProgrammer, &msg::RecordsColFirmware, &msg::RecordsColFamily,
+        &msg::RecordsColEnd};
     if (section < 0 || section >= ColumnCount) return {};
     return QString::fromUtf8((*Heads[section])(edition_));
 }

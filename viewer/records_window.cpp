@@ -20,8 +20,8 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <map>
@@ -85,7 +85,8 @@ RecordsWindow::RecordsWindow(std::unique_ptr<records::Connection> db, Edition ed
     result_ = new QComboBox(central);
     result_->setObjectName(QStringLiteral("ResultBox"));
     result_->addItem(Q(msg::RecordsAnyResult(edition)));
-    for (const RecordResult r : {RecordResult::Ok, RecordResult::Ng, RecordResult::Unfinished, RecordResult::Running})
+    for (const RecordResult r :
+         {RecordResult::Ok, RecordResult::Ng, RecordResult::Unfinished, RecordResult::Running})
         result_->addItem(Q(RecordResultName(r)), static_cast<int>(r));
     filters->addWidget(new QLabel(Q(msg::RecordsResult(edition)), central));
     filters->addWidget(result_);
@@ -107,7 +108,8 @@ RecordsWindow::RecordsWindow(std::unique_ptr<records::Connection> db, Edition ed
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setStretchLastSection(true);
-    table_->setColumnWidth(RecordModel::Start, table_->fontMetrics().horizontalAdvance("2024-05-06 14:03:27.000  "));
+    table_->setColumnWidth(RecordModel::Start,
+                           table_->fontMetrics().horizontalAdvance("2024-05-06 14:03:27.000  "));
 
     chart_ = new QChart;
     chart_->setObjectName(QStringLiteral("HourChart"));
@@ -131,8 +133,10 @@ RecordsWindow::RecordsWindow(std::unique_ptr<records::Connection> db, Edition ed
     setCentralWidget(central);
     resize(1100, 700);
 
-    if (!model_->SetFilter({})) ShowProblem(Q(Fmt(msg::RecordsReadFailed(edition), model_->Error().c_str()).c_str()));
-    else ShowCount();
+    if (!model_->SetFilter({}))
+        ShowProblem(Q(Fmt(msg::RecordsReadFailed(edition), model_->Error().c_str()).c_str()));
+    else
+        ShowCount();
     ReloadChart();
     connect(model_.get(), &QAbstractItemModel::rowsInserted, this, [this] { ShowCount(); });
     poll_.setInterval(1000);

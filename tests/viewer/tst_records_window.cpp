@@ -100,9 +100,12 @@ private slots:
         QCOMPARE(m.rowCount(), viewer::RecordModel::PageRows);
         QVERIFY(m.canFetchMore({}));
         QCOMPARE(m.data(m.index(0, viewer::RecordModel::Job), Qt::DisplayRole).toString(), QString("B"));
-        QCOMPARE(m.data(m.index(0, viewer::RecordModel::Serial), Qt::DisplayRole).toString(), QString("1599"));
-        QCOMPARE(m.data(m.index(0, viewer::RecordModel::Chip), Qt::DisplayRole).toString(), QString("W25Q64; x"));
-        QCOMPARE(m.data(m.index(0, viewer::RecordModel::Operator), Qt::DisplayRole).toString(), QString("O'Brien"));
+        QCOMPARE(m.data(m.index(0, viewer::RecordModel::Serial), Qt::DisplayRole).toString(),
+                 QString("1599"));
+        QCOMPARE(m.data(m.index(0, viewer::RecordModel::Chip), Qt::DisplayRole).toString(),
+                 QString("W25Q64; x"));
+        QCOMPARE(m.data(m.index(0, viewer::RecordModel::Operator), Qt::DisplayRole).toString(),
+                 QString("O'Brien"));
         QCOMPARE(m.data(m.index(0, viewer::RecordModel::Result), Qt::DisplayRole).toString(), QString("ok"));
         QVERIFY(w->findChild<QLabel*>("StatusLabel")->text().contains("more as you scroll"));
         // Scrolling to the end fetches the rest, each row once, in order.
@@ -127,7 +130,8 @@ private slots:
             QCOMPARE(m.Record(row).job, std::string("A"));
             QCOMPARE(m.Record(row).result, RecordResult::Ng);
         }
-        QCOMPARE(w->findChild<QLabel*>("StatusLabel")->text(), "3 record(s) shown, newest first, from " + path);
+        QCOMPARE(w->findChild<QLabel*>("StatusLabel")->text(),
+                 "3 record(s) shown, newest first, from " + path);
 
         // A time window and a station; the result again any.
         w->findChild<QComboBox*>("ResultBox")->setCurrentIndex(0);
