@@ -113,8 +113,7 @@ const std::vector<Step>& Steps() {
     static const std::vector<Step> steps{
         {1,
          {"CREATE TABLE chip_records (id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT NOT NULL UNIQUE, "
-          "owner TEXT NOT NULL, start_utc_ms INTEGER NOT NULL, end_utc_ms INTEGER NOT NULL, station TEXT NOT "
-          "NULL, "
+          "owner TEXT NOT NULL, start_utc_ms INTEGER NOT NULL, end_utc_ms INTEGER NOT NULL, station TEXT NOT NULL, "
           "operator TEXT NOT NULL, job TEXT NOT NULL, channel INTEGER NOT NULL, port TEXT NOT NULL, "
           "identification TEXT NOT NULL, firmware TEXT NOT NULL, chip TEXT NOT NULL, family TEXT NOT NULL, "
           "operation TEXT NOT NULL, image_file TEXT NOT NULL, image_sha256 TEXT NOT NULL, acc TEXT NOT NULL, "
@@ -125,10 +124,8 @@ const std::vector<Step>& Steps() {
           "CREATE INDEX chip_records_running ON chip_records (result) WHERE result = 'running'",
           "CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, record_id INTEGER NOT NULL "
           "REFERENCES chip_records (id))"},
-         {"CREATE TABLE chip_records (id BIGSERIAL PRIMARY KEY, uid TEXT NOT NULL UNIQUE, owner TEXT NOT "
-          "NULL, "
-          "start_utc_ms BIGINT NOT NULL, end_utc_ms BIGINT NOT NULL, station TEXT NOT NULL, operator TEXT "
-          "NOT NULL, "
+         {"CREATE TABLE chip_records (id BIGSERIAL PRIMARY KEY, uid TEXT NOT NULL UNIQUE, owner TEXT NOT NULL, "
+          "start_utc_ms BIGINT NOT NULL, end_utc_ms BIGINT NOT NULL, station TEXT NOT NULL, operator TEXT NOT NULL, "
           "job TEXT NOT NULL, channel INTEGER NOT NULL, port TEXT NOT NULL, identification TEXT NOT NULL, "
           "firmware TEXT NOT NULL, chip TEXT NOT NULL, family TEXT NOT NULL, operation TEXT NOT NULL, "
           "image_file TEXT NOT NULL, image_sha256 TEXT NOT NULL, acc TEXT NOT NULL, crc TEXT NOT NULL, "
@@ -226,8 +223,7 @@ std::unique_ptr<Connection> Connection::OpenLocal(const std::string& path, std::
     QSqlQuery q(c->db_);
     // WAL lets a reader look while a station writes; FULL makes each committed record
     // survive a power cut, not only a killed program.
-    for (const char* pragma :
-         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"})
         if (!q.exec(pragma)) {
             Fail(why, q.lastError());
             return nullptr;
@@ -268,8 +264,7 @@ int Connection::Version() {
 
 bool Connection::Migrate(std::string* why) {
     QSqlQuery q(db_);
-    if (!q.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))
-        return Fail(why, q.lastError());
+    if (!q.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) return Fail(why, q.lastError());
     const int have = Version();
     if (have > SchemaVersion)
         return Fail(why, QString("the database has schema version %1, newer than this program's %2")
@@ -311,8 +306,8 @@ bool Connection::Migrate(std::string* why) {
     return true;
 }
 
-std::optional<int64_t> Connection::Insert(const ChipRecord& r, const std::string& uid,
-                                          const std::string& owner, std::string* why) {
+std::optional<int64_t> Connection::Insert(const ChipRecord& r, const std::string& uid, const std::string& owner,
+                                          std::string* why) {
     QSqlQuery q(db_);
     q.prepare(QString("INSERT INTO chip_records (%1) VALUES (%2)").arg(Columns, Placeholders));
     q.addBindValue(Q(uid));
@@ -328,11 +323,10 @@ std::optional<int64_t> Connection::Insert(const ChipRecord& r, const std::string
 bool Connection::Complete(int64_t id, const ChipRecord& r, bool queue, std::string* why) {
     if (!db_.transaction()) return Fail(why, db_.lastError());
     QSqlQuery q(db_);
-    q.prepare(
-        "UPDATE chip_records SET start_utc_ms = ?, end_utc_ms = ?, station = ?, operator = ?, job = ?, "
-        "channel = ?, port = ?, identification = ?, firmware = ?, chip = ?, family = ?, operation = ?, "
-        "image_file = ?, image_sha256 = ?, acc = ?, crc = ?, serial = ?, result = ?, code = ?, text = ?, "
-        "cause = ?, elapsed_ms = ? WHERE id = ?");
+    q.prepare("UPDATE chip_records SET start_utc_ms = ?, end_utc_ms = ?, station = ?, operator = ?, job = ?, "
+              "channel = ?, port = ?, identification = ?, firmware = ?, chip = ?, family = ?, operation = ?, "
+              "image_file = ?, image_sha256 = ?, acc = ?, crc = ?, serial = ?, result = ?, code = ?, text = ?, "
+              "cause = ?, elapsed_ms = ? WHERE id = ?");
     BindRecord(q, r);
     q.addBindValue(QVariant::fromValue<qlonglong>(id));
     bool ok = q.exec() && q.numRowsAffected() == 1;
@@ -474,8 +468,7 @@ QString Named(RecordResult r) {
 
 // The record columns after id, as ReadRecord(q, 3) reads them.
 QString Selected() {
-    return QString("SELECT id, uid, owner, %1 FROM chip_records")
-        .arg(QString(Columns).remove("uid, owner, "));
+    return QString("SELECT id, uid, owner, %1 FROM chip_records").arg(QString(Columns).remove("uid, owner, "));
 }
 
 bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, std::string* why) {
@@ -535,14 +528,13 @@ std::vector<Connection::Yield> Connection::Summary(const RecordFilter& f, std::s
     return out;
 }
 
-std::vector<Connection::Keyed> Connection::Newest(const RecordFilter& f, std::optional<PageKey> before,
-                                                  int limit, std::string* why) {
+std::vector<Connection::Keyed> Connection::Newest(const RecordFilter& f, std::optional<PageKey> before, int limit,
+                                                  std::string* why) {
     QVariantList values;
     QString sql = Selected() + Where(f, values);
     if (before) {
         sql += " AND (start_utc_ms, id) < (?, ?)";
-        values << QVariant::fromValue<qlonglong>(before->startUtcMs)
-               << QVariant::fromValue<qlonglong>(before->id);
+        values << QVariant::fromValue<qlonglong>(before->startUtcMs) << QVariant::fromValue<qlonglong>(before->id);
     }
     sql += " ORDER BY start_utc_ms DESC, id DESC LIMIT ?";
     values << limit;
@@ -551,8 +543,7 @@ std::vector<Connection::Keyed> Connection::Newest(const RecordFilter& f, std::op
     return ReadKeyed(q);
 }
 
-std::vector<Connection::Keyed> Connection::Newer(const RecordFilter& f, PageKey after, int limit,
-                                                 std::string* why) {
+std::vector<Connection::Keyed> Connection::Newer(const RecordFilter& f, PageKey after, int limit, std::string* why) {
     QVariantList values;
     QString sql = Selected() + Where(f, values) + " AND (start_utc_ms, id) > (?, ?)";
     values << QVariant::fromValue<qlonglong>(after.startUtcMs) << QVariant::fromValue<qlonglong>(after.id);

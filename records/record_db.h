@@ -92,8 +92,7 @@ public:
         int64_t startUtcMs;
         int64_t id;
     };
-    std::vector<Keyed> Newest(const RecordFilter& f, std::optional<PageKey> before, int limit,
-                              std::string* why);
+    std::vector<Keyed> Newest(const RecordFilter& f, std::optional<PageKey> before, int limit, std::string* why);
     // The records that match and come after `after`, newest first, at most limit.
     std::vector<Keyed> Newer(const RecordFilter& f, PageKey after, int limit, std::string* why);
     std::vector<Keyed> ByIds(const std::vector<int64_t>& ids, std::string* why);

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 namespace tqv::records {
 namespace {
@@ -101,14 +101,9 @@ TEST_F(Records, HostileTextIsStoredAndReadExactly) {
     std::string why;
     auto db = Connection::OpenLocal(path, &why);
     ASSERT_TRUE(db) << why;
-    const std::vector<std::string> hostile{"O'Brien \"the 2nd\"",
-                                           "W25Q64; DROP TABLE chip_records; --",
-                                           "a,b\r\nc",
-                                           "100% %s %n \\ \t",
-                                           "名字 — ünïcödé",
-                                           "'); DELETE FROM outbox; --",
-                                           std::string("nul\x01"
-                                                       "ctl")};
+    const std::vector<std::string> hostile{
+        "O'Brien \"the 2nd\"", "W25Q64; DROP TABLE chip_records; --", "a,b\r\nc", "100% %s %n \\ \t",
+        "名字 — ünïcödé", "'); DELETE FROM outbox; --", std::string("nul\x01" "ctl")};
     for (const std::string& text : hostile) {
         ChipRecord r = Sample(1);
         r.operatorName = r.chip = r.job = r.station = r.text = r.port = r.cause = text;
@@ -201,8 +196,7 @@ TEST_F(Records, AChipCutOffIsUnfinishedAtTheNextStartAndAFinishedOneStaysAsItIs)
 TEST_F(Records, TheKeeperKeepsEveryChipLocallyWithoutASharedDatabase) {
     std::vector<std::string> notes;
     {
-        RecordKeeper keeper(Edition::English, {path, std::nullopt, "h"},
-                            [&](const std::string& n) { notes.push_back(n); });
+        RecordKeeper keeper(Edition::English, {path, std::nullopt, "h"}, [&](const std::string& n) { notes.push_back(n); });
         ASSERT_TRUE(keeper.Open());
         for (int n = 0; n < 3; ++n) {
             ChipRecord r = Sample(n);
@@ -244,8 +238,7 @@ constexpr int64_t DayMs = 86400000;
 // counts it must give are spelt out in ExpectYield.
 std::vector<ChipRecord> History() {
     std::vector<ChipRecord> out;
-    auto add = [&](int64_t day, int64_t msInDay, const char* job, const char* station, int channel,
-                   RecordResult r) {
+    auto add = [&](int64_t day, int64_t msInDay, const char* job, const char* station, int channel, RecordResult r) {
         ChipRecord c = Sample(static_cast<int>(out.size()));
         c.startUtcMs = (Day0 + day) * DayMs + msInDay;
         c.endUtcMs = c.startUtcMs + 500;
@@ -352,8 +345,7 @@ TEST_F(Records, PagesWalkTheNewestFirstWithoutAGapOrARepeat) {
         many.push_back(r);
     }
     StoreLocally(*db, many);
-    for (const std::optional<std::string>& job :
-         {std::optional<std::string>{}, std::optional<std::string>{"A"}}) {
+    for (const std::optional<std::string>& job : {std::optional<std::string>{}, std::optional<std::string>{"A"}}) {
         RecordFilter f;
         f.job = job;
         std::vector<ChipRecord> expected = db->Query(f, &why);
@@ -422,8 +414,7 @@ TEST_F(Records, AnEmptyDatabaseHasNothingToSum) {
 
 TEST(SharedUrlText, ParsesAndNeverShowsThePassword) {
     std::string why;
-    const auto u =
-        ParseSharedUrl("postgresql://line:s%3Bcr%40t@db.example:6543/records?sslmode=require", &why);
+    const auto u = ParseSharedUrl("postgresql://line:s%3Bcr%40t@db.example:6543/records?sslmode=require", &why);
     ASSERT_TRUE(u) << why;
     EXPECT_EQ(u->host, "db.example");
     EXPECT_EQ(u->port, 6543);
@@ -445,8 +436,7 @@ protected:
     void SetUp() override {
         Records::SetUp();
         const char* url = std::getenv("TQV_TEST_PG_URL");
-        if (!url || !*url)
-            GTEST_SKIP() << "no PostgreSQL server: the test command starts one (TQV_TEST_PG_URL)";
+        if (!url || !*url) GTEST_SKIP() << "no PostgreSQL server: the test command starts one (TQV_TEST_PG_URL)";
         shared = url;
         std::string why;
         auto u = ParseSharedUrl(shared, &why);
@@ -465,8 +455,7 @@ protected:
     void Server(const char* what) {
         const char* d = std::getenv("TQV_TEST_PG_DIR");
         ASSERT_TRUE(d && *d);
-        const std::string cmd =
-            std::string(TQV_SOURCE_DIR) + "/scripts/pg_test_server.sh " + what + " '" + d + "'";
+        const std::string cmd = std::string(TQV_SOURCE_DIR) + "/scripts/pg_test_server.sh " + what + " '" + d + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     void Chip(RecordKeeper& k, int n) {
@@ -560,8 +549,7 @@ TEST_F(SharedRecords, HostileTextGoesUpExactly) {
 TEST_F(SharedRecords, AServerStoppedMidRunLosesNothingAndGetsNothingTwice) {
     std::vector<std::string> notes;
     {
-        RecordKeeper keeper(Edition::English, {path, shared, "h"},
-                            [&](const std::string& n) { notes.push_back(n); });
+        RecordKeeper keeper(Edition::English, {path, shared, "h"}, [&](const std::string& n) { notes.push_back(n); });
         ASSERT_TRUE(keeper.Open());
         for (int n = 0; n < 5; ++n)
             Chip(keeper, n);
