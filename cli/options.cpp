@@ -41,7 +41,8 @@ constexpr std::array<CommandInfo, 14> Commands{{
     {Command::Watch, "watch", "watch --chip NAME IMAGE --auto-detect [--limit N]",
      "download the job, then report every chip the programmers burn"},
     {Command::Firmware, "firmware", "firmware IMAGE", "upgrade the firmware of every programmer"},
-    {Command::Records, "records", "records [FILTERS] [--json|--csv]", "list the production records"},
+    {Command::Records, "records", "records [summary] [FILTERS] [--json|--csv]",
+     "list the production records, or their yield"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -321,6 +322,13 @@ Options ParseOptions(const std::vector<std::string>& args) {
         if (o.readSize == ReadSize::Data && o.image.empty())
             throw UsageError("read --size data needs the IMAGE whose size is read");
         break;
+    case Command::Records:
+        tooMany(1);
+        if (!positional.empty() && positional[0] != "summary")
+            throw UsageError(Fmt("records: unexpected argument \"%s\" (records summary shows the yield)",
+                                 positional[0].c_str()));
+        o.summary = !positional.empty();
+        break;
     case Command::WriteAddress:
         tooMany(0);
         if (o.address.empty() || !o.dataGiven)
@@ -424,7 +432,10 @@ Chip and settings (as on the main window):
                    "                       local time unless it ends in Z or an offset)\n"
                    "  --job NAME, --station NAME, --serial N, --result ok|ng|unfinished\n"
                    "  --json               one JSON object a line\n"
-                   "  --csv                comma-separated values (RFC 4180) with a heading line\n";
+                   "  --csv                comma-separated values (RFC 4180) with a heading line\n"
+                   "\n\"records summary\" shows the yield of the chips that match instead: OK, NG and\n"
+                   "unfinished chips and the rate of OK, by day (UTC), job, chip, station and channel.\n"
+                   "Chips still running are not counted.\n";
         if (takes & TakesRecordOf)
             out += "\nRecords (one per chip, in the station's database):\n"
                    "  --operator NAME      who runs the station\n"

@@ -90,6 +90,7 @@ struct Options {
     std::optional<uint64_t> serial;
     std::optional<std::string> result;
     bool csv = false;
+    bool summary = false; // records summary: the yield, not the chips
 };
 
 // args: the command line without the program name. Throws UsageError, or the

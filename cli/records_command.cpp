@@ -4,6 +4,7 @@
 #include "cli/output.h"
 #include "records/record_db.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QSysInfo>
 
@@ -93,7 +94,11 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
-int ListRecords(const Options& o) {
+namespace {
+
+// The database the records command reads: the shared one of the options, else the
+// station's own. Null, with the message printed, when it cannot be opened.
+std::unique_ptr<records::Connection> OpenRecords(const Options& o, int* status) {
     std::string why;
     std::unique_ptr<records::Connection> db;
     const std::optional<std::string> url = SharedRecordsUrl(o);
@@ -101,24 +106,31 @@ int ListRecords(const Options& o) {
         const std::optional<records::SharedUrl> shared = records::ParseSharedUrl(*url, &why);
         if (!shared) {
             std::fprintf(stderr, "tolvanqv-cli: --records: %s\n", why.c_str());
-            return 2;
+            *status = 2;
+            return nullptr;
         }
         db = records::Connection::OpenShared(*shared, &why);
         if (!db) {
             std::fprintf(stderr, "tolvanqv-cli: the shared database %s: %s\n", shared->Redacted().c_str(),
                          why.c_str());
-            return 1;
+            *status = 1;
+            return nullptr;
         }
     } else {
         const std::string path = records::DefaultLocalPath();
         db = records::Connection::OpenLocal(path, &why);
         if (!db) {
             std::fprintf(stderr, "tolvanqv-cli: the record database %s: %s\n", path.c_str(), why.c_str());
-            return 1;
+            *status = 1;
+            return nullptr;
         }
         // A chip cut off by a killed run is shown as what it is, whichever program starts next.
         db->MarkAbandoned(QSysInfo::machineHostName().toStdString(), false, &why);
     }
+    return db;
+}
+
+RecordFilter FilterOf(const Options& o) {
     RecordFilter f;
     f.since = o.since;
     f.until = o.until;
@@ -126,8 +138,91 @@ int ListRecords(const Options& o) {
     if (!o.station.empty()) f.station = o.station;
     f.serial = o.serial;
     if (o.result) f.result = RecordResultFromName(*o.result);
-    why.clear();
-    const std::vector<ChipRecord> found = db->Query(f, &why);
+    return f;
+}
+
+std::string Day(int64_t day) {
+    return QDate(1970, 1, 1).addDays(day).toString(Qt::ISODate).toStdString();
+}
+
+// OK of all counted, to four places: what a spreadsheet takes as a fraction.
+std::string Rate(int64_t ok, int64_t total) {
+    return QString::number(total ? static_cast<double>(ok) / static_cast<double>(total) : 0.0, 'f', 4)
+        .toStdString();
+}
+
+std::string Percent(int64_t ok, int64_t total) {
+    return QString::number(total ? 100.0 * static_cast<double>(ok) / static_cast<double>(total) : 0.0, 'f', 1)
+               .toStdString() +
+           "%";
+}
+
+int Summarize(const Options& o, records::Connection& db) {
+    std::string why;
+    const std::vector<records::Connection::Yield> rows = db.Summary(FilterOf(o), &why);
+    if (!why.empty()) {
+        std::fprintf(stderr, "tolvanqv-cli: the records could not be read: %s\n", why.c_str());
+        return 1;
+    }
+    if (o.csv) std::printf("day,job,chip,station,channel,ok,ng,unfinished,total,rate\r\n");
+    auto column = [](std::string t, size_t w, bool right = false) {
+        t = Cell(t);
+        if (t.size() < w) t.insert(right ? t.begin() : t.end(), w - t.size(), ' ');
+        return t;
+    };
+    if (!o.json && !o.csv)
+        std::printf("%s\n", (column("day", 10) + " " + column("job", 16) + " " + column("chip", 16) + " " +
+                             column("station", 12) + " " + column("ch", 2, true) + " " + column("ok", 8, true) +
+                             " " + column("ng", 8, true) + " " + column("unfinished", 10, true) + " " +
+                             column("rate", 6, true))
+                                .c_str());
+    int64_t ok = 0, ng = 0, unfinished = 0;
+    for (const records::Connection::Yield& y : rows) {
+        const int64_t total = y.ok + y.ng + y.unfinished;
+        ok += y.ok;
+        ng += y.ng;
+        unfinished += y.unfinished;
+        std::string line;
+        if (o.json) {
+            line = "{\"day\":" + JsonString(Day(y.day)) + ",\"job\":" + JsonString(y.job) +
+                   ",\"chip\":" + JsonString(y.chip) + ",\"station\":" + JsonString(y.station) +
+                   ",\"channel\":" + std::to_string(y.channel) + ",\"ok\":" + std::to_string(y.ok) +
+                   ",\"ng\":" + std::to_string(y.ng) + ",\"unfinished\":" + std::to_string(y.unfinished) +
+                   ",\"total\":" + std::to_string(total) + ",\"rate\":" + Rate(y.ok, total) + "}";
+        } else if (o.csv) {
+            line = Day(y.day) + "," + CsvField(y.job) + "," + CsvField(y.chip) + "," + CsvField(y.station) + "," +
+                   std::to_string(y.channel) + "," + std::to_string(y.ok) + "," + std::to_string(y.ng) + "," +
+                   std::to_string(y.unfinished) + "," + std::to_string(total) + "," + Rate(y.ok, total);
+        } else {
+            line = column(Day(y.day), 10) + " " + column(y.job, 16) + " " + column(y.chip, 16) + " " +
+                   column(y.station, 12) + " " + column(std::to_string(y.channel), 2, true) + " " +
+                   column(std::to_string(y.ok), 8, true) + " " + column(std::to_string(y.ng), 8, true) + " " +
+                   column(std::to_string(y.unfinished), 10, true) + " " + column(Percent(y.ok, total), 6, true);
+        }
+        std::printf("%s%s", line.c_str(), o.csv ? "\r\n" : "\n");
+    }
+    if (!o.json && !o.csv) {
+        const int64_t total = ok + ng + unfinished;
+        std::printf("%s\n", (column("total", 10) + " " + column("", 16) + " " + column("", 16) + " " +
+                             column("", 12) + " " + column("", 2) + " " + column(std::to_string(ok), 8, true) +
+                             " " + column(std::to_string(ng), 8, true) + " " +
+                             column(std::to_string(unfinished), 10, true) + " " +
+                             column(Percent(ok, total), 6, true))
+                                .c_str());
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int ListRecords(const Options& o) {
+    int status = 0;
+    const std::unique_ptr<records::Connection> db = OpenRecords(o, &status);
+    if (!db) return status;
+    if (o.summary) return Summarize(o, *db);
+    std::string why;
+    const std::vector<ChipRecord> found = db->Query(FilterOf(o), &why);
     if (!why.empty()) {
         std::fprintf(stderr, "tolvanqv-cli: the records could not be read: %s\n", why.c_str());
         return 1;

@@ -27,7 +27,8 @@ struct RunRecords {
     RecordBuilder builder;
 };
 
-// "records": the list on standard output. Returns the exit status.
+// "records": the list, or with "summary" the yield, on standard output. Returns the
+// exit status.
 int ListRecords(const Options& o);
 
 // One field of a CSV line, quoted when it must be (RFC 4180).

@@ -7,6 +7,7 @@
 if(TQV_BUILD_GUI)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/tolvanqv-zeza.desktop
                   ${PROJECT_SOURCE_DIR}/resources/tolvanqv-zeza-cn.desktop
+                  ${PROJECT_SOURCE_DIR}/resources/tolvanqv-records.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     # What software centres list: one component per edition.
     install(FILES ${PROJECT_SOURCE_DIR}/resources/tolvanqv-zeza.metainfo.xml
@@ -98,6 +99,7 @@ if(TQV_HELP2MAN)
     tqv_man_page(TolvanQV_ZEZA_CN "the TolvanQV-Zeza flash programmer windows, Chinese edition")
     tqv_man_page(tolvanqv-cli "run TolvanQV-Zeza programmer operations from the command line")
     tqv_man_page(tolvanqv-sim "simulated TolvanQV-Zeza programmers on pseudo-terminals")
+    tqv_man_page(tolvanqv-records "the production records of the TolvanQV-Zeza programmers in a window")
     add_custom_target(tqv_man_pages ALL DEPENDS ${TQV_MAN_PAGES})
 else()
     message(WARNING "help2man (Debian package help2man) not found: the install carries no manual pages")
@@ -121,7 +123,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "\n"
     "The package carries the English and the Chinese edition of the windows,\n"
     "tolvanqv-cli, which runs the same operations from the command line for test\n"
-    "jigs and production scripts, and tolvanqv-sim, simulated programmers on\n"
+    "jigs and production scripts, tolvanqv-records, a window on the production\n"
+    "records with their yield per hour, and tolvanqv-sim, simulated programmers on\n"
     "pseudo-terminals for trying the programs without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

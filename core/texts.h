@@ -341,6 +341,52 @@ inline constexpr Message RecordsWaiting = {
 inline constexpr Message RecordsSent = {"Records: the waiting records have gone up to %s (%d).",
                                         "生产记录：暂存的记录已上传到%s（%d条）。"};
 
+// The records window (tolvanqv-records).
+inline constexpr Message RecordsWindowTitle = {"TolvanQV-Zeza Production Records", "TolvanQV-Zeza 生产记录"};
+inline constexpr Message RecordsSince = {"Since:", "起始："};
+inline constexpr Message RecordsUntil = {"Until:", "截止："};
+inline constexpr Message RecordsJob = {"Job:", "工单："};
+inline constexpr Message RecordsStation = {"Station:", "工位："};
+inline constexpr Message RecordsSerial = {"S/N:", "序列号："};
+inline constexpr Message RecordsResult = {"Result:", "结果："};
+inline constexpr Message RecordsAnyResult = {"all", "全部"};
+inline constexpr Message RecordsApply = {"Apply", "应用"};
+inline constexpr Message RecordsTimeHint = {"2024-05-06 or 2024-05-06T14:03", "2024-05-06 或 2024-05-06T14:03"};
+inline constexpr Message RecordsShown = {"%d record(s) shown, newest first, from %s", "显示%d条记录（最新在前），来自%s"};
+inline constexpr Message RecordsMore = {"%d record(s) shown, newest first, from %s; more as you scroll",
+                                        "显示%d条记录（最新在前），来自%s；向下滚动显示更多"};
+inline constexpr Message RecordsBadTime = {"\"%s\" is not a date (2024-05-06) or a time (2024-05-06T14:03)",
+                                           "“%s”不是日期（2024-05-06）或时间（2024-05-06T14:03）"};
+inline constexpr Message RecordsBadSerial = {"\"%s\" is not a serial number", "“%s”不是序列号"};
+inline constexpr Message RecordsReadFailed = {"The records could not be read: %s", "无法读取记录：%s"};
+inline constexpr Message RecordsOpenBox = {"The record database %s could not be opened: %s", "无法打开记录数据库%s：%s"};
+inline constexpr Message RecordsChartTitle = {"OK/NG per hour of job \"%s\"", "工单“%s”每小时 OK/NG"};
+inline constexpr Message RecordsChartEmpty = {"OK/NG per hour: no records", "每小时 OK/NG：无记录"};
+inline constexpr Message RecordsOk = Same("OK");
+inline constexpr Message RecordsNg = Same("NG");
+inline constexpr Message RecordsColStart = {"Start", "开始"};
+inline constexpr Message RecordsColEnd = {"End", "结束"};
+inline constexpr Message RecordsColStation = {"Station", "工位"};
+inline constexpr Message RecordsColOperator = {"Operator", "操作员"};
+inline constexpr Message RecordsColJob = {"Job", "工单"};
+inline constexpr Message RecordsColChannel = {"Ch", "通道"};
+inline constexpr Message RecordsColPort = {"Port", "端口"};
+inline constexpr Message RecordsColProgrammer = {"Programmer", "编程器"};
+inline constexpr Message RecordsColFirmware = {"Firmware", "固件"};
+inline constexpr Message RecordsColChip = {"Chip", "芯片"};
+inline constexpr Message RecordsColFamily = {"Family", "类型"};
+inline constexpr Message RecordsColOperation = {"Operation", "操作"};
+inline constexpr Message RecordsColImage = {"Image", "文件"};
+inline constexpr Message RecordsColSha = Same("SHA-256");
+inline constexpr Message RecordsColAcc = Same("ACC");
+inline constexpr Message RecordsColCrc = Same("CRC");
+inline constexpr Message RecordsColSerial = {"S/N", "序列号"};
+inline constexpr Message RecordsColResult = {"Result", "结果"};
+inline constexpr Message RecordsColCode = {"Code", "代码"};
+inline constexpr Message RecordsColText = {"Text", "信息"};
+inline constexpr Message RecordsColCause = {"Cause", "原因"};
+inline constexpr Message RecordsColElapsed = {"ms", "毫秒"};
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

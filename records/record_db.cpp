@@ -430,10 +430,11 @@ bool Connection::Upload(const Waiting& w, std::string* why) {
     return q.exec() || Fail(why, q.lastError());
 }
 
-std::vector<ChipRecord> Connection::Query(const RecordFilter& f, std::string* why) {
-    QString sql = QString("SELECT id, uid, owner, %1 FROM chip_records WHERE 1 = 1")
-                      .arg(QString(Columns).remove("uid, owner, "));
-    QVariantList values;
+namespace {
+
+// The conditions of a filter, each with its bound value.
+QString Where(const RecordFilter& f, QVariantList& values) {
+    QString sql = " WHERE 1 = 1";
     if (f.since) {
         sql += " AND start_utc_ms >= ?";
         values << QVariant::fromValue<qlonglong>(*f.since);
@@ -458,19 +459,130 @@ std::vector<ChipRecord> Connection::Query(const RecordFilter& f, std::string* wh
         sql += " AND result = ?";
         values << QString::fromUtf8(RecordResultName(*f.result));
     }
-    sql += " ORDER BY start_utc_ms, id";
-    QSqlQuery q(db_);
+    return sql;
+}
+
+QString Named(RecordResult r) {
+    return QString::fromUtf8(RecordResultName(r));
+}
+
+// The record columns after id, as ReadRecord(q, 3) reads them.
+QString Selected() {
+    return QString("SELECT id, uid, owner, %1 FROM chip_records").arg(QString(Columns).remove("uid, owner, "));
+}
+
+bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values, std::string* why) {
     q.setForwardOnly(true);
-    q.prepare(sql);
+    if (!q.prepare(sql)) return Fail(why, q.lastError());
     for (const QVariant& v : values)
         q.addBindValue(v);
+    return q.exec() || Fail(why, q.lastError());
+}
+
+std::vector<Connection::Keyed> ReadKeyed(QSqlQuery& q) {
+    std::vector<Connection::Keyed> out;
+    while (q.next())
+        out.push_back({q.value(0).toLongLong(), ReadRecord(q, 3)});
+    return out;
+}
+
+} // namespace
+
+std::vector<ChipRecord> Connection::Query(const RecordFilter& f, std::string* why) {
+    QVariantList values;
+    const QString sql = Selected() + Where(f, values) + " ORDER BY start_utc_ms, id";
+    QSqlQuery q(db_);
     std::vector<ChipRecord> out;
-    if (!q.exec()) {
-        Fail(why, q.lastError());
-        return out;
-    }
+    if (!Run(q, sql, values, why)) return out;
     while (q.next())
         out.push_back(ReadRecord(q, 3));
+    return out;
+}
+
+std::vector<Connection::Yield> Connection::Summary(const RecordFilter& f, std::string* why) {
+    // The day is the integer part of the start in days, the same division on both
+    // databases; the counts are the database's, so a long history never crosses the wire.
+    QVariantList values{Named(RecordResult::Ok), Named(RecordResult::Ng), Named(RecordResult::Unfinished)};
+    QString sql = "SELECT job, chip, station, channel, start_utc_ms / 86400000, "
+                  "SUM(CASE WHEN result = ? THEN 1 ELSE 0 END), SUM(CASE WHEN result = ? THEN 1 ELSE 0 END), "
+                  "SUM(CASE WHEN result = ? THEN 1 ELSE 0 END) FROM chip_records";
+    sql += Where(f, values) + " AND result <> ?";
+    values << Named(RecordResult::Running);
+    sql += " GROUP BY job, chip, station, channel, start_utc_ms / 86400000 "
+           "ORDER BY 5, job, chip, station, channel";
+    QSqlQuery q(db_);
+    std::vector<Yield> out;
+    if (!Run(q, sql, values, why)) return out;
+    while (q.next()) {
+        Yield y;
+        y.job = S(q.value(0));
+        y.chip = S(q.value(1));
+        y.station = S(q.value(2));
+        y.channel = q.value(3).toInt();
+        y.day = q.value(4).toLongLong();
+        y.ok = q.value(5).toLongLong();
+        y.ng = q.value(6).toLongLong();
+        y.unfinished = q.value(7).toLongLong();
+        out.push_back(y);
+    }
+    return out;
+}
+
+std::vector<Connection::Keyed> Connection::Newest(const RecordFilter& f, std::optional<PageKey> before, int limit,
+                                                  std::string* why) {
+    QVariantList values;
+    QString sql = Selected() + Where(f, values);
+    if (before) {
+        sql += " AND (start_utc_ms, id) < (?, ?)";
+        values << QVariant::fromValue<qlonglong>(before->startUtcMs) << QVariant::fromValue<qlonglong>(before->id);
+    }
+    sql += " ORDER BY start_utc_ms DESC, id DESC LIMIT ?";
+    values << limit;
+    QSqlQuery q(db_);
+    if (!Run(q, sql, values, why)) return {};
+    return ReadKeyed(q);
+}
+
+std::vector<Connection::Keyed> Connection::Newer(const RecordFilter& f, PageKey after, int limit, std::string* why) {
+    QVariantList values;
+    QString sql = Selected() + Where(f, values) + " AND (start_utc_ms, id) > (?, ?)";
+    values << QVariant::fromValue<qlonglong>(after.startUtcMs) << QVariant::fromValue<qlonglong>(after.id);
+    sql += " ORDER BY start_utc_ms DESC, id DESC LIMIT ?";
+    values << limit;
+    QSqlQuery q(db_);
+    if (!Run(q, sql, values, why)) return {};
+    return ReadKeyed(q);
+}
+
+std::vector<Connection::Keyed> Connection::ByIds(const std::vector<int64_t>& ids, std::string* why) {
+    if (ids.empty()) return {};
+    QVariantList values;
+    QString marks;
+    for (const int64_t id : ids) {
+        marks += marks.isEmpty() ? "?" : ", ?";
+        values << QVariant::fromValue<qlonglong>(id);
+    }
+    QSqlQuery q(db_);
+    if (!Run(q, Selected() + " WHERE id IN (" + marks + ")", values, why)) return {};
+    return ReadKeyed(q);
+}
+
+int64_t Connection::NewestId(std::string* why) {
+    QSqlQuery q(db_);
+    if (!Run(q, "SELECT MAX(id) FROM chip_records", {}, why) || !q.next()) return 0;
+    return q.value(0).toLongLong();
+}
+
+std::vector<Connection::HourCount> Connection::Hourly(const RecordFilter& f, std::string* why) {
+    QVariantList values{Named(RecordResult::Ok), Named(RecordResult::Ng)};
+    const QString sql = "SELECT start_utc_ms / 3600000, SUM(CASE WHEN result = ? THEN 1 ELSE 0 END), "
+                        "SUM(CASE WHEN result = ? THEN 1 ELSE 0 END) FROM chip_records" +
+                        Where(f, values) + " GROUP BY start_utc_ms / 3600000 ORDER BY 1";
+    QSqlQuery q(db_);
+    std::vector<HourCount> out;
+    if (!Run(q, sql, values, why)) return out;
+    while (q.next())
+        out.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()});
     return out;
 }
 

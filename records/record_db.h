@@ -72,6 +72,40 @@ public:
     std::vector<ChipRecord> Query(const RecordFilter& f, std::string* why);
     int Version();
 
+    // Yield of the chips that match, by job, chip, station, channel and UTC day, counted
+    // by the database. Chips still running are not counted.
+    struct Yield {
+        std::string job, chip, station;
+        int channel = 0;
+        int64_t day = 0; // days since 1970-01-01, UTC
+        int64_t ok = 0, ng = 0, unfinished = 0;
+    };
+    std::vector<Yield> Summary(const RecordFilter& f, std::string* why);
+
+    // Pages of the records newest first, by start time and then key: a reader walks them
+    // with the key of the last row it has, so no page costs more than its own rows.
+    struct Keyed {
+        int64_t id;
+        ChipRecord record;
+    };
+    struct PageKey {
+        int64_t startUtcMs;
+        int64_t id;
+    };
+    std::vector<Keyed> Newest(const RecordFilter& f, std::optional<PageKey> before, int limit, std::string* why);
+    // The records that match and come after `after`, newest first, at most limit.
+    std::vector<Keyed> Newer(const RecordFilter& f, PageKey after, int limit, std::string* why);
+    std::vector<Keyed> ByIds(const std::vector<int64_t>& ids, std::string* why);
+    // The highest key in the table (0 when empty): it moves whenever a chip starts.
+    int64_t NewestId(std::string* why);
+
+    // OK and NG of the chips that match, by hour (hours since 1970-01-01, UTC).
+    struct HourCount {
+        int64_t hour;
+        int64_t ok, ng;
+    };
+    std::vector<HourCount> Hourly(const RecordFilter& f, std::string* why);
+
 private:
     Connection(QSqlDatabase db, bool shared) : db_(std::move(db)), shared_(shared) {}
     bool Migrate(std::string* why);

@@ -4,6 +4,8 @@
 # Not part of scripts/test.sh: timings need a quiet machine. RUNS=n repeats each one.
 #   scripts/bench.sh              all benchmarks once
 #   scripts/bench.sh codec link   only bench_codec and bench_link
+#   scripts/bench.sh records      the cost of a record per chip, and the records window on a
+#                                 million records (it generates them first: about a minute)
 #   scripts/bench.sh operations   the operations against tolvanqv-sim --paced (about 2 minutes:
 #                                 they run at the line rate)
 set -euo pipefail

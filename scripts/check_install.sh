@@ -42,7 +42,7 @@ fail() {
 
 programs=(tolvanqv-sim)
 [ "$cli" = ON ] && programs+=(tolvanqv-cli)
-[ "$gui" = ON ] && programs+=(TolvanQV_ZEZA TolvanQV_ZEZA_CN)
+[ "$gui" = ON ] && programs+=(TolvanQV_ZEZA TolvanQV_ZEZA_CN tolvanqv-records)
 
 for p in "${programs[@]}"; do
   exe=$root/bin/$p
@@ -87,7 +87,7 @@ for p in "${programs[@]}"; do
 done
 
 if [ "$gui" = ON ]; then
-  for p in TolvanQV_ZEZA TolvanQV_ZEZA_CN; do
+  for p in TolvanQV_ZEZA TolvanQV_ZEZA_CN tolvanqv-records; do
     status=0
     out=$(cd "$dest" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$root/bin/$p" 2>&1) ||
       status=$?
@@ -148,6 +148,21 @@ if [ "$gui" = ON ]; then
     [ -n "$type" ] && [ "$(key MimeType)" = "$type;" ] ||
       fail "$entry.desktop declares \"$(key MimeType)\", not the project file type \"$type;\""
   done
+
+  # The records window opens no file: it is started plain, named in both languages.
+  entry=tolvanqv-records
+  desktop=$apps/$entry.desktop
+  if [ ! -f "$desktop" ]; then
+    fail "share/applications/$entry.desktop is not installed"
+  else
+    desktop-file-validate "$desktop" || fail "$entry.desktop does not validate"
+    key() { sed -n "s/^$1=//p" "$desktop" | head -n1; }
+    [ "$(key Exec)" = "$entry" ] && [ -x "$root/bin/$entry" ] ||
+      fail "$entry.desktop starts \"$(key Exec)\", not the installed $entry"
+    [ "$(key Icon)" = "$icon" ] || fail "$entry.desktop shows icon \"$(key Icon)\", not $icon"
+    [ -n "$(key 'Name\[zh_CN\]')" ] && [ -n "$(key 'Comment\[zh_CN\]')" ] ||
+      fail "$entry.desktop has no Chinese name or comment"
+  fi
 fi
 
 # ---- the package ---------------------------------------------------------------------

@@ -5,8 +5,9 @@
 #    may use platform/, which uses core/ only);
 #  - sim/ includes anything but link/, data/ and core/, or anything but sim/, tests/,
 #    bench/ and fuzz/ includes sim/;
-#  - a Qt header appears outside gui/, platform/, cli/, tests/gui/, tests/cli/ and bench/
-#    (whose idle benchmark measures the windows);
+#  - a Qt header appears outside gui/, platform/, cli/, records/, viewer/ (the records
+#    window, which uses records/ and core/ only), their tests and bench/ (whose idle
+#    benchmark measures the windows);
 #    platform/ and cli/ run without a display, so they may use Qt Core and Qt Serial Port
 #    only, never a widget, GUI or other Qt module (records/: Qt Core and Qt Sql, and the
 #    command line may reach Qt Sql through it);
@@ -40,9 +41,10 @@ BEGIN {
   may["core"] = " "
   may["platform"] = " core "
   may["records"] = " core "
+  may["viewer"] = " records core "
   may["sim"] = " link data core "
   free["tests"] = 1; free["bench"] = 1; free["fuzz"] = 1
-  known = " core chips data link app sim gui cli platform records tests bench fuzz "
+  known = " core chips data link app sim gui cli platform records viewer tests bench fuzz "
 }
 function top(path) { sub(/\/.*/, "", path); return path }
 function dirof(path) { if (path !~ /\//) return ""; sub(/\/[^\/]*$/, "", path); return path }
@@ -57,7 +59,7 @@ function resolved(dir, target,    n, parts, out, i, k) {
   }
   return k > 1 ? out[1] : ""
 }
-function qtAllowed(file) { return file ~ /^(gui|platform|cli|records|bench)\// || file ~ /^tests\/(gui|cli|records)\// }
+function qtAllowed(file) { return file ~ /^(gui|platform|cli|records|viewer|bench)\// || file ~ /^tests\/(gui|cli|records|viewer)\// }
 # Folders without a display: Qt Core and Qt Serial Port only.
 function headless(file) { return file ~ /^(platform|cli|records)\// || file ~ /^tests\/(cli|records)\// }
 # records/ keeps to Qt Core and Qt Sql; the front ends that use it may reach Qt Sql too.
@@ -83,6 +85,7 @@ function refusal(from, to) {
   if (from == "sim") return "sim/ may use only link/, data/ and core/"
   if (from == "platform") return "platform/ may use only core/"
   if (from == "records") return "records/ may use only core/"
+  if (from == "viewer") return "viewer/ may use only records/ and core/"
   return from "/ may not use " to "/: the layers run " order ", each using only those to its right"
 }
 '
@@ -125,7 +128,9 @@ FNR == 1 { inside = 0 }
       report(FILENAME, FNR, "links " word[i] " in a folder without a display: Qt6::Core and Qt6::SerialPort only")
     else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME ~ /^records\// && word[i] !~ /^Qt[0-9]*::(Core|Sql)$/)
       report(FILENAME, FNR, "links " word[i] " in records/: Qt6::Core and Qt6::Sql only")
-    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests|platform|cli|records)\//)
+    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME ~ /^viewer\// && word[i] !~ /^Qt[0-9]*::(Core|Gui|Widgets|Sql|Charts)$/)
+      report(FILENAME, FNR, "links " word[i] " in viewer/: Qt6::Core, Gui, Widgets, Sql and Charts only")
+    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests|platform|cli|records|viewer)\//)
       report(FILENAME, FNR, "links " word[i] " outside gui/, platform/ and cli/: everything else is plain C++")
     if (word[i] !~ /^tqv_[a-z]+$/) continue
     why = refusal(from, substr(word[i], 5))

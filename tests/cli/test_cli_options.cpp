@@ -106,6 +106,20 @@ TEST(CliOptions, RefusesWhatWouldFailLater) {
     }
 }
 
+TEST(CliOptions, RecordsListsOrSumsWithTheSameFilters) {
+    const Options list = Parse({"records", "--job", "lot 7", "--result", "ng", "--csv"});
+    EXPECT_FALSE(list.summary);
+    const Options sum = Parse({"records", "--job", "lot 7", "summary", "--since", "2024-05-06T00:00Z", "--json"});
+    EXPECT_TRUE(sum.summary);
+    EXPECT_EQ(sum.job, "lot 7");
+    EXPECT_EQ(sum.since, 1714953600000);
+    EXPECT_TRUE(sum.json);
+    EXPECT_THROW(Parse({"records", "sum"}), UsageError);
+    EXPECT_THROW(Parse({"records", "summary", "summary"}), UsageError);
+    EXPECT_THROW(Parse({"records", "summary", "--json", "--csv"}), UsageError);
+    EXPECT_THROW(Parse({"erase", "--chip", "W25x05xx", "summary"}), UsageError);
+}
+
 TEST(CliOptions, TheFirmwareImageOfACommand) {
     struct Case {
         std::vector<std::string> args;

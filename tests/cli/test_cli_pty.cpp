@@ -1064,6 +1064,69 @@ TEST_F(CliRecords, EachChipsRecordHoldsItsOwnSerialNumber) {
     }
 }
 
+TEST_F(CliRecords, SummaryShowsTheYieldOfTheRunsByJobStationAndChannel) {
+    Sim good({});
+    ASSERT_EQ(good.paths.size(), 2u);
+    ASSERT_EQ(RunCli(Cat({"auto", "--chip", Chip, "--station", "st,1", bin}, PortArgs(good.paths))).status, 0);
+    Sim bad({"--fault", "2:error=verify:0x21"});
+    ASSERT_EQ(bad.paths.size(), 2u);
+    ASSERT_EQ(RunCli(Cat({"auto", "--chip", Chip, "--station", "st,1", "--job", "lot 7", bin}, PortArgs(bad.paths)))
+                  .status,
+              1);
+    const std::string today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate).toStdString();
+
+    const CliRun json = RunCli({"records", "summary", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<QJsonObject> rows;
+    std::istringstream lines(json.out);
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(line)).object());
+    ASSERT_EQ(rows.size(), 4u) << json.out;
+    struct Want {
+        const char* job;
+        int channel, ok, ng;
+        double rate;
+    };
+    const Want want[] = {{"image.bin", 1, 1, 0, 1.0}, {"image.bin", 2, 1, 0, 1.0}, {"lot 7", 1, 1, 0, 1.0},
+                         {"lot 7", 2, 0, 1, 0.0}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i]["day"].toString().toStdString(), today);
+        EXPECT_EQ(rows[i]["job"].toString(), want[i].job);
+        EXPECT_EQ(rows[i]["chip"].toString(), Chip);
+        EXPECT_EQ(rows[i]["station"].toString(), "st,1");
+        EXPECT_EQ(rows[i]["channel"].toInt(), want[i].channel);
+        EXPECT_EQ(rows[i]["ok"].toInt(), want[i].ok);
+        EXPECT_EQ(rows[i]["ng"].toInt(), want[i].ng);
+        EXPECT_EQ(rows[i]["unfinished"].toInt(), 0);
+        EXPECT_EQ(rows[i]["total"].toInt(), 1);
+        EXPECT_DOUBLE_EQ(rows[i]["rate"].toDouble(), want[i].rate);
+    }
+
+    // The filters of the list: one job, then only the failures.
+    const CliRun csv = RunCli({"records", "summary", "--csv", "--job", "lot 7"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, "day,job,chip,station,channel,ok,ng,unfinished,total,rate\r\n" + today + ",lot 7," + Chip +
+                           ",\"st,1\",1,1,0,0,1,1.0000\r\n" + today + ",lot 7," + Chip +
+                           ",\"st,1\",2,0,1,0,1,0.0000\r\n");
+    const CliRun ng = RunCli({"records", "summary", "--csv", "--result", "ng"});
+    EXPECT_EQ(Count(ng.out, "\r\n"), 2u) << ng.out;
+
+    // The table ends with the total of what it shows.
+    const CliRun table = RunCli({"records", "summary"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::vector<std::string> text;
+    std::istringstream tl(table.out);
+    for (std::string line; std::getline(tl, line);)
+        text.push_back(line);
+    ASSERT_EQ(text.size(), 6u) << table.out;
+    EXPECT_EQ(text[0].rfind("day", 0), 0u) << text[0];
+    EXPECT_EQ(text[5].rfind("total", 0), 0u) << text[5];
+    EXPECT_NE(text[5].find(" 3 "), std::string::npos) << text[5];
+    EXPECT_NE(text[5].find("75.0%"), std::string::npos) << text[5];
+    EXPECT_EQ(text[4].substr(text[4].size() - 7), "   0.0%") << text[4];
+}
+
 TEST_F(CliRecords, AChipCutOffByKillIsUnfinishedAtTheNextStart) {
     // The programmer falls silent mid-chip: the run waits for its time-out, and is
     // killed while it waits.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -228,6 +229,189 @@ TEST_F(Records, ABadLocalDatabaseIsToldAndProgrammingGoesOn) {
     EXPECT_NE(notes[0].find("could not be opened"), std::string::npos) << notes[0];
 }
 
+// ---- reading: yield, pages, hours ---------------------------------------------------
+
+constexpr int64_t Day0 = 19849; // 2024-05-06, in days since 1970-01-01
+constexpr int64_t DayMs = 86400000;
+
+// A small history: two days, two jobs, two stations, both channels, every result. The
+// counts it must give are spelt out in ExpectYield.
+std::vector<ChipRecord> History() {
+    std::vector<ChipRecord> out;
+    auto add = [&](int64_t day, int64_t msInDay, const char* job, const char* station, int channel, RecordResult r) {
+        ChipRecord c = Sample(static_cast<int>(out.size()));
+        c.startUtcMs = (Day0 + day) * DayMs + msInDay;
+        c.endUtcMs = c.startUtcMs + 500;
+        c.job = job;
+        c.station = station;
+        c.channel = channel;
+        c.result = r;
+        out.push_back(c);
+    };
+    using R = RecordResult;
+    for (int i = 0; i < 5; ++i)
+        add(0, 3600000 * 8 + i, "A", "s1", 1, R::Ok);
+    add(0, 3600000 * 9, "A", "s1", 1, R::Ng);
+    add(0, 3600000 * 9 + 1, "A", "s1", 1, R::Unfinished);
+    add(0, 3600000 * 9 + 2, "A", "s1", 1, R::Running); // not counted
+    for (int i = 0; i < 3; ++i)
+        add(0, 3600000 * 9 + 10 + i, "A", "s1", 2, R::Ok);
+    add(0, DayMs - 1, "A", "s1", 2, R::Ng); // the last millisecond of the day
+    add(1, 0, "A", "s1", 2, R::Ok);         // the first of the next
+    add(1, 5, "B; DROP TABLE chip_records", "s'2", 1, R::Ng);
+    add(1, 6, "B; DROP TABLE chip_records", "s'2", 1, R::Ok);
+    return out;
+}
+
+void ExpectYield(const std::vector<Connection::Yield>& got) {
+    struct Want {
+        const char* job;
+        const char* station;
+        int channel;
+        int64_t day, ok, ng, unfinished;
+    };
+    const std::vector<Want> want{
+        {"A", "s1", 1, Day0, 5, 1, 1},
+        {"A", "s1", 2, Day0, 3, 1, 0},
+        {"A", "s1", 2, Day0 + 1, 1, 0, 0},
+        {"B; DROP TABLE chip_records", "s'2", 1, Day0 + 1, 1, 1, 0},
+    };
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].job, want[i].job);
+        EXPECT_EQ(got[i].chip, "W25Q64");
+        EXPECT_EQ(got[i].station, want[i].station);
+        EXPECT_EQ(got[i].channel, want[i].channel);
+        EXPECT_EQ(got[i].day, want[i].day);
+        EXPECT_EQ(got[i].ok, want[i].ok);
+        EXPECT_EQ(got[i].ng, want[i].ng);
+        EXPECT_EQ(got[i].unfinished, want[i].unfinished);
+    }
+}
+
+void StoreLocally(Connection& db, const std::vector<ChipRecord>& records) {
+    std::string why;
+    int n = 0;
+    for (const ChipRecord& r : records) {
+        const auto id = db.Insert(r, "h" + std::to_string(n++), "h/1:1", &why);
+        ASSERT_TRUE(id) << why;
+        if (r.result != RecordResult::Running) {
+            ASSERT_TRUE(db.Complete(*id, r, false, &why)) << why;
+        }
+    }
+}
+
+TEST_F(Records, SummaryCountsTheYieldOfEachJobChipStationChannelAndDay) {
+    std::string why;
+    auto db = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(db) << why;
+    StoreLocally(*db, History());
+    ExpectYield(db->Summary({}, &why));
+    EXPECT_EQ(why, "");
+
+    // The filters of the list hold for the summary too.
+    RecordFilter jobB;
+    jobB.job = "B; DROP TABLE chip_records";
+    auto b = db->Summary(jobB, &why);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].ok + b[0].ng, 2);
+    RecordFilter secondDay;
+    secondDay.since = (Day0 + 1) * DayMs;
+    EXPECT_EQ(db->Summary(secondDay, &why).size(), 2u);
+    RecordFilter ngOnly;
+    ngOnly.result = RecordResult::Ng;
+    int64_t ng = 0, other = 0;
+    for (const auto& y : db->Summary(ngOnly, &why)) {
+        ng += y.ng;
+        other += y.ok + y.unfinished;
+    }
+    EXPECT_EQ(ng, 3);
+    EXPECT_EQ(other, 0);
+    RecordFilter running;
+    running.result = RecordResult::Running;
+    EXPECT_TRUE(db->Summary(running, &why).empty());
+}
+
+TEST_F(Records, PagesWalkTheNewestFirstWithoutAGapOrARepeat) {
+    std::string why;
+    auto db = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(db) << why;
+    std::vector<ChipRecord> many;
+    for (int n = 0; n < 300; ++n) {
+        ChipRecord r = Sample(n);
+        r.startUtcMs = 1714996800000 + n / 3; // three chips share each start
+        r.job = n % 4 ? "A" : "B";
+        many.push_back(r);
+    }
+    StoreLocally(*db, many);
+    for (const std::optional<std::string>& job : {std::optional<std::string>{}, std::optional<std::string>{"A"}}) {
+        RecordFilter f;
+        f.job = job;
+        std::vector<ChipRecord> expected = db->Query(f, &why);
+        std::reverse(expected.begin(), expected.end());
+        std::vector<Connection::Keyed> walked;
+        std::optional<Connection::PageKey> key;
+        for (;;) {
+            const auto page = db->Newest(f, key, 64, &why);
+            ASSERT_EQ(why, "");
+            if (page.empty()) break;
+            ASSERT_LE(page.size(), 64u);
+            walked.insert(walked.end(), page.begin(), page.end());
+            key = Connection::PageKey{page.back().record.startUtcMs, page.back().id};
+        }
+        ASSERT_EQ(walked.size(), expected.size());
+        for (size_t i = 0; i < walked.size(); ++i)
+            ExpectSame(walked[i].record, expected[i]);
+        // What came after a row: the rows above it, newest first.
+        const Connection::Keyed& mid = walked[40];
+        const auto newer = db->Newer(f, {mid.record.startUtcMs, mid.id}, 1000, &why);
+        ASSERT_EQ(newer.size(), 40u);
+        EXPECT_EQ(newer.front().id, walked.front().id);
+        EXPECT_EQ(newer.back().id, walked[39].id);
+        EXPECT_EQ(db->Newer(f, {mid.record.startUtcMs, mid.id}, 7, &why).size(), 7u);
+    }
+    EXPECT_EQ(db->NewestId(&why), 300);
+    const auto some = db->ByIds({3, 150, 7}, &why);
+    ASSERT_EQ(some.size(), 3u);
+    for (const auto& k : some)
+        ExpectSame(k.record, many[static_cast<size_t>(k.id - 1)]);
+}
+
+TEST_F(Records, HoursCountOkAndNgOfAJob) {
+    std::string why;
+    auto db = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(db) << why;
+    StoreLocally(*db, History());
+    RecordFilter a;
+    a.job = "A";
+    const auto hours = db->Hourly(a, &why);
+    ASSERT_EQ(hours.size(), 4u) << why;
+    const int64_t h0 = Day0 * 24;
+    EXPECT_EQ(hours[0].hour, h0 + 8);
+    EXPECT_EQ(hours[0].ok, 5);
+    EXPECT_EQ(hours[0].ng, 0);
+    EXPECT_EQ(hours[1].hour, h0 + 9);
+    EXPECT_EQ(hours[1].ok, 3);
+    EXPECT_EQ(hours[1].ng, 1); // unfinished and running are neither
+    EXPECT_EQ(hours[2].hour, h0 + 23);
+    EXPECT_EQ(hours[2].ng, 1);
+    EXPECT_EQ(hours[3].hour, h0 + 24);
+    EXPECT_EQ(hours[3].ok, 1);
+    EXPECT_EQ(db->NewestId(&why), static_cast<int64_t>(History().size()));
+}
+
+TEST_F(Records, AnEmptyDatabaseHasNothingToSum) {
+    std::string why;
+    auto db = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(db) << why;
+    EXPECT_TRUE(db->Summary({}, &why).empty());
+    EXPECT_TRUE(db->Hourly({}, &why).empty());
+    EXPECT_TRUE(db->Newest({}, std::nullopt, 10, &why).empty());
+    EXPECT_EQ(db->NewestId(&why), 0);
+    EXPECT_EQ(why, "");
+}
+
 TEST(SharedUrlText, ParsesAndNeverShowsThePassword) {
     std::string why;
     const auto u = ParseSharedUrl("postgresql://line:s%3Bcr%40t@db.example:6543/records?sslmode=require", &why);
@@ -283,6 +467,66 @@ protected:
     }
     std::string shared;
 };
+
+TEST_F(SharedRecords, TheServerCountsTheSameYieldAndPagesAlike) {
+    std::string why;
+    auto db = Connection::OpenShared(*ParseSharedUrl(shared, nullptr), &why);
+    ASSERT_TRUE(db) << why;
+    const std::vector<ChipRecord> history = History();
+    for (size_t n = 0; n < history.size(); ++n)
+        ASSERT_TRUE(db->Upload({0, "y" + std::to_string(n), history[n]}, &why)) << why;
+    ExpectYield(db->Summary({}, &why));
+    EXPECT_EQ(why, "");
+    RecordFilter jobB;
+    jobB.job = "B; DROP TABLE chip_records";
+    EXPECT_EQ(db->Summary(jobB, &why).size(), 1u);
+
+    RecordFilter a;
+    a.job = "A";
+    const auto hours = db->Hourly(a, &why);
+    ASSERT_EQ(hours.size(), 4u) << why;
+    EXPECT_EQ(hours[0].ok, 5);
+    EXPECT_EQ(hours[1].ng, 1);
+
+    std::vector<int64_t> walked;
+    std::optional<Connection::PageKey> key;
+    for (;;) {
+        const auto page = db->Newest({}, key, 4, &why);
+        ASSERT_EQ(why, "");
+        if (page.empty()) break;
+        for (const auto& k : page)
+            walked.push_back(k.record.startUtcMs);
+        key = Connection::PageKey{page.back().record.startUtcMs, page.back().id};
+    }
+    ASSERT_EQ(walked.size(), history.size());
+    EXPECT_TRUE(std::is_sorted(walked.rbegin(), walked.rend()));
+    EXPECT_GT(db->NewestId(&why), 0);
+}
+
+#ifdef TQV_CLI
+// What an office reads from the line's server: the summary of the command line.
+TEST_F(SharedRecords, TheCommandLineSumsTheServersRecords) {
+    std::string why;
+    auto db = Connection::OpenShared(*ParseSharedUrl(shared, nullptr), &why);
+    ASSERT_TRUE(db) << why;
+    const std::vector<ChipRecord> history = History();
+    for (size_t n = 0; n < history.size(); ++n)
+        ASSERT_TRUE(db->Upload({0, "c" + std::to_string(n), history[n]}, &why)) << why;
+    const std::string cmd = std::string(TQV_CLI) + " records summary --csv --records '" + shared + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    EXPECT_EQ(pclose(p), 0);
+    EXPECT_EQ(out, "day,job,chip,station,channel,ok,ng,unfinished,total,rate\r\n"
+                   "2024-05-06,A,W25Q64,s1,1,5,1,1,7,0.7143\r\n"
+                   "2024-05-06,A,W25Q64,s1,2,3,1,0,4,0.7500\r\n"
+                   "2024-05-07,A,W25Q64,s1,2,1,0,0,1,1.0000\r\n"
+                   "2024-05-07,B; DROP TABLE chip_records,W25Q64,s'2,1,1,1,0,2,0.5000\r\n");
+}
+#endif
 
 TEST_F(SharedRecords, HostileTextGoesUpExactly) {
     {
