@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -290,6 +291,14 @@ bool Session::Prepare() {
     if (o_.chipOff) p.SpinEditOut.SetValue(*o_.chipOff);
 
     if (!o_.image.empty()) {
+        // A file that cannot be read is said first and alone: the window would go on to
+        // report the erased buffer's sums, which a script could take for the file's.
+        if (FILE* f = std::fopen(o_.image.c_str(), "rb")) {
+            std::fclose(f);
+        } else {
+            Say(Fmt(msg::CliFileUnreadable.en, o_.image.c_str(), std::strerror(errno)));
+            return false;
+        }
         const int errors = ui_.errorBoxes;
         const size_t boxes = ui_.boxes.size();
         files_.openAnswer = o_.image;
@@ -626,12 +635,25 @@ void Session::PrintList() {
             std::printf("-- %s (two programmers at most are used)\n", items[i].c_str());
         }
     }
-    if (items.empty() && !o_.json) std::printf("%s\n", T(msg::NoDeviceAvalible));
+    if (items.empty()) {
+        // An empty list is an answer too: a script reading JSON gets one with its reason.
+        if (o_.json)
+            std::printf("{\"ports\":[],\"reason\":%s}\n", JsonString(T(msg::NoDeviceAvalible)).c_str());
+        else
+            std::printf("%s\n", T(msg::NoDeviceAvalible));
+    }
     std::fflush(stdout);
 }
 
+// The commands whose JSON tells the sums of an image: those that send one, and the read,
+// which fills the buffer with the chip's.
+bool UsesData(Command c) {
+    return c == Command::Auto || c == Command::Program || c == Command::Verify || c == Command::Download ||
+           c == Command::Watch || c == Command::Read;
+}
+
 void Session::PrintJson() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(ended_ - started_).count();
+    const auto runMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended_ - started_).count();
     const auto& items = st_.panel.ComboBoxCOM.items;
     for (size_t i = 0; i < 2; ++i) {
         const ChannelResult& r = results_[i];
@@ -643,14 +665,20 @@ void Session::PrintJson() {
                                  : out->notBlank ? out->text
                                  : ok            ? T(msg::OperationSuccess)
                                                  : out->text;
-        std::string sums =
-            Fmt("{\"chip_acc32\":\"0x%0.8x\",\"chip_acc16\":\"0x%0.4x\",\"chip_crc16\":\"0x%0.4x\"",
-                st_.sums.ChipAcc32, uint32_t{st_.sums.ChipAcc16}, uint32_t{st_.sums.ChipCrc16});
-        if (st_.load.DataLoaded) sums += Fmt(",\"file_acc\":\"0x%0.8x\"", st_.load.FileAccSum);
-        sums += "}";
+        // Only a command that works with an image has sums to tell: the others would
+        // show those of an empty buffer.
+        std::string sums;
+        if (UsesData(o_.command)) {
+            sums = Fmt(",\"checksums\":{\"chip_acc32\":\"0x%0.8x\",\"chip_acc16\":\"0x%0.4x\","
+                       "\"chip_crc16\":\"0x%0.4x\"",
+                       st_.sums.ChipAcc32, uint32_t{st_.sums.ChipAcc16}, uint32_t{st_.sums.ChipCrc16});
+            if (st_.load.DataLoaded) sums += Fmt(",\"file_acc\":\"0x%0.8x\"", st_.load.FileAccSum);
+            sums += "}";
+        }
+        const long long ms = out ? static_cast<long long>(out->elapsedMs) : static_cast<long long>(runMs);
         std::printf(
             "{\"channel\":%d,\"port\":%s,\"operation\":\"%s\",\"result\":\"%s\",\"code\":%s,\"text\":%s,"
-            "\"ok\":%d,\"ng\":%d,\"checksums\":%s,\"elapsed_ms\":%lld}\n",
+            "\"ok\":%d,\"ng\":%d%s,\"elapsed_ms\":%lld}\n",
             static_cast<int>(i) + 1, i < items.size() ? JsonString(items[i]).c_str() : "null",
             CommandName(o_.command), ok ? "success" : "failed",
             out && !ok && out->code ? std::to_string(*out->code).c_str() : "null", JsonString(text).c_str(),
@@ -770,6 +798,7 @@ int ListChips(const Options& o) {
                     SizeText(row.ChipSize).c_str(), ClassText(ClassOf(row.FamilyCode)),
                     static_cast<unsigned>(row.FamilyCode), row.LowVoltage ? "1.8V" : "3.3V");
     }
+    if (shown == 0) std::fprintf(stderr, "%s\n", Fmt(msg::CliNoChipMatches.en, o.pattern.c_str()).c_str());
     return shown > 0 ? 0 : 1;
 }
 

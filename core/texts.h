@@ -282,6 +282,8 @@ inline constexpr Message CliNoChannel1 = Same("Programmer 1 is not connected: th
 inline constexpr Message CliUnknownChip = Same("Unknown chip \"%s\": \"tolvanqv-cli chips\" lists the chip names");
 inline constexpr Message CliNotForChip = Same("%s is not available for chip \"%s\"");
 inline constexpr Message CliBadFile = Same("The data file \"%s\" could not be loaded");
+inline constexpr Message CliFileUnreadable = Same("The data file \"%s\" could not be loaded: %s");
+inline constexpr Message CliNoChipMatches = Same("No chip matches \"%s\"");
 inline constexpr Message CliNoData = Same("The data file \"%s\" holds no data");
 inline constexpr Message CliLargerThanChip =
     Same("The data file \"%s\" is larger than the chip %s: a cut image is not burned");

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -458,6 +458,52 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
             }
         }
     }
+}
+
+// What a script reads is what happened: no sums of an empty buffer, a file error before
+// anything else, an empty port list and a pattern without a chip said in so many words.
+TEST_F(CliPty, OutputTellsNothingThatDidNotHappen) {
+    Sim sim({});
+    ASSERT_EQ(sim.paths.size(), 2u);
+    for (const char* command : {"erase", "blank", "auto"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, "--chip", Chip, "--json", "--erase"};
+        if (std::string(command) == "auto") args.push_back(bin);
+        const CliRun r = RunCli(Cat(args, PortArgs(sim.paths)));
+        const std::vector<QJsonObject> objects = JsonLines(r.out);
+        ASSERT_EQ(objects.size(), 2u) << r.out << r.err;
+        for (const QJsonObject& o : objects) {
+            EXPECT_EQ(o.contains("checksums"), std::string(command) == "auto") << r.out;
+            EXPECT_GE(o["elapsed_ms"].toInteger(-1), 0);
+        }
+    }
+
+    const std::string missing = (dir / "missing.bin").string();
+    const CliRun gone = RunCli(Cat({"auto", "--chip", Chip, missing}, PortArgs(sim.paths)));
+    EXPECT_EQ(gone.status, 2);
+    EXPECT_NE(gone.err.find("\"" + missing + "\" could not be loaded: No such file or directory"),
+              std::string::npos)
+        << gone.err;
+    EXPECT_EQ(gone.out.find("CheckSum"), std::string::npos) << gone.out;
+
+    const CliRun none = RunCli({"chips", "NO-SUCH-CHIP"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("No chip matches \"NO-SUCH-CHIP\""), std::string::npos) << none.err;
+
+    const char* saved = std::getenv("TOLVANQV_PORTS");
+    const std::string keep = saved ? saved : "";
+    setenv("TOLVANQV_PORTS", "", 1);
+    const CliRun list = RunCli({"list", "--json"});
+    if (saved)
+        setenv("TOLVANQV_PORTS", keep.c_str(), 1);
+    else
+        unsetenv("TOLVANQV_PORTS");
+    EXPECT_EQ(list.status, 3);
+    const std::vector<QJsonObject> empty = JsonLines(list.out);
+    ASSERT_EQ(empty.size(), 1u) << list.out;
+    EXPECT_TRUE(empty[0]["ports"].isArray());
+    EXPECT_TRUE(empty[0]["ports"].toArray().isEmpty());
+    EXPECT_EQ(empty[0]["reason"].toString(), "No Device Avalible");
 }
 
 TEST_F(CliPty, NoProgrammerIsStatusThree) {
@@ -975,8 +1021,8 @@ TEST_F(CliRecords, EachChipOfARunIsOnRecordWithEveryField) {
     Sim sim({});
     ASSERT_EQ(sim.paths.size(), 2u);
     const std::string who = "O'Brien \"night\"; shift";
-    const CliRun r = RunCli(Cat({"auto", "--chip", Chip, "--operator", who, "--station", "st,1", bin},
-                                PortArgs(sim.paths)));
+    const CliRun r = RunCli(
+        Cat({"auto", "--chip", Chip, "--operator", who, "--station", "st,1", bin}, PortArgs(sim.paths)));
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<QJsonObject> recs = Records();
     ASSERT_EQ(recs.size(), 2u);
@@ -999,7 +1045,8 @@ TEST_F(CliRecords, EachChipOfARunIsOnRecordWithEveryField) {
         EXPECT_EQ(o["cause"].toString(), "");
         EXPECT_TRUE(o["acc"].toString().startsWith("ACC CheckSum : 0x")) << o["acc"].toString().toStdString();
         EXPECT_TRUE(o["crc"].toString().startsWith("CRC CheckSum : 0x"));
-        const QByteArray bytes(reinterpret_cast<const char*>(image.data()), static_cast<qsizetype>(image.size()));
+        const QByteArray bytes(reinterpret_cast<const char*>(image.data()),
+                               static_cast<qsizetype>(image.size()));
         EXPECT_EQ(o["image_sha256"].toString(),
                   QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
         const QDateTime start = QDateTime::fromString(o["start"].toString(), Qt::ISODateWithMs);
@@ -1067,12 +1114,14 @@ TEST_F(CliRecords, EachChipsRecordHoldsItsOwnSerialNumber) {
 TEST_F(CliRecords, SummaryShowsTheYieldOfTheRunsByJobStationAndChannel) {
     Sim good({});
     ASSERT_EQ(good.paths.size(), 2u);
-    ASSERT_EQ(RunCli(Cat({"auto", "--chip", Chip, "--station", "st,1", bin}, PortArgs(good.paths))).status, 0);
+    ASSERT_EQ(RunCli(Cat({"auto", "--chip", Chip, "--station", "st,1", bin}, PortArgs(good.paths))).status,
+              0);
     Sim bad({"--fault", "2:error=verify:0x21"});
     ASSERT_EQ(bad.paths.size(), 2u);
-    ASSERT_EQ(RunCli(Cat({"auto", "--chip", Chip, "--station", "st,1", "--job", "lot 7", bin}, PortArgs(bad.paths)))
-                  .status,
-              1);
+    ASSERT_EQ(
+        RunCli(Cat({"auto", "--chip", Chip, "--station", "st,1", "--job", "lot 7", bin}, PortArgs(bad.paths)))
+            .status,
+        1);
     const std::string today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate).toStdString();
 
     const CliRun json = RunCli({"records", "summary", "--json"});
@@ -1087,7 +1136,9 @@ TEST_F(CliRecords, SummaryShowsTheYieldOfTheRunsByJobStationAndChannel) {
         int channel, ok, ng;
         double rate;
     };
-    const Want want[] = {{"image.bin", 1, 1, 0, 1.0}, {"image.bin", 2, 1, 0, 1.0}, {"lot 7", 1, 1, 0, 1.0},
+    const Want want[] = {{"image.bin", 1, 1, 0, 1.0},
+                         {"image.bin", 2, 1, 0, 1.0},
+                         {"lot 7", 1, 1, 0, 1.0},
                          {"lot 7", 2, 0, 1, 0.0}};
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
@@ -1106,8 +1157,8 @@ TEST_F(CliRecords, SummaryShowsTheYieldOfTheRunsByJobStationAndChannel) {
     // The filters of the list: one job, then only the failures.
     const CliRun csv = RunCli({"records", "summary", "--csv", "--job", "lot 7"});
     ASSERT_EQ(csv.status, 0) << csv.err;
-    EXPECT_EQ(csv.out, "day,job,chip,station,channel,ok,ng,unfinished,total,rate\r\n" + today + ",lot 7," + Chip +
-                           ",\"st,1\",1,1,0,0,1,1.0000\r\n" + today + ",lot 7," + Chip +
+    EXPECT_EQ(csv.out, "day,job,chip,station,channel,ok,ng,unfinished,total,rate\r\n" + today + ",lot 7," +
+                           Chip + ",\"st,1\",1,1,0,0,1,1.0000\r\n" + today + ",lot 7," + Chip +
                            ",\"st,1\",2,0,1,0,1,0.0000\r\n");
     const CliRun ng = RunCli({"records", "summary", "--csv", "--result", "ng"});
     EXPECT_EQ(Count(ng.out, "\r\n"), 2u) << ng.out;
