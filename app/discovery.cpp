@@ -19,6 +19,13 @@ void ClearPortList(Combo& list) {
     list.index = -1;
 }
 
+void TellPortTrouble(Station& st, const std::string& port, const std::string& line) {
+    if (st.portTrouble)
+        st.portTrouble(port, line);
+    else
+        st.log.WriteInfo(line);
+}
+
 void Defer(Station& st, int ms, std::function<void()> call) {
     if (st.seams.scheduler)
         st.seams.scheduler->After(ms, std::move(call));
@@ -74,7 +81,12 @@ void BitBtnFreshClick(Station& st) {
         ch->Connected = false;
         ch->Busy = false;
     }
-    BuildPortList(st.panel.ComboBoxCOM, st.seams.ports, st.edition);
+    st.freshPortLines.clear();
+    BuildPortList(st.panel.ComboBoxCOM, st.seams.ports, st.edition,
+                  [&st](const std::string& port, const std::string& line) {
+                      st.freshPortLines.push_back(line);
+                      TellPortTrouble(st, port, line);
+                  });
 }
 
 void BitBtnFindCOMClick(Station& st) {
@@ -91,7 +103,13 @@ void BitBtnFindCOMClick(Station& st) {
         ch->Gauge->color = GaugeColor::Blue;
         if (ch->Port->IsOpen()) ch->Port->Close();
     }
-    BuildPortList(st.panel.ComboBoxCOM, st.seams.ports, st.edition);
+    // Start-up runs "Fresh" and then the search: a port's trouble is told once.
+    const std::vector<std::string> told = std::move(st.freshPortLines);
+    st.freshPortLines.clear();
+    BuildPortList(st.panel.ComboBoxCOM, st.seams.ports, st.edition,
+                  [&st, &told](const std::string& port, const std::string& line) {
+                      if (std::find(told.begin(), told.end(), line) == told.end()) TellPortTrouble(st, port, line);
+                  });
     auto names = std::make_shared<const std::vector<std::string>>(st.panel.ComboBoxCOM.items);
     SearchEntry(st, names, 0, search);
 }

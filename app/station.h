@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tqv {
 
@@ -68,6 +69,12 @@ public:
     AddressWriteData addressWrite;
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
+
+    // Where a port that cannot be used is told: the log unless a front end takes it
+    // (the command line puts it on standard error).
+    std::function<void(const std::string& port, const std::string& line)> portTrouble;
+    // The lines "Fresh" gave, so that the search right after it does not repeat them.
+    std::vector<std::string> freshPortLines;
 
     // The link's way to move the online serial number on.
     struct SerialNumbers : SerialNumberAdvance {

@@ -20,7 +20,7 @@ struct CommandInfo {
     const char* summary;
 };
 
-constexpr std::array<CommandInfo, 13> Commands{{
+constexpr std::array<CommandInfo, 15> Commands{{
     {Command::List, "list", "list [--port PATH]...", "the programmers found, with their identification"},
     {Command::Chips, "chips", "chips [PATTERN]",
      "catalogue rows whose name matches PATTERN (* and ? allowed)"},
@@ -38,6 +38,9 @@ constexpr std::array<CommandInfo, 13> Commands{{
     {Command::Watch, "watch", "watch --chip NAME IMAGE --auto-detect [--limit N]",
      "download the job, then report every chip the programmers burn"},
     {Command::Firmware, "firmware", "firmware IMAGE", "upgrade the firmware of every programmer"},
+    {Command::Detect, "detect", "detect --chip NAME",
+     "read the chip's ID and name its maker and matching chips (channel 1)"},
+    {Command::Doctor, "doctor", "doctor [--port PATH]...", "check the set-up: ports, groups, ModemManager, firmware"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -55,6 +58,7 @@ enum Takes : unsigned {
     TakesRead = 16,
     TakesAddress = 32,
     TakesFirmware = 64, // --firmware IMAGE
+    TakesCheckId = 128, // --check-id
 };
 
 unsigned TakesOf(Command c) {
@@ -64,15 +68,19 @@ unsigned TakesOf(Command c) {
         return 0;
     case Command::Firmware:
         return TakesPorts | TakesOutput;
+    case Command::Doctor:
+        return TakesPorts;
     case Command::List:
         return TakesPorts | TakesOutput | TakesFirmware;
     case Command::Auto:
     case Command::Program:
     case Command::Verify:
-    case Command::Download:
     case Command::Erase:
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesCheckId;
+    case Command::Download:
     case Command::Blank:
     case Command::Id:
+    case Command::Detect:
     case Command::Watch:
         return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware;
     case Command::Read:
@@ -230,6 +238,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--power-on") {
             need(TakesSettings);
             o.powerOn = Ranged(arg, value(), 10, 2000);
+        } else if (arg == "--check-id") {
+            need(TakesCheckId);
+            o.checkId = flag();
         } else if (arg == "-o" || arg == "--output") {
             need(TakesRead);
             o.output = value();
@@ -363,6 +374,18 @@ Chip and settings (as on the main window):
             out += "\nIMAGE: a firmware image file (TLxQVZeza.TFR). Every programmer found is upgraded,\n"
                    "whatever firmware it runs; one in loader mode or with older firmware is upgraded\n"
                    "as soon as it is found. Each programmer's result is reported on its own line.\n";
+        if (command == Command::Detect)
+            out += "\nPrints the chip's ID bytes, the maker their JEDEC code names and the catalogue\n"
+                   "chips with the same ID. An ID of all 0x00 or all 0xFF is no chip, or a bad contact\n"
+                   "(status 1).\n";
+        if (command == Command::Doctor)
+            out += "\nPrints each finding with its fix: the candidate ports (owner, group, mode, whether\n"
+                   "you may open them, who holds a busy one, whether a programmer answers), your\n"
+                   "groups, a running ModemManager, the firmware image TLxQVZeza.TFR. Status 0 only\n"
+                   "when a programmer can be used.\n";
+        if (takes & TakesCheckId)
+            out += "\nChip check:\n  --check-id           read the chip's ID first; refuse (status 1, nothing erased\n"
+                   "                       or written) when the socket is empty or holds another chip\n";
         if (takes & TakesSettings) out += Settings;
         if (takes & TakesFirmware) out += FirmwareOption;
         if (takes & TakesPorts) out += Common;

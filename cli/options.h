@@ -25,6 +25,8 @@ enum class Command {
     WriteAddress,
     Watch,
     Firmware,
+    Detect,
+    Doctor,
 };
 
 // A wrong command line: the text says what is wrong; the program exits with status 2.
@@ -80,6 +82,8 @@ struct Options {
     std::string address; // write-address --address, as typed
     std::string data;    // write-address --data
     bool dataGiven = false;
+    // Read the chip's ID before the operation and refuse a missing or another chip.
+    bool checkId = false;
 };
 
 // args: the command line without the program name. Throws UsageError, or the

@@ -279,6 +279,84 @@ inline constexpr Message CliLogNotWritten = Same("The log file was not written: 
 inline constexpr Message CliWatchCounts = Same("Watch: OK=%d, NG=%d.");
 inline constexpr Message CliInterrupted = Same("Interrupted: the ports are closed.");
 
+// ---- ports that cannot be used, programmers that come and go ---------------------------
+// One line per candidate port that cannot be used: the port, the reason, the fix.
+inline constexpr Message PortMissing = {
+    "Port %s cannot be used: it does not exist. Plug the programmer in, or check the port name.",
+    "端口%s无法使用：该端口不存在。请插上编程器，或检查端口名。"};
+inline constexpr Message PortNotSerial = {"Port %s cannot be used: it is not a serial device. Check the port name.",
+                                          "端口%s无法使用：它不是串口设备。请检查端口名。"};
+inline constexpr Message PortPermissionDenied = {
+    "Port %s cannot be used: permission denied. Add yourself to the dialout group "
+    "(sudo usermod -aG dialout $USER), then log out and in.",
+    "端口%s无法使用：没有访问权限。请把当前用户加入dialout组（sudo usermod -aG dialout $USER），然后注销并重新登录。"};
+inline constexpr Message PortHeldBy = {
+    "Port %s cannot be used: it is held by another program (%s, process %d). Close that program, then search again.",
+    "端口%s无法使用：已被其他程序占用（%s，进程号%d）。请关闭该程序后重新搜索。"};
+inline constexpr Message PortHeld = {
+    "Port %s cannot be used: it is held by another program. Close that program (fuser -v %s names it), then search "
+    "again.",
+    "端口%s无法使用：已被其他程序占用。请关闭该程序（fuser -v %s 可查出是哪个程序）后重新搜索。"};
+inline constexpr Message PortUnusable = {"Port %s cannot be used: %s.", "端口%s无法使用：%s。"};
+
+// What a chip's ID bytes mean, after the Read ID line, and the check before a burn.
+inline constexpr Message ChipIdMeaning = {"Chip ID: maker 0x%0.2x (%s), device 0x%0.2x; catalogue chips with this ID: %s.",
+                                          "芯片ID：厂家代码0x%0.2x（%s），器件代码0x%0.2x；具有此ID的芯片：%s。"};
+inline constexpr Message ChipIdUnknownMaker = {"maker not in the JEDEC table", "JEDEC厂家代码表中没有此厂家"};
+inline constexpr Message ChipIdNoRow = {"none", "无"};
+inline constexpr Message ChipIdNoChip = {"No chip, or a bad contact: the ID reads 0x%0.2x,0x%0.2x.",
+                                         "没有芯片或接触不良：ID读数为0x%0.2x,0x%0.2x。"};
+inline constexpr Message ChipIdMismatch = {
+    "The chip's ID 0x%0.2x,0x%0.2x is not that of %s (0x%0.2x,0x%0.2x): nothing was erased or written.",
+    "芯片ID 0x%0.2x,0x%0.2x与%s的ID（0x%0.2x,0x%0.2x）不符：未擦除，也未写入。"};
+inline constexpr Message ChipIdNoChipRefused = {"No chip, or a bad contact, on channel %d: nothing was erased or written.",
+                                                "通道%d没有芯片或接触不良：未擦除，也未写入。"};
+inline constexpr Message ChipIdNotRead = {"The chip's ID could not be read on channel %d: nothing was erased or written.",
+                                          "通道%d无法读取芯片ID：未擦除，也未写入。"};
+inline constexpr Message ChipIdNotForFamily = {"%s has no JEDEC ID to read.", "%s没有可读取的JEDEC ID。"};
+
+// tolvanqv-cli doctor: a finding, then its fix.
+inline constexpr Message DoctorPortsUsb = Same("Candidate ports (the USB serial ports):");
+inline constexpr Message DoctorPortsListed = Same("Candidate ports (from TOLVANQV_PORTS):");
+inline constexpr Message DoctorPortsNamed = Same("Candidate ports (named with --port):");
+inline constexpr Message DoctorNoPorts = Same("no candidate port: no USB serial device is plugged in");
+inline constexpr Message DoctorNoPortsFix =
+    Same("plug the programmer in and check that it appears (ls /dev/ttyUSB* /dev/ttyACM*; dmesg | tail)");
+inline constexpr Message DoctorMayOpen = Same("you may open it");
+inline constexpr Message DoctorMayNotOpen = Same("you may not open it");
+inline constexpr Message DoctorAnswers = Same("a programmer answers: %s");
+inline constexpr Message DoctorLoader = Same("a programmer in its loader mode answers: %s");
+inline constexpr Message DoctorLoaderFix =
+    Same("upgrade its firmware: tolvanqv-cli firmware TLxQVZeza.TFR, or start the windows with the image");
+inline constexpr Message DoctorSilent = Same("the port opens, but no programmer answers there");
+inline constexpr Message DoctorSilentFix =
+    Same("check that this is the programmer's port (unplug it and see which port goes), and its cable");
+inline constexpr Message DoctorGroups = Same("Your groups: %s");
+inline constexpr Message DoctorRoot = Same("you run as root: every port opens for you, but not for an operator");
+inline constexpr Message DoctorNotInGroup = Same("you are not in the group %s that may open the port");
+inline constexpr Message DoctorNotInGroupFix = Same("sudo usermod -aG %s \"$USER\", then log out and in again");
+inline constexpr Message DoctorNoDialout =
+    Same("you are not in the group dialout, which owns USB serial ports on most systems");
+inline constexpr Message DoctorModemManager = Same("ModemManager:");
+inline constexpr Message DoctorNoModemManager = Same("not running");
+inline constexpr Message DoctorModemManagerRuns =
+    Same("ModemManager runs (process %d): it probes new ACM ports and holds them for seconds");
+inline constexpr Message DoctorModemManagerFix =
+    Same("keep it away with a udev rule, e.g. /etc/udev/rules.d/99-tolvanqv.rules: "
+         "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"VVVV\", ENV{ID_MM_DEVICE_IGNORE}=\"1\" "
+         "(VVVV from lsusb), then sudo udevadm control --reload; or stop it: sudo systemctl stop ModemManager");
+inline constexpr Message DoctorFirmware = Same("Firmware image TLxQVZeza.TFR (in the current directory):");
+inline constexpr Message DoctorFirmwareOk = Same("valid, version %s");
+inline constexpr Message DoctorFirmwareMissing = Same("missing: programmers cannot be upgraded");
+inline constexpr Message DoctorFirmwareInvalid = Same("not a valid firmware image");
+inline constexpr Message DoctorFirmwareFix =
+    Same("start the program in the directory that holds the image supplied with the programmers");
+inline constexpr Message DoctorVerdictOk = Same("Result: %d programmer(s) can be used.");
+inline constexpr Message DoctorVerdictNone = Same("Result: no programmer can be used.");
+
+// The chip check's Read ID on a channel of its own.
+inline constexpr Message StartReadIdOn = {"Chip %d: Read Chip Information......", "芯片 %d：读取芯片信息数据......"};
+
 // ---- information log bound ------------------------------------------------------------
 // The first line of a full information pane; %s is the number of lines dropped.
 inline constexpr Message InfoLinesDropped = {"... %s earlier lines dropped ...",

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tqv {
@@ -60,6 +61,9 @@ struct ProgrammerChannel {
     bool ChipCountedOk = false;
     // What the programmer called itself when it was identified; empty until then.
     std::string Identification;
+    // The identification bytes of the last chip ID read on this channel (maker first),
+    // for a check before a burn; empty until one was read.
+    std::optional<std::array<uint8_t, 2>> LastChipId;
 };
 
 struct LinkState {

@@ -144,6 +144,26 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
                 target = value[0] - '0';
             }
             forTargets(target, [&](SimOptions& d) { d.loader = true; });
+        } else if (name == "--chip-id") {
+            if (!takeValue()) return "--chip-id needs two ID bytes, as in --chip-id 0xEF,0x40";
+            int target;
+            std::string text;
+            SplitTarget(value, target, text);
+            const size_t comma = text.find(',');
+            uint64_t first = 0, second = 0;
+            if (comma == std::string::npos || !ParseNumber(text.substr(0, comma), 0xFF, first) ||
+                !ParseNumber(text.substr(comma + 1), 0xFF, second))
+                return "--chip-id needs two bytes separated by a comma, as in --chip-id 0xEF,0x40, not '" + text + "'";
+            forTargets(target, [&](SimOptions& d) {
+                d.chipId = std::array<uint8_t, 2>{static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
+            });
+        } else if (name == "--empty-socket") {
+            int target = 0;
+            if (hasValue) {
+                if (value != "1" && value != "2") return "--empty-socket takes no value, or the programmer 1 or 2";
+                target = value[0] - '0';
+            }
+            forTargets(target, [&](SimOptions& d) { d.emptySocket = true; });
         } else if (name == "--insert-every") {
             if (!takeValue()) return "--insert-every needs a time in milliseconds, as in --insert-every 200";
             int target;
@@ -194,6 +214,10 @@ Options:
                           (2,000,000 baud, 8 data and 2 stop bits; the default)
   --fast                  send and take bytes as fast as the other side goes
   --fault [P:]FAULT       inject a fault (repeatable); P: only programmer 1 or 2
+  --chip-id [P:]B1,B2     the chip's ID bytes (maker first) that Read ID answers;
+                          default: the bytes the program's settings name, which
+                          are the catalogue's for the chosen chip
+  --empty-socket[=P]      no chip in the socket: Read ID answers 0x00 0x00
   --insert-every [P:]MS   automatic chip detection: once a configuration with
                           automatic detection and its download have come, a chip
                           is put in the socket every MS ms (10 to 3600000) and

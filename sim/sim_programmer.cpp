@@ -494,7 +494,9 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
             payload[0] = statusRegs_[0];
             payload[1] = 0;
         } else {
-            payload = {s.IdByte1, s.IdByte2, 0, 0, statusRegs_[0], statusRegs_[1], 0, 0};
+            std::array<uint8_t, 2> id = options_.chipId.value_or(std::array<uint8_t, 2>{s.IdByte1, s.IdByte2});
+            if (options_.emptySocket) id = {0, 0};
+            payload = {id[0], id[1], 0, 0, statusRegs_[0], statusRegs_[1], 0, 0};
         }
         return 0;
     default:

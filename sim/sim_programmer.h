@@ -37,6 +37,7 @@
 #include "sim/chip_memory.h"
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -81,6 +82,10 @@ struct SimOptions {
     uint32_t insertEveryMs = 0;    // automatic detection: a chip every this many ms; 0: none
     Faults faults{};
     uint32_t seed = 1; // noise bytes
+    // The chip's identification bytes (maker first) that a Read ID answers; unset: the
+    // bytes the host's settings name, which are the catalogue's for the chosen chip.
+    std::optional<std::array<uint8_t, 2>> chipId{};
+    bool emptySocket = false; // no chip in the socket: the ID reads 0x00 0x00
 };
 
 // The settings block at the start of most request payloads.
