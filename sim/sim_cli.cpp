@@ -216,7 +216,8 @@ Options:
   --fault [P:]FAULT       inject a fault (repeatable); P: only programmer 1 or 2
   --chip-id [P:]B1,B2     the chip's ID bytes (maker first) that Read ID answers;
                           default: the bytes the program's settings name, which
-                          are the catalogue's for the chosen chip
+                          are the catalogue's for the chosen chip (0xEF,0x40
+                          where they name none)
   --empty-socket[=P]      no chip in the socket: Read ID answers 0x00 0x00
   --insert-every [P:]MS   automatic chip detection: once a configuration with
                           automatic detection and its download have come, a chip

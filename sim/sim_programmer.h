@@ -83,7 +83,8 @@ struct SimOptions {
     Faults faults{};
     uint32_t seed = 1; // noise bytes
     // The chip's identification bytes (maker first) that a Read ID answers; unset: the
-    // bytes the host's settings name, which are the catalogue's for the chosen chip.
+    // bytes the host's settings name, which are the catalogue's for the chosen chip
+    // (0xEF 0x40 where they name none).
     std::optional<std::array<uint8_t, 2>> chipId{};
     bool emptySocket = false; // no chip in the socket: the ID reads 0x00 0x00
 };

@@ -49,6 +49,51 @@ TEST_F(Discovery, FreshListsTheOpenablePortsAndShowsTheLast) {
     EXPECT_EQ(list().text, "No Device Avalible");
 }
 
+TEST_F(Discovery, APortThatCannotBeUsedIsToldOnceWithItsReason) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    rig.ports.unopenable = {"/dev/ttyUSB0"};
+    const std::string line = "Port /dev/ttyUSB0 cannot be used: permission denied. Add yourself to the dialout "
+                             "group (sudo usermod -aG dialout $USER), then log out and in.";
+    auto told = [&] {
+        size_t n = 0;
+        for (const std::string& l : rig.lines())
+            n += l.find(line) != std::string::npos;
+        return n;
+    };
+    // Start-up runs Fresh and then the search: one line, not two.
+    st().panel.BitBtnFresh.Click();
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(told(), 1u);
+    // The port that can be used becomes channel 1, as the search binds the list.
+    EXPECT_EQ(list().items, std::vector<std::string>{"/dev/ttyUSB1"});
+    // A search the operator asks for says it again.
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(told(), 2u);
+
+    struct Case {
+        PortTrouble trouble;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{PortFault::Missing, {}, 0, {}}, "Port /dev/ttyUSB0 cannot be used: it does not exist. Plug the programmer in, "
+                                          "or check the port name."},
+        {{PortFault::NotSerial, {}, 0, {}}, "Port /dev/ttyUSB0 cannot be used: it is not a serial device. Check the "
+                                            "port name."},
+        {{PortFault::Busy, "minicom", 4242, {}}, "Port /dev/ttyUSB0 cannot be used: it is held by another program "
+                                                 "(minicom, process 4242). Close that program, then search again."},
+        {{PortFault::Busy, {}, 0, {}}, "Port /dev/ttyUSB0 cannot be used: it is held by another program. Close that "
+                                       "program (fuser -v /dev/ttyUSB0 names it), then search again."},
+        {{PortFault::Unknown, {}, 0, "Input/output error"}, "Port /dev/ttyUSB0 cannot be used: Input/output error."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PortTroubleText("/dev/ttyUSB0", c.trouble, Edition::English), c.text);
+        EXPECT_NE(PortTroubleText("/dev/ttyUSB0", c.trouble, Edition::Chinese).find("端口/dev/ttyUSB0无法使用"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(Discovery, NoPortsOpensNothing) {
     Search();
     rig.scheduler.RunAll();

@@ -133,6 +133,8 @@ public:
             if (u == name) return false;
         return true;
     }
+    PortTrouble trouble{PortFault::PermissionDenied, {}, 0, {}};
+    PortTrouble Diagnose(const std::string&) override { return trouble; }
 };
 
 // All the fakes, wired into a Station.
