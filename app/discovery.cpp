@@ -57,6 +57,7 @@ void SearchEntry(Station& st, std::shared_ptr<const std::vector<std::string>> na
     ch.Connected = false;
     st.panel.InfoPanel.caption = st.env.T(msg::SearchingDevices);
     st.log.WriteInfo(Fmt(st.env.T(msg::CheckingDevice), static_cast<int>(i) + 1, name.c_str()));
+    ch.PortName = name;
     ch.Port->Open(name);
     Defer(st, 50, [&st, names, i, search, &ch] {
         st.Guarded([&] {

@@ -357,6 +357,9 @@ inline constexpr Message DoctorVerdictNone = Same("Result: no programmer can be 
 // The chip check's Read ID on a channel of its own.
 inline constexpr Message StartReadIdOn = {"Chip %d: Read Chip Information......", "芯片 %d：读取芯片信息数据......"};
 
+// A programmer whose port went away: which one, where, and why its operation ended.
+inline constexpr Message ProgrammerDisconnected = {"Programmer %d on %s: disconnected!", "编程器%d（%s）：连接已断开！"};
+
 // ---- information log bound ------------------------------------------------------------
 // The first line of a full information pane; %s is the number of lines dropped.
 inline constexpr Message InfoLinesDropped = {"... %s earlier lines dropped ...",

@@ -61,6 +61,8 @@ struct ProgrammerChannel {
     bool ChipCountedOk = false;
     // What the programmer called itself when it was identified; empty until then.
     std::string Identification;
+    // The port the search opened for this channel.
+    std::string PortName;
     // The identification bytes of the last chip ID read on this channel (maker first),
     // for a check before a burn; empty until one was read.
     std::optional<std::array<uint8_t, 2>> LastChipId;

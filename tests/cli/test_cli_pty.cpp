@@ -449,7 +449,8 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
 TEST_F(CliPty, NoProgrammerIsStatusThree) {
     const CliRun missing = RunCli({"erase", "--chip", Chip, "--port", (dir / "no-such-port").string()});
     EXPECT_EQ(missing.status, 3);
-    EXPECT_NE(missing.err.find("No programmer found!"), std::string::npos) << missing.err;
+    // A port named on the command line that is not there says so, not "no programmer".
+    EXPECT_NE(missing.err.find("no-such-port cannot be used: it does not exist."), std::string::npos) << missing.err;
 
     // A port that holds something that never answers the identification.
     Sim silent({"--fault", "silence-after=0"}, 1);
