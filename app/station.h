@@ -75,6 +75,13 @@ public:
     std::function<void(const std::string& port, const std::string& line)> portTrouble;
     // The lines "Fresh" gave, so that the search right after it does not repeat them.
     std::vector<std::string> freshPortLines;
+    // The first search binds by position; later ones keep each channel's programmer.
+    bool searchedOnce = false;
+    // A search is opening its ports: ports that come and go wait for it.
+    bool searchUnderway = false;
+    // What was last said of each port that came but could not be used, so that every
+    // change of the port list does not say it again.
+    std::vector<std::string> arrivalLines;
 
     // The link's way to move the online serial number on.
     struct SerialNumbers : SerialNumberAdvance {

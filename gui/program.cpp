@@ -1,5 +1,6 @@
 #include "gui/program.h"
 
+#include "app/discovery.h"
 #include "app/operations.h"
 #include "app/project.h"
 #include "app/startup.h"
@@ -159,6 +160,12 @@ void Program::SyncAll() {
         b.Set().Touch();
         b.Sync();
     });
+}
+
+void Program::PortsChanged() {
+    if (stopCode_) return;
+    station_.Guarded([this] { tqv::PortsChanged(station_); });
+    SyncAll();
 }
 
 void Program::Start() {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <utility>
 
 namespace tqv {
@@ -39,6 +40,22 @@ bool QtPortSource::TestOpen(const std::string& name) {
     DropModemLines(port);
     port.close();
     return true;
+}
+
+bool QtPortSource::Present(const std::string& name) {
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string QtPortSource::StableKey(const std::string& name) {
+    const QSerialPortInfo info(QString::fromStdString(name));
+    const QString serial = info.serialNumber();
+    if (serial.isEmpty() || !info.hasVendorIdentifier()) return name;
+    return QString("usb:%1:%2:%3")
+        .arg(info.vendorIdentifier(), 4, 16, QChar('0'))
+        .arg(info.productIdentifier(), 4, 16, QChar('0'))
+        .arg(serial)
+        .toStdString();
 }
 
 PortTrouble QtPortSource::Diagnose(const std::string& name) {

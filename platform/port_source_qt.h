@@ -15,6 +15,10 @@ public:
     // (root passes a holder's exclusive mark): two programs on one line garble both.
     bool TestOpen(const std::string& name) override;
     PortTrouble Diagnose(const std::string& name) override;
+    // A character device at the path (a listed link is followed).
+    bool Present(const std::string& name) override;
+    // The USB serial number of the port's adapter, when it has one.
+    std::string StableKey(const std::string& name) override;
 };
 
 } // namespace tqv

@@ -173,6 +173,9 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
             if (!ParseNumber(text, 3600000, ms) || ms < 10)
                 return "--insert-every needs milliseconds from 10 to 3600000, not '" + text + "'";
             forTargets(target, [&](SimOptions& d) { d.insertEveryMs = static_cast<uint32_t>(ms); });
+        } else if (name == "--link-dir") {
+            if (!takeValue() || value.empty()) return "--link-dir needs a directory";
+            options.linkDir = value;
         } else if (name == "--fast") {
             options.paced = false;
         } else if (name == "--paced") {
@@ -224,6 +227,9 @@ Options:
                           is put in the socket every MS ms (10 to 3600000) and
                           burned as configured from the downloaded data, with its
                           progress and completion reports; closing the port ends it
+  --link-dir DIR          name each port also DIR/programmerN, a link that keeps
+                          its name when the programmer is unplugged and plugged in
+                          again; the links are printed and passed on
   -v, --verbose           log every request, and every refused one with the
                           reason, to standard error
   -h, --help              show this text
@@ -241,6 +247,9 @@ Faults (requests count from 1 and include the identification query):
   noise                   a few noise bytes (never 0xC0) before every frame sent
   hangup-at=N             close the port half way through request N's transfer
                           (its answer, or its raw stream); the port stays closed
+
+Plugging: SIGUSR1 unplugs programmer 1 (its port goes away) or plugs it in again on
+a new pseudo-terminal; SIGUSR2 does the same for programmer 2.
 
 make-firmware writes a firmware image file (TLxQVZeza.TFR) that the program loads
 at start-up and that the simulated loader accepts: after an upgrade with it a

@@ -47,6 +47,8 @@ public:
         }
         return paths;
     }
+    // For signals: SIGUSR1 and SIGUSR2 unplug and plug programmers 1 and 2.
+    qint64 Pid() const { return process_.processId(); }
     // Asks it to go, and makes it go when it does not.
     void Stop() {
         if (process_.state() == QProcess::NotRunning) return;
