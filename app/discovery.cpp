@@ -56,7 +56,8 @@ using Plan = std::vector<std::pair<int, std::string>>; // channel, port
 // search ends the chain; an open error ends it with its error box.
 // arrival: one port that came while the program ran; the search of the other channel,
 // if any, is not this one's to end, and channel 2 leaves channel 1's caption alone.
-void SearchEntry(Station& st, std::shared_ptr<const Plan> plan, size_t i, uint32_t search, bool arrival = false) {
+void SearchEntry(Station& st, std::shared_ptr<const Plan> plan, size_t i, uint32_t search,
+                 bool arrival = false) {
     if (search != st.link.SearchGeneration) return;
     if (i >= plan->size()) {
         if (!arrival) st.searchUnderway = false;
@@ -173,7 +174,8 @@ void BitBtnFindCOMClick(Station& st) {
     st.freshPortLines.clear();
     BuildPortList(st.panel.ComboBoxCOM, st.seams.ports, st.edition,
                   [&st, &told](const std::string& port, const std::string& line) {
-                      if (std::find(told.begin(), told.end(), line) == told.end()) TellPortTrouble(st, port, line);
+                      if (std::find(told.begin(), told.end(), line) == told.end())
+                          TellPortTrouble(st, port, line);
                   });
     auto plan = std::make_shared<const Plan>(BindChannels(st, st.panel.ComboBoxCOM.items));
     st.searchedOnce = true;

@@ -86,7 +86,8 @@ std::string ChipIdLine(IdBytes read, Edition e) {
         chips += rows[static_cast<size_t>(i)].Caption;
     }
     if (chips.empty()) chips = msg::ChipIdNoRow(e);
-    return Fmt(msg::ChipIdMeaning(e), uint32_t{read.First}, makerText.c_str(), uint32_t{read.Second}, chips.c_str());
+    return Fmt(msg::ChipIdMeaning(e), uint32_t{read.First}, makerText.c_str(), uint32_t{read.Second},
+               chips.c_str());
 }
 
 } // namespace tqv

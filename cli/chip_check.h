@@ -21,6 +21,7 @@ void StartChipIdRead(Station& st, ProgrammerChannel& channel);
 
 // Why the chip on this channel must not be burned as the chosen row, or nothing when it
 // may: no ID read, no chip, or the ID of another chip.
-std::optional<std::string> ChipIdRefusal(const ChipRow& chosen, const ProgrammerChannel& channel, Edition edition);
+std::optional<std::string> ChipIdRefusal(const ChipRow& chosen, const ProgrammerChannel& channel,
+                                         Edition edition);
 
 } // namespace tqv::cli

@@ -41,7 +41,8 @@ std::string AskWhoIsThere(const std::string& path) {
     port.setParity(QSerialPort::NoParity);
     port.setStopBits(QSerialPort::TwoStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    port.write(reinterpret_cast<const char*>(IdentifyQuery.data()), static_cast<qint64>(IdentifyQuery.size()));
+    port.write(reinterpret_cast<const char*>(IdentifyQuery.data()),
+               static_cast<qint64>(IdentifyQuery.size()));
     std::vector<uint8_t> input;
     std::vector<uint8_t> packet(8192);
     QElapsedTimer clock;
@@ -114,8 +115,7 @@ int RunDoctor(const Options& o) {
     r.Heading(o.ports.empty() && !std::getenv("TOLVANQV_PORTS")
                   ? msg::DoctorPortsUsb.en
                   : (!o.ports.empty() ? msg::DoctorPortsNamed.en : msg::DoctorPortsListed.en));
-    if (ports.empty())
-        r.Problem(msg::DoctorNoPorts.en, msg::DoctorNoPortsFix.en);
+    if (ports.empty()) r.Problem(msg::DoctorNoPorts.en, msg::DoctorNoPortsFix.en);
     int usable = 0;
     std::vector<std::string> deniedGroups;
     for (const std::string& path : ports) {
@@ -148,8 +148,7 @@ int RunDoctor(const Options& o) {
     for (const std::string& g : groups)
         groupList += (groupList.empty() ? "" : " ") + g;
     r.Heading(Fmt(msg::DoctorGroups.en, groupList.c_str()));
-    if (root)
-        r.Note(msg::DoctorRoot.en);
+    if (root) r.Note(msg::DoctorRoot.en);
     for (const std::string& g : deniedGroups)
         r.Problem(Fmt(msg::DoctorNotInGroup.en, g.c_str()), Fmt(msg::DoctorNotInGroupFix.en, g.c_str()));
     if (deniedGroups.empty() && !root && std::find(groups.begin(), groups.end(), "dialout") == groups.end())

@@ -40,7 +40,8 @@ constexpr std::array<CommandInfo, 15> Commands{{
     {Command::Firmware, "firmware", "firmware IMAGE", "upgrade the firmware of every programmer"},
     {Command::Detect, "detect", "detect --chip NAME",
      "read the chip's ID and name its maker and matching chips (channel 1)"},
-    {Command::Doctor, "doctor", "doctor [--port PATH]...", "check the set-up: ports, groups, ModemManager, firmware"},
+    {Command::Doctor, "doctor", "doctor [--port PATH]...",
+     "check the set-up: ports, groups, ModemManager, firmware"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -384,7 +385,8 @@ Chip and settings (as on the main window):
                    "groups, a running ModemManager, the firmware image TLxQVZeza.TFR. Status 0 only\n"
                    "when a programmer can be used.\n";
         if (takes & TakesCheckId)
-            out += "\nChip check:\n  --check-id           read the chip's ID first; refuse (status 1, nothing erased\n"
+            out += "\nChip check:\n  --check-id           read the chip's ID first; refuse (status 1, "
+                   "nothing erased\n"
                    "                       or written) when the socket is empty or holds another chip\n";
         if (takes & TakesSettings) out += Settings;
         if (takes & TakesFirmware) out += FirmwareOption;

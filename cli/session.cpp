@@ -705,10 +705,10 @@ void Session::PrintJson() {
         const bool ok = Succeeded(i);
         const std::optional<OperationOutcome>& out = r.outcome;
         const std::string text = !r.refusal.empty() ? r.refusal
-                                 : !out            ? T(msg::OperationFailed)
-                                 : out->notBlank ? out->text
-                                 : ok            ? T(msg::OperationSuccess)
-                                                 : out->text;
+                                 : !out             ? T(msg::OperationFailed)
+                                 : out->notBlank    ? out->text
+                                 : ok               ? T(msg::OperationSuccess)
+                                                    : out->text;
         std::string sums =
             Fmt("{\"chip_acc32\":\"0x%0.8x\",\"chip_acc16\":\"0x%0.4x\",\"chip_crc16\":\"0x%0.4x\"",
                 st_.sums.ChipAcc32, uint32_t{st_.sums.ChipAcc16}, uint32_t{st_.sums.ChipCrc16});

@@ -165,7 +165,8 @@ void RequestHangup(LinkContext& ctx, ProgrammerChannel& ch) {
     } else if (wasConnected) {
         ctx.env.log.WriteInfoC(ch.Number, line);
     }
-    if (!ch.Identification.empty() && ch.Number == 1) ctx.env.panel.InfoPanel.caption = ctx.env.T(msg::DevicePanelStart);
+    if (!ch.Identification.empty() && ch.Number == 1)
+        ctx.env.panel.InfoPanel.caption = ctx.env.T(msg::DevicePanelStart);
     ch.Identification.clear();
     if (ch.Gauge) ch.Gauge->enabled = false;
     Combo& list = ctx.env.panel.ComboBoxCOM;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -35,7 +35,8 @@ bool ProcessRuns(int pid) {
 std::optional<PortHolder> LockFileHolder(const std::string& path) {
     std::string name = path.rfind("/dev/", 0) == 0 ? path.substr(5) : path;
     std::replace(name.begin(), name.end(), '/', '_');
-    std::vector<std::string> dirs = {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp"};
+    std::vector<std::string> dirs = {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
+                                     "/var/spool/uucp"};
     const char* tmp = std::getenv("TMPDIR");
     dirs.emplace_back(tmp && *tmp ? tmp : "/tmp");
     for (const std::string& dir : dirs) {
@@ -149,10 +150,14 @@ PortFacts InspectPort(const std::string& path) {
     f.owner = st.st_uid;
     f.group = st.st_gid;
     f.mode = st.st_mode & 07777;
-    if (const passwd* pw = getpwuid(st.st_uid)) f.ownerName = pw->pw_name;
-    else f.ownerName = std::to_string(st.st_uid);
-    if (const group* gr = getgrgid(st.st_gid)) f.groupName = gr->gr_name;
-    else f.groupName = std::to_string(st.st_gid);
+    if (const passwd* pw = getpwuid(st.st_uid))
+        f.ownerName = pw->pw_name;
+    else
+        f.ownerName = std::to_string(st.st_uid);
+    if (const group* gr = getgrgid(st.st_gid))
+        f.groupName = gr->gr_name;
+    else
+        f.groupName = std::to_string(st.st_gid);
     f.mayOpen = access(path.c_str(), R_OK | W_OK) == 0;
     return f;
 }

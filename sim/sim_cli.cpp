@@ -153,14 +153,16 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
             uint64_t first = 0, second = 0;
             if (comma == std::string::npos || !ParseNumber(text.substr(0, comma), 0xFF, first) ||
                 !ParseNumber(text.substr(comma + 1), 0xFF, second))
-                return "--chip-id needs two bytes separated by a comma, as in --chip-id 0xEF,0x40, not '" + text + "'";
+                return "--chip-id needs two bytes separated by a comma, as in --chip-id 0xEF,0x40, not '" +
+                       text + "'";
             forTargets(target, [&](SimOptions& d) {
                 d.chipId = std::array<uint8_t, 2>{static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
             });
         } else if (name == "--empty-socket") {
             int target = 0;
             if (hasValue) {
-                if (value != "1" && value != "2") return "--empty-socket takes no value, or the programmer 1 or 2";
+                if (value != "1" && value != "2")
+                    return "--empty-socket takes no value, or the programmer 1 or 2";
                 target = value[0] - '0';
             }
             forTargets(target, [&](SimOptions& d) { d.emptySocket = true; });

@@ -36,8 +36,8 @@
 #include "link/protocol.h"
 #include "sim/chip_memory.h"
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>

@@ -329,19 +329,15 @@ TEST(OperationSequences, AutoLogOfBothChannelsInBothEditions) {
             out.push_back("C" + std::to_string(n) + ": " + WithChannel(l.c_str(), n));
         return out;
     };
-    const Strings progressEn = {"Channel %d : Initial Programming Interface ....",
-                                "Channel %d : Do Chip Erasing....",
-                                "Chip has been Erased, Do Programming......",
-                                "Channel %d : Initial Programming Interface ....",
-                                "Channel %d : Do Main Flash Programming....",
-                                "Channel %d : Progrmming Completed : Successed",
-                                "Channel %d : OK=1, NG=0.",
-                                "Programming Success, do verification......",
-                                "Channel %d : Initial Programming Interface ....",
-                                "Channel %d : Do Main Flash Verification....",
-                                "Channel %d : Progrmming Completed : Successed",
-                                // the same chip: its count stays at one
-                                "Channel %d : OK=1, NG=0."};
+    const Strings progressEn = {
+        "Channel %d : Initial Programming Interface ....", "Channel %d : Do Chip Erasing....",
+        "Chip has been Erased, Do Programming......", "Channel %d : Initial Programming Interface ....",
+        "Channel %d : Do Main Flash Programming....", "Channel %d : Progrmming Completed : Successed",
+        "Channel %d : OK=1, NG=0.", "Programming Success, do verification......",
+        "Channel %d : Initial Programming Interface ....", "Channel %d : Do Main Flash Verification....",
+        "Channel %d : Progrmming Completed : Successed",
+        // the same chip: its count stays at one
+        "Channel %d : OK=1, NG=0."};
     for (Edition e : {Edition::English, Edition::Chinese}) {
         SCOPED_TRACE(e == Edition::English ? "English" : "Chinese");
         Prepared p("W25x40xx", e);
@@ -636,11 +632,13 @@ TEST(OperationReads, ReadIdLinesOfAFlashAndOfAnSpiEeprom) {
         p.rig.station.panel.ReadChipIDandStatus1.Click();
         p.rig.RunUntilIdle();
         // The described line keeps its text; the next one says what the bytes mean.
-        EXPECT_EQ(p.Texts(), (Strings{"Chip 1: Read Chip Information......",
-                                      "C1: Read Chip Information success: ID=0x40,0xC8, Statu Reg=0x00,0x00",
-                                      "C1: Chip ID: maker 0xC8 (GigaDevice), device 0x40; catalogue chips with this "
-                                      "ID: " + giga + ".",
-                                      "C1: Operation Success!"}));
+        EXPECT_EQ(p.Texts(),
+                  (Strings{"Chip 1: Read Chip Information......",
+                           "C1: Read Chip Information success: ID=0x40,0xC8, Statu Reg=0x00,0x00",
+                           "C1: Chip ID: maker 0xC8 (GigaDevice), device 0x40; catalogue chips with this "
+                           "ID: " +
+                               giga + ".",
+                           "C1: Operation Success!"}));
         ExpectEndedWell(p.rig, 1);
     }
     {
@@ -651,7 +649,8 @@ TEST(OperationReads, ReadIdLinesOfAFlashAndOfAnSpiEeprom) {
                   (Strings{"芯片 1：读取芯片信息数据......",
                            "C1: 读取芯片信息数据成功: ID=0x40,0xC8, Statu Reg=0x00,0x00",
                            // The ESP8285 row is the Chinese edition's alone.
-                           "C1: 芯片ID：厂家代码0xC8（GigaDevice），器件代码0x40；具有此ID的芯片：" + giga + ", ESP8285。",
+                           "C1: 芯片ID：厂家代码0xC8（GigaDevice），器件代码0x40；具有此ID的芯片：" + giga +
+                               ", ESP8285。",
                            "C1: 操作成功！"}));
     }
     {

@@ -407,14 +407,25 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
     };
     const std::vector<Case> cases = {
         {"blank chips", {}, {"blank", "--chip", Chip}, 0, {"Operation Success!", "Operation Success!"}},
-        {"data in both", {"--fault", "not-blank"}, {"blank", "--chip", Chip}, 1,
+        {"data in both",
+         {"--fault", "not-blank"},
+         {"blank", "--chip", Chip},
+         1,
          {"Chip is Not Blank!", "Chip is Not Blank!"}},
-        {"data, not-blank-error", {"--fault", "2:not-blank"}, {"blank", "--chip", Chip, "--not-blank-error"}, 1,
+        {"data, not-blank-error",
+         {"--fault", "2:not-blank"},
+         {"blank", "--chip", Chip, "--not-blank-error"},
+         1,
          {"Operation Success!", "Chip is Not Blank!"}},
-        {"auto refuses data", {"--fault", "1:not-blank"},
-         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 1,
+        {"auto refuses data",
+         {"--fault", "1:not-blank"},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"},
+         1,
          {"Chip is Not Blank!", "Operation Success!"}},
-        {"auto on blank chips", {}, {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"}, 0,
+        {"auto on blank chips",
+         {},
+         {"auto", "--chip", Chip, bin, "--blank", "--not-blank-error"},
+         0,
          {"Operation Success!", "Operation Success!"}},
     };
     for (const Case& c : cases) {
@@ -439,7 +450,8 @@ TEST_F(CliPty, ABlankCheckThatFindsDataIsStatusOne) {
             // A chip that held data was never written.
             for (int n = 1; n <= 2; ++n) {
                 const bool refused = c.text[static_cast<size_t>(n - 1)] != "Operation Success!";
-                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"), refused ? 0u : 1u)
+                EXPECT_EQ(Count(r.err, "Chip " + std::to_string(n) + " : Auto-Programming"),
+                          refused ? 0u : 1u)
                     << r.err;
             }
         }
@@ -450,7 +462,8 @@ TEST_F(CliPty, NoProgrammerIsStatusThree) {
     const CliRun missing = RunCli({"erase", "--chip", Chip, "--port", (dir / "no-such-port").string()});
     EXPECT_EQ(missing.status, 3);
     // A port named on the command line that is not there says so, not "no programmer".
-    EXPECT_NE(missing.err.find("no-such-port cannot be used: it does not exist."), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("no-such-port cannot be used: it does not exist."), std::string::npos)
+        << missing.err;
 
     // A port that holds something that never answers the identification.
     Sim silent({"--fault", "silence-after=0"}, 1);
@@ -779,8 +792,8 @@ TEST_F(CliPty, WatchOnTwoProgrammersStopsAtExactlyTheLimit) {
     for (const char* limit : {"1", "3", "4"}) {
         SCOPED_TRACE(limit);
         Sim sim({"--insert-every", "100"});
-        const CliRun r = RunCli(Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit},
-                                    PortArgs(sim.paths)));
+        const CliRun r = RunCli(
+            Cat({"watch", "--chip", Chip, bin, "--auto-detect", "--limit", limit}, PortArgs(sim.paths)));
         const int n = std::stoi(limit);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::vector<std::string> counts;
@@ -828,11 +841,20 @@ TEST_F(CliPty, DetectNamesTheMakerAndTheMatchingChipsOrTheEmptySocket) {
     };
     const Case cases[] = {
         // The simulated chip is the chosen one: GigaDevice, and the rows that share its ID.
-        {{}, "GD25Q10xx", 0, {"ID=0x40,0xC8,", "Chip ID: maker 0xC8 (GigaDevice), device 0x40;", "GD25Q10xx, GD25Q20x"}},
+        {{},
+         "GD25Q10xx",
+         0,
+         {"ID=0x40,0xC8,", "Chip ID: maker 0xC8 (GigaDevice), device 0x40;", "GD25Q10xx, GD25Q20x"}},
         {{"--chip-id", "0xEF,0x40"}, "GD25Q10xx", 0, {"maker 0xEF (Winbond)", "chips with this ID: none."}},
         {{"--chip-id", "0x9A,0x11"}, "GD25Q10xx", 0, {"maker 0x9A (maker not in the JEDEC table)"}},
-        {{"--empty-socket"}, "GD25Q10xx", 1, {"ID=0x00,0x00,", "No chip, or a bad contact: the ID reads 0x00,0x00."}},
-        {{"--chip-id", "0xFF,0xFF"}, "SST25VF040x", 1, {"No chip, or a bad contact: the ID reads 0xFF,0xFF."}},
+        {{"--empty-socket"},
+         "GD25Q10xx",
+         1,
+         {"ID=0x00,0x00,", "No chip, or a bad contact: the ID reads 0x00,0x00."}},
+        {{"--chip-id", "0xFF,0xFF"},
+         "SST25VF040x",
+         1,
+         {"No chip, or a bad contact: the ID reads 0xFF,0xFF."}},
     };
     for (const Case& c : cases) {
         Sim sim(c.sim, 1);
@@ -853,8 +875,13 @@ TEST_F(CliPty, CheckIdRefusesAnEmptySocketOrAnotherChipAndSendsItNoErase) {
     };
     const Case cases[] = {
         {{}, "GD25Q10xx", 0, nullptr},
-        {{"--empty-socket=2"}, "GD25Q10xx", 1, "No chip, or a bad contact, on channel 2: nothing was erased or written."},
-        {{"--chip-id", "2:0xEF,0x40"}, "GD25Q10xx", 1,
+        {{"--empty-socket=2"},
+         "GD25Q10xx",
+         1,
+         "No chip, or a bad contact, on channel 2: nothing was erased or written."},
+        {{"--chip-id", "2:0xEF,0x40"},
+         "GD25Q10xx",
+         1,
          "The chip's ID 0xEF,0x40 is not that of GD25Q10xx (0xC8,0x40): nothing was erased or written."},
         // A row without ID bytes has nothing to contradict: only the empty socket stops it.
         {{"--chip-id", "2:0xEF,0x40"}, Chip, 0, nullptr},
@@ -914,7 +941,8 @@ TEST_F(CliPty, ANamedPortThatCannotBeUsedIsStatusThreeWithItsReasonAndFix) {
         std::string reason;
     };
     const Case cases[] = {
-        {"/dev/tqv-no-such-port", "Port /dev/tqv-no-such-port cannot be used: it does not exist. Plug the programmer in"},
+        {"/dev/tqv-no-such-port",
+         "Port /dev/tqv-no-such-port cannot be used: it does not exist. Plug the programmer in"},
         {"/dev/null", "Port /dev/null cannot be used: it is not a serial device."},
         {plain, "Port " + plain + " cannot be used: it is not a serial device."},
     };
@@ -928,7 +956,8 @@ TEST_F(CliPty, ANamedPortThatCannotBeUsedIsStatusThreeWithItsReasonAndFix) {
         const size_t before = sim.Log().size();
         const CliRun r = RunCli(Cat({"erase", "--chip", Chip}, PortArgs(sim.paths)));
         EXPECT_EQ(r.status, 3) << r.out << r.err;
-        const std::string reason = "Port " + sim.paths[1] + " cannot be used: it is held by another program (sleep, process " +
+        const std::string reason = "Port " + sim.paths[1] +
+                                   " cannot be used: it is held by another program (sleep, process " +
                                    std::to_string(holder.pid) + "). Close that program";
         EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
         // Programmer 1 is asked who it is, and nothing more.
@@ -937,18 +966,21 @@ TEST_F(CliPty, ANamedPortThatCannotBeUsedIsStatusThreeWithItsReasonAndFix) {
         // In the other edition, the same reason in its own words.
         const CliRun cn = RunCli({"list", "--cn", "--port", sim.paths[1]});
         EXPECT_EQ(cn.status, 3);
-        EXPECT_NE(cn.err.find("已被其他程序占用（sleep，进程号" + std::to_string(holder.pid) + "）"), std::string::npos)
+        EXPECT_NE(cn.err.find("已被其他程序占用（sleep，进程号" + std::to_string(holder.pid) + "）"),
+                  std::string::npos)
             << cn.err;
     }
 }
 
 TEST_F(CliPty, APortThisUserMayNotOpenSaysToJoinDialout) {
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is needed to run as a user who is not root";
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "setpriv is needed to run as a user who is not root";
     Sim sim({}, 1);
     ASSERT_EQ(sim.paths.size(), 1u);
     ASSERT_EQ(chmod(sim.paths[0].c_str(), 0), 0);
     // Root opens any port; the operator this is for is not root.
-    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups"};
     CliProcess p({"list", "--port", sim.paths[0]}, asNobody);
     const CliRun r = p.Wait();
     if (r.status == 127 || r.err.find("setpriv") != std::string::npos)
@@ -975,7 +1007,8 @@ TEST_F(CliPty, DoctorPassesOnlyWhenAProgrammerAnswers) {
     const CliRun ok = RunCli({"doctor", "--port", sim.paths[0], "--port", sim.paths[1]});
     EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
     EXPECT_NE(ok.out.find("ok: a programmer answers: TolvanQV-Zeza V3.10"), std::string::npos) << ok.out;
-    EXPECT_NE(ok.out.find("problem: a programmer in its loader mode answers: TolvanQV"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("problem: a programmer in its loader mode answers: TolvanQV"), std::string::npos)
+        << ok.out;
     EXPECT_NE(ok.out.find("Your groups: "), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("ModemManager:"), std::string::npos) << ok.out;
     // The tests run in a directory without the image.
@@ -992,7 +1025,8 @@ TEST_F(CliPty, DoctorPassesOnlyWhenAProgrammerAnswers) {
         const Holder holder(sim.paths[0]);
         const CliRun busy = RunCli({"doctor", "--port", sim.paths[0]});
         EXPECT_EQ(busy.status, 3) << busy.out;
-        EXPECT_NE(busy.out.find("(sleep, process " + std::to_string(holder.pid) + ")"), std::string::npos) << busy.out;
+        EXPECT_NE(busy.out.find("(sleep, process " + std::to_string(holder.pid) + ")"), std::string::npos)
+            << busy.out;
     }
 }
 

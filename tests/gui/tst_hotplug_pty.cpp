@@ -27,7 +27,8 @@ private:
     }
 };
 
-bool TestHotplugPty::Start(PtyRig& rig, QTemporaryDir& dir, QtPortWatcher& watcher, const QStringList& extra) {
+bool TestHotplugPty::Start(PtyRig& rig, QTemporaryDir& dir, QtPortWatcher& watcher,
+                           const QStringList& extra) {
     if (!dir.isValid() || !rig.Connect(QStringList{"--link-dir", dir.path()} + extra)) return false;
     watcher.onChange = [&rig] { rig.program->PortsChanged(); };
     return watcher.Start();

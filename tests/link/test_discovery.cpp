@@ -52,8 +52,9 @@ TEST_F(Discovery, FreshListsTheOpenablePortsAndShowsTheLast) {
 TEST_F(Discovery, APortThatCannotBeUsedIsToldOnceWithItsReason) {
     rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
     rig.ports.unopenable = {"/dev/ttyUSB0"};
-    const std::string line = "Port /dev/ttyUSB0 cannot be used: permission denied. Add yourself to the dialout "
-                             "group (sudo usermod -aG dialout $USER), then log out and in.";
+    const std::string line =
+        "Port /dev/ttyUSB0 cannot be used: permission denied. Add yourself to the dialout "
+        "group (sudo usermod -aG dialout $USER), then log out and in.";
     auto told = [&] {
         size_t n = 0;
         for (const std::string& l : rig.lines())
@@ -77,20 +78,26 @@ TEST_F(Discovery, APortThatCannotBeUsedIsToldOnceWithItsReason) {
         std::string text;
     };
     const Case cases[] = {
-        {{PortFault::Missing, {}, 0, {}}, "Port /dev/ttyUSB0 cannot be used: it does not exist. Plug the programmer in, "
-                                          "or check the port name."},
-        {{PortFault::NotSerial, {}, 0, {}}, "Port /dev/ttyUSB0 cannot be used: it is not a serial device. Check the "
-                                            "port name."},
-        {{PortFault::Busy, "minicom", 4242, {}}, "Port /dev/ttyUSB0 cannot be used: it is held by another program "
-                                                 "(minicom, process 4242). Close that program, then search again."},
-        {{PortFault::Busy, {}, 0, {}}, "Port /dev/ttyUSB0 cannot be used: it is held by another program. Close that "
-                                       "program (fuser -v /dev/ttyUSB0 names it), then search again."},
-        {{PortFault::Unknown, {}, 0, "Input/output error"}, "Port /dev/ttyUSB0 cannot be used: Input/output error."},
+        {{PortFault::Missing, {}, 0, {}},
+         "Port /dev/ttyUSB0 cannot be used: it does not exist. Plug the programmer in, "
+         "or check the port name."},
+        {{PortFault::NotSerial, {}, 0, {}},
+         "Port /dev/ttyUSB0 cannot be used: it is not a serial device. Check the "
+         "port name."},
+        {{PortFault::Busy, "minicom", 4242, {}},
+         "Port /dev/ttyUSB0 cannot be used: it is held by another program "
+         "(minicom, process 4242). Close that program, then search again."},
+        {{PortFault::Busy, {}, 0, {}},
+         "Port /dev/ttyUSB0 cannot be used: it is held by another program. Close that "
+         "program (fuser -v /dev/ttyUSB0 names it), then search again."},
+        {{PortFault::Unknown, {}, 0, "Input/output error"},
+         "Port /dev/ttyUSB0 cannot be used: Input/output error."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PortTroubleText("/dev/ttyUSB0", c.trouble, Edition::English), c.text);
-        EXPECT_NE(PortTroubleText("/dev/ttyUSB0", c.trouble, Edition::Chinese).find("端口/dev/ttyUSB0无法使用"),
-                  std::string::npos);
+        EXPECT_NE(
+            PortTroubleText("/dev/ttyUSB0", c.trouble, Edition::Chinese).find("端口/dev/ttyUSB0无法使用"),
+            std::string::npos);
     }
 }
 

@@ -92,9 +92,10 @@ TEST(SimCommandLine, BadInputIsNamed) {
 
 TEST(SimCommandLine, HelpNamesEveryOptionAndFault) {
     const std::string help = HelpText();
-    for (const char* word : {"--programmers", "--fw-version", "make-firmware", "--loader", "--paced",
-                             "--fast", "--fault", "--verbose", "--version", "silence-after=", "bad-crc=",
-                             "bad-sum=", "error=", "not-blank", "noise", "hangup-at=", "--chip-id", "--empty-socket"})
+    for (const char* word :
+         {"--programmers", "--fw-version", "make-firmware", "--loader", "--paced", "--fast", "--fault",
+          "--verbose", "--version", "silence-after=", "bad-crc=", "bad-sum=", "error=", "not-blank", "noise",
+          "hangup-at=", "--chip-id", "--empty-socket"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 
