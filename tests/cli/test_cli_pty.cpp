@@ -367,7 +367,8 @@ TEST_F(CliPty, FaultsOfTheProgrammerGiveStatusOneWithTheirText) {
          0x60},
         {{"--fault", "2:hangup-at=4"},
          {"program", "--chip", Chip, bin},
-         {"success", "Chip 2 : Operation Time Out"},
+         // Said when the port goes, not 5 s of silence later.
+         {"success", "Programmer 2 on {port2}: disconnected!"},
          -1},
     };
     for (const Case& c : cases) {
@@ -384,7 +385,10 @@ TEST_F(CliPty, FaultsOfTheProgrammerGiveStatusOneWithTheirText) {
             EXPECT_EQ(objects[i]["result"].toString().toStdString(), ok ? "success" : "failed")
                 << c.command[0];
             if (!ok) {
-                EXPECT_EQ(objects[i]["text"].toString().toStdString(), c.result[i]) << c.command[0];
+                std::string text = c.result[i];
+                if (const size_t at = text.find("{port2}"); at != std::string::npos)
+                    text.replace(at, 7, sim.paths[1]);
+                EXPECT_EQ(objects[i]["text"].toString().toStdString(), text) << c.command[0];
             }
         }
         if (c.code >= 0) {
