@@ -71,15 +71,13 @@ void SearchEntry(Station& st, std::shared_ptr<const Plan> plan, size_t i, uint32
     st.log.WriteInfo(Fmt(st.env.T(msg::CheckingDevice), number, name.c_str()));
     ch.PortName = name;
     ch.StableKey = st.seams.ports.StableKey(name);
-    struct EndOnThrow {
-        Station& st;
-        bool armed = true;
-        ~EndOnThrow() {
-            if (armed) st.searchUnderway = false;
-        }
-    } guard{st, !arrival};
-    ch.Port->Open(name);
-    guard.armed = false;
+    try {
+        ch.Port->Open(name);
+    } catch (...) {
+        // The open error ends the search with its box; the ports may move again.
+        if (!arrival) st.searchUnderway = false;
+        throw;
+    }
     Defer(st, 50, [&st, plan, i, search, arrival, &ch] {
         st.Guarded([&] {
             if (search != st.link.SearchGeneration) return;

@@ -515,6 +515,12 @@ void Session::Start() {
     started_ = SteadyClock::now();
     phase_ = Phase::Running;
     entry_ = entry;
+    if (o_.checkId && !IsFlash(ClassOf(ChipCatalogue()[static_cast<size_t>(*chooser_.row)].FamilyCode))) {
+        // An EEPROM answers no JEDEC ID: there is nothing to check it by.
+        Say(Fmt(msg::ChipIdNotForFamily(E()), st_.panel.MCUNameEdit.text.c_str()));
+        Finish(2);
+        return;
+    }
     if (o_.checkId) {
         // The chip says what it is before anything is erased or written.
         checkingId_ = true;

@@ -891,6 +891,18 @@ TEST_F(CliPty, CheckIdRefusesAnEmptySocketOrAnotherChipAndSendsItNoErase) {
         {{"--chip-id", "2:0xEF,0x40"}, Chip, 0, nullptr},
         {{"--empty-socket=2"}, Chip, 1, "No chip, or a bad contact, on channel 2"},
     };
+    {
+        // An EEPROM has no JEDEC ID to check: a usage error, before anything is sent.
+        Sim sim({});
+        const std::string small = (dir / "small.bin").string();
+        std::ofstream(small, std::ios::binary) << std::string(256, '\x5A');
+        const size_t before = sim.Log().size();
+        const CliRun r =
+            RunCli(Cat({"program", "--check-id", "--chip", "24xx02", small}, PortArgs(sim.paths)));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("24xx02 has no JEDEC ID to read."), std::string::npos) << r.err;
+        EXPECT_EQ(sim.LogSince(before).find("request 2"), std::string::npos);
+    }
     for (const Case& c : cases) {
         Sim sim(c.sim);
         ASSERT_EQ(sim.paths.size(), 2u);
