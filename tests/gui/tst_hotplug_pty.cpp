@@ -54,6 +54,7 @@ void TestHotplugPty::unplugMidJobEndsItReplugComesBackOnItsChannel() {
     noticed.start();
     QTRY_VERIFY_WITH_TIMEOUT(!st.channel2.Connected, 2000);
     QVERIFY(noticed.elapsed() < 2000);
+    QCOMPARE(int(st.link.DevicesFound), 1);
     QVERIFY(!st.channel2.Busy);
     QCOMPARE(rig.Count("C2: Programmer 2 on " + link2 + ": disconnected!"), 1);
     QCOMPARE(rig.Count("C2: Operation Failed!"), 1);
@@ -66,6 +67,8 @@ void TestHotplugPty::unplugMidJobEndsItReplugComesBackOnItsChannel() {
     QTRY_VERIFY_WITH_TIMEOUT(st.channel2.Connected, 2000);
     QCOMPARE(st.channel2.PortName, link2);
     QCOMPARE(rig.Count("C2: Find Device: TolvanQV-Zeza V3.10!"), 2);
+    // Two programmers at work, as the serial-number step counts them, not three.
+    QCOMPARE(int(st.link.DevicesFound), 2);
     QVERIFY(st.channel1.Busy); // its arrival took nothing from channel 1
 
     QTRY_VERIFY_WITH_TIMEOUT(rig.Idle(), 30000);
