@@ -147,7 +147,8 @@ void RequestHangup(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.Connected = false;
     // The count is the programmers at work, which the serial-number step is made of: a
     // programmer that comes back is counted again when it is identified.
-    if (wasConnected && ctx.link.DevicesFound > 0) --ctx.link.DevicesFound;
+    // (One connected by its firmware upgrade was never counted.)
+    if (wasConnected && !ch.Identification.empty() && ctx.link.DevicesFound > 0) --ctx.link.DevicesFound;
     ch.QueryOpen = false;
     // Nothing more will come from this port: what it was doing ends now, not when the
     // silence runs out, and says where the programmer went.

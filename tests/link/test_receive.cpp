@@ -254,6 +254,7 @@ TEST_F(Receive, AHangUpEndsTheRunningOperationAtOnceAsADisconnect) {
     st().channel1.PortName = "/dev/ttyUSB0";
     st().channel2.PortName = "/dev/ttyUSB1";
     st().panel.InfoPanel.caption = "TolvanQV-Zeza V3.10";
+    st().link.DevicesFound = 2;
     ProgrammerChannel& ch = st().channel1;
     StartJob(st().linkCtx, ch, Operation::Program);
     BeginOperation(st().linkCtx, ch, 500, 128);
@@ -277,6 +278,7 @@ TEST_F(Receive, AHangUpEndsTheRunningOperationAtOnceAsADisconnect) {
     EXPECT_EQ(st().panel.GaugeBar1.progress, 12); // where it stood, not a full bar
     EXPECT_EQ(st().panel.InfoPanel.caption, "Device = ??????");
     EXPECT_TRUE(ch.Identification.empty());
+    EXPECT_EQ(st().link.DevicesFound, 1); // the programmers at work
     // Many ticks later nothing more is said of it.
     for (int i = 0; i < 600; ++i)
         Timer1Timer(st());
@@ -290,6 +292,7 @@ TEST_F(Receive, AHangUpEndsTheRunningOperationAtOnceAsADisconnect) {
     EXPECT_EQ(outcomes.ended.size(), 1u);
     rig.port2.listener->OnRequestHangup(); // already gone: nothing to say
     EXPECT_EQ(rig.lines().size(), lines.size() + 1);
+    EXPECT_EQ(st().link.DevicesFound, 0);
 }
 
 TEST_F(Receive, LineErrorOnlyStopsTheSupervision) {
