@@ -127,7 +127,7 @@ bool MakeLink(Served& s) {
 
 // Out of the USB socket, or back in: the port goes away with the programmer, and comes
 // back as a new terminal (under the same link), the programmer reset by the power cut.
-void TogglePlug(const CliOptions& o, Served& s) {
+void TogglePlug(Served& s) {
     if (s.closed) return;
     if (!s.unplugged) {
         close(s.master);
@@ -146,7 +146,6 @@ void TogglePlug(const CliOptions& o, Served& s) {
         std::printf("tolvanqv-sim: programmer %d on %s\n", s.number, ShownPath(s).c_str());
     }
     std::fflush(stdout);
-    (void)o;
 }
 
 void ReaderGone(const CliOptions& o, Served& s) {
@@ -370,7 +369,7 @@ int main(int argc, char** argv) {
                         stop = true;
                 }
                 const size_t plug = sigs[k] == SIGUSR1 ? 0 : sigs[k] == SIGUSR2 ? 1 : served.size();
-                if (plug < served.size()) TogglePlug(options, served[plug]);
+                if (plug < served.size()) TogglePlug(served[plug]);
             }
         }
         if (child > 0) {
