@@ -650,10 +650,13 @@ void Session::CommandEnded() {
     if (o_.command == Command::Detect && code == 0) {
         // The Read ID line and its meaning are out; a script is told by the status.
         const std::optional<std::array<uint8_t, 2>>& id = st_.channel1.LastChipId;
+        // The JSON says failed, with the reason, as the status does.
         if (!id) {
-            Say(Fmt(msg::ChipIdNotForFamily(E()), st_.panel.MCUNameEdit.text.c_str()));
+            results_[0].refusal = Fmt(msg::ChipIdNotForFamily(E()), st_.panel.MCUNameEdit.text.c_str());
+            Say(results_[0].refusal);
             code = 1;
         } else if (NoChipId(IdBytes{(*id)[0], (*id)[1]})) {
+            results_[0].refusal = Fmt(msg::ChipIdNoChip(E()), uint32_t{(*id)[0]}, uint32_t{(*id)[1]});
             code = 1;
         }
     }

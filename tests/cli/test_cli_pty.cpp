@@ -867,6 +867,11 @@ TEST_F(CliPty, DetectNamesTheMakerAndTheMatchingChipsOrTheEmptySocket) {
         EXPECT_EQ(r.status, c.status) << c.chip << "\n" << r.out << r.err;
         for (const std::string& line : c.lines)
             EXPECT_TRUE(r.Has(line)) << line << "\n" << r.out;
+        // A script reading the JSON is told the same as by the status.
+        const CliRun j = RunCli(Cat({"detect", "--json", "--chip", c.chip}, PortArgs(sim.paths)));
+        EXPECT_EQ(j.status, c.status);
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(j.out)).object();
+        EXPECT_EQ(o["result"].toString().toStdString(), c.status == 0 ? "success" : "failed") << j.out;
     }
 }
 
