@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tqv {
 
@@ -71,6 +72,19 @@ public:
     AddressWriteData addressWrite;
 
     ProgrammerChannel& Channel(int n) { return n == 1 ? channel1 : channel2; }
+
+    // Where a port that cannot be used is told: the log unless a front end takes it
+    // (the command line puts it on standard error).
+    std::function<void(const std::string& port, const std::string& line)> portTrouble;
+    // The lines "Fresh" gave, so that the search right after it does not repeat them.
+    std::vector<std::string> freshPortLines;
+    // The first search binds by position; later ones keep each channel's programmer.
+    bool searchedOnce = false;
+    // A search is opening its ports: ports that come and go wait for it.
+    bool searchUnderway = false;
+    // What was last said of each port that came but could not be used, so that every
+    // change of the port list does not say it again.
+    std::vector<std::string> arrivalLines;
 
     // The online serial numbers: each chip's own, and the ones failed chips gave back.
     SerialNumberPool serialNumbers;

@@ -64,6 +64,7 @@ public:
     explicit CliPortSource(std::vector<std::string> listed) : listed_(std::move(listed)) {}
     std::vector<std::string> ListCandidates() override;
     bool TestOpen(const std::string& name) override { return system_.TestOpen(name); }
+    PortTrouble Diagnose(const std::string& name) override { return system_.Diagnose(name); }
 
 private:
     std::vector<std::string> listed_;

@@ -1,6 +1,7 @@
 // tolvanqv-cli: the operations of the programmer windows from the command line, for
 // production lines that script their programming.
 
+#include "cli/doctor.h"
 #include "cli/options.h"
 #include "cli/records_command.h"
 #include "cli/session.h"
@@ -53,5 +54,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(QString::fromUtf8(tqv::msg::AppTitle.en));
     if (options.command == Command::Records) return ListRecords(options);
+    if (options.command == Command::Doctor) return RunDoctor(options);
     return RunSession(options, sigFd);
 }

@@ -23,7 +23,7 @@ struct CommandInfo {
     const char* summary;
 };
 
-constexpr std::array<CommandInfo, 14> Commands{{
+constexpr std::array<CommandInfo, 16> Commands{{
     {Command::List, "list", "list [--port PATH]...", "the programmers found, with their identification"},
     {Command::Chips, "chips", "chips [PATTERN]",
      "catalogue rows whose name matches PATTERN (* and ? allowed)"},
@@ -43,6 +43,10 @@ constexpr std::array<CommandInfo, 14> Commands{{
     {Command::Firmware, "firmware", "firmware IMAGE", "upgrade the firmware of every programmer"},
     {Command::Records, "records", "records [summary] [FILTERS] [--json|--csv]",
      "list the production records, or their yield"},
+    {Command::Detect, "detect", "detect --chip NAME",
+     "read the chip's ID and name its maker and matching chips (channel 1)"},
+    {Command::Doctor, "doctor", "doctor [--port PATH]...",
+     "check the set-up: ports, groups, ModemManager, firmware"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -63,6 +67,7 @@ enum Takes : unsigned {
     TakesRecords = 128, // --records URL, --station: where the records are
     TakesRecordOf = 256, // --operator, --job: what a chip's record names
     TakesQuery = 512,    // the filters and forms of the records list
+    TakesCheckId = 1024, // --check-id
 };
 
 unsigned TakesOf(Command c) {
@@ -72,6 +77,8 @@ unsigned TakesOf(Command c) {
         return 0;
     case Command::Firmware:
         return TakesPorts | TakesOutput;
+    case Command::Doctor:
+        return TakesPorts;
     case Command::List:
         return TakesPorts | TakesOutput | TakesFirmware;
     case Command::Records:
@@ -79,10 +86,13 @@ unsigned TakesOf(Command c) {
     case Command::Auto:
     case Command::Program:
     case Command::Verify:
-    case Command::Download:
     case Command::Erase:
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesCheckId | TakesRecords |
+               TakesRecordOf;
+    case Command::Download:
     case Command::Blank:
     case Command::Id:
+    case Command::Detect:
     case Command::Watch:
         return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRecords | TakesRecordOf;
     case Command::Read:
@@ -256,6 +266,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--power-on") {
             need(TakesSettings);
             o.powerOn = Ranged(arg, value(), 10, 2000);
+        } else if (arg == "--check-id") {
+            need(TakesCheckId);
+            o.checkId = flag();
         } else if (arg == "-o" || arg == "--output") {
             need(TakesRead);
             o.output = value();
@@ -444,6 +457,19 @@ Chip and settings (as on the main window):
             out += "  --station NAME       the station (default: the host name)\n"
                    "  --records URL        the line's shared database, postgresql://user:password@host/db\n"
                    "                       (default: TOLVANQV_RECORDS)\n";
+        if (command == Command::Detect)
+            out += "\nPrints the chip's ID bytes, the maker their JEDEC code names and the catalogue\n"
+                   "chips with the same ID. An ID of all 0x00 or all 0xFF is no chip, or a bad contact\n"
+                   "(status 1).\n";
+        if (command == Command::Doctor)
+            out += "\nPrints each finding with its fix: the candidate ports (owner, group, mode, whether\n"
+                   "you may open them, who holds a busy one, whether a programmer answers), your\n"
+                   "groups, a running ModemManager, the firmware image TLxQVZeza.TFR. Status 0 only\n"
+                   "when a programmer can be used.\n";
+        if (takes & TakesCheckId)
+            out += "\nChip check:\n  --check-id           read the chip's ID first; refuse (status 1, "
+                   "nothing erased\n"
+                   "                       or written) when the socket is empty or holds another chip\n";
         if (takes & TakesSettings) out += Settings;
         if (takes & TakesFirmware) out += FirmwareOption;
         if (takes & TakesPorts) out += Common;

@@ -26,6 +26,8 @@ enum class Command {
     Watch,
     Firmware,
     Records,
+    Detect,
+    Doctor,
 };
 
 // A wrong command line: the text says what is wrong; the program exits with status 2.
@@ -91,6 +93,8 @@ struct Options {
     std::optional<std::string> result;
     bool csv = false;
     bool summary = false; // records summary: the yield, not the chips
+    // Read the chip's ID before the operation and refuse a missing or another chip.
+    bool checkId = false;
 };
 
 // args: the command line without the program name. Throws UsageError, or the

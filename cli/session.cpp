@@ -5,6 +5,8 @@
 #include "app/station.h"
 #include "app/supervision.h"
 #include "chips/chip_catalogue.h"
+#include "chips/chip_id.h"
+#include "cli/chip_check.h"
 #include "cli/headless_seams.h"
 #include "cli/output.h"
 #include "cli/records_command.h"
@@ -59,6 +61,8 @@ struct ChannelResult {
     bool notFound = false;
     // The channel's operation of this run, as its outcome told it; empty while it runs.
     std::optional<OperationOutcome> outcome;
+    // Refused before the operation (the chip check): why.
+    std::string refusal;
 };
 
 // A channel's firmware upgrade in this run: at identification (loader mode or older
@@ -91,6 +95,8 @@ private:
     void Start();
     void CommandEnded();
     void AutoAfterBlankCheck();
+    void Launch(bool judgeEnd = true);
+    void IdChecked();
     void WatchedChip(int channel);
     void Finish(int code);
     bool Running() const;
@@ -126,9 +132,12 @@ private:
     Phase phase_ = Phase::Searching;
     int ticks_ = 0;
     int exitCode_ = 0;
+    int unusablePorts_ = 0;
     int completions_ = 0;
     int watchBase_ = 0;       // the chips counted before the watch began
     bool blankFirst_ = false; // an automatic run waits for its blank checks
+    bool checkingId_ = false; // the run waits for the chip checks
+    Button* entry_ = nullptr; // the command's button or menu entry
     SteadyClock::time_point started_, ended_;
 };
 
@@ -149,6 +158,13 @@ Session::Session(const Options& o, int sigFd)
         records_ = std::make_unique<RunRecords>(st_, o_);
         st_.linkCtx.outcomes.push_back(&records_->builder);
     }
+    // A port that cannot be used is said on standard error, where a script looks for
+    // what went wrong; a port named with --port is then an error of its own.
+    st_.portTrouble = [this](const std::string&, const std::string& line) {
+        Follow();
+        Say(line);
+        ++unusablePorts_;
+    };
 }
 
 void Session::OperationStarted(int channel, Operation operation) {
@@ -202,7 +218,7 @@ void Session::WatchedChip(int channel) {
 // for one is told so by the status.
 bool Session::Succeeded(size_t i) const {
     const ChannelResult& r = results_[i];
-    return r.outcome && r.outcome->ok && !r.outcome->notBlank;
+    return r.refusal.empty() && r.outcome && r.outcome->ok && !r.outcome->notBlank;
 }
 
 void Session::Say(const std::string& text) {
@@ -436,13 +452,17 @@ void Session::Searched() {
             CloseDrained(*ch.Port);
             ch.Connected = false;
         }
+    if (!o_.ports.empty() && unusablePorts_ > 0) {
+        Finish(3);
+        return;
+    }
     if (o_.command == Command::List) {
         PrintList();
         Finish(st_.channel1.Connected || st_.channel2.Connected ? 0 : 3);
         return;
     }
-    const bool channel1Only =
-        o_.command == Command::Read || o_.command == Command::Id || o_.command == Command::WriteAddress;
+    const bool channel1Only = o_.command == Command::Read || o_.command == Command::Id ||
+                              o_.command == Command::Detect || o_.command == Command::WriteAddress;
     if (!st_.channel1.Connected && !st_.channel2.Connected) {
         Say(msg::CliNoProgrammer.en);
         Finish(3);
@@ -482,6 +502,7 @@ void Session::Start() {
         ways = {&p.SpdBtnBlkChk, &p.BlankCheck1};
         break;
     case Command::Id:
+    case Command::Detect:
         ways = {&p.ReadChipIDandStatus1, &p.ReadChipIDandStatus1};
         break;
     case Command::Read:
@@ -500,6 +521,7 @@ void Session::Start() {
     case Command::List:
     case Command::Chips:
     case Command::Records:
+    case Command::Doctor:
         Finish(2);
         return;
     }
@@ -509,8 +531,8 @@ void Session::Start() {
         Finish(2);
         return;
     }
-    const bool channel1Only =
-        o_.command == Command::Read || o_.command == Command::Id || o_.command == Command::WriteAddress;
+    const bool channel1Only = o_.command == Command::Read || o_.command == Command::Id ||
+                              o_.command == Command::Detect || o_.command == Command::WriteAddress;
     for (int n = 1; n <= 2; ++n) {
         ChannelResult& r = results_[static_cast<size_t>(n - 1)];
         const ProgrammerChannel& ch = st_.Channel(n);
@@ -521,6 +543,30 @@ void Session::Start() {
     }
     started_ = SteadyClock::now();
     phase_ = Phase::Running;
+    entry_ = entry;
+    if (o_.checkId && !IsFlash(ClassOf(ChipCatalogue()[static_cast<size_t>(*chooser_.row)].FamilyCode))) {
+        // An EEPROM answers no JEDEC ID: there is nothing to check it by.
+        Say(Fmt(msg::ChipIdNotForFamily(E()), st_.panel.MCUNameEdit.text.c_str()));
+        Finish(2);
+        return;
+    }
+    if (o_.checkId) {
+        // The chip says what it is before anything is erased or written.
+        checkingId_ = true;
+        for (int n = 1; n <= 2; ++n)
+            if (results_[static_cast<size_t>(n - 1)].started)
+                st_.Guarded([this, n] { StartChipIdRead(st_, st_.Channel(n)); });
+        Follow();
+        if (!Running()) CommandEnded();
+        return;
+    }
+    Launch();
+}
+
+// judgeEnd: end the command here when nothing started; the caller may judge it itself.
+void Session::Launch(bool judgeEnd) {
+    Panel& p = st_.panel;
+    Button* entry = entry_;
     // An automatic run that must not touch a chip holding data checks each chip first:
     // the programmer is only told to report such a chip, and a script must not have it
     // overwritten on the strength of a setting it may not honour.
@@ -532,7 +578,7 @@ void Session::Start() {
         entry->Click();
     }
     Follow();
-    if (!Running()) CommandEnded();
+    if (judgeEnd && !Running()) CommandEnded();
 }
 
 // The chips found blank go on to the automatic run; the others have failed already.
@@ -579,7 +625,42 @@ int Session::Outcome() const {
     return any ? 0 : 1;
 }
 
+// The chips whose ID fits go on to the command; the others are refused, untouched.
+void Session::IdChecked() {
+    checkingId_ = false;
+    const ChipRow& chosen = ChipCatalogue()[static_cast<size_t>(*chooser_.row)];
+    std::array<bool, 2> held{};
+    bool any = false;
+    for (size_t i = 0; i < 2; ++i) {
+        ChannelResult& r = results_[i];
+        if (!r.started) continue;
+        ProgrammerChannel& ch = st_.Channel(static_cast<int>(i) + 1);
+        std::optional<std::string> refusal;
+        if (!r.outcome || !r.outcome->ok)
+            refusal = Fmt(msg::ChipIdNotRead(E()), ch.Number);
+        else
+            refusal = ChipIdRefusal(chosen, ch, E());
+        if (refusal) {
+            Say(*refusal);
+            r.refusal = *refusal;
+            held[i] = ch.Connected;
+            ch.Connected = false;
+            continue;
+        }
+        r.outcome.reset();
+        any = true;
+    }
+    if (any) Launch(false);
+    for (size_t i = 0; i < 2; ++i)
+        if (held[i]) st_.Channel(static_cast<int>(i) + 1).Connected = true;
+    Follow();
+}
+
 void Session::CommandEnded() {
+    if (checkingId_) {
+        IdChecked();
+        if (Running()) return;
+    }
     if (blankFirst_) {
         bool any = false;
         for (size_t i = 0; i < 2; ++i)
@@ -595,6 +676,19 @@ void Session::CommandEnded() {
         for (size_t i = 0; i < 2; ++i)
             results_[i].started = upgrade_[i] != Upgrade::None;
     int code = Outcome();
+    if (o_.command == Command::Detect && code == 0) {
+        // The Read ID line and its meaning are out; a script is told by the status.
+        const std::optional<std::array<uint8_t, 2>>& id = st_.channel1.LastChipId;
+        // The JSON says failed, with the reason, as the status does.
+        if (!id) {
+            results_[0].refusal = Fmt(msg::ChipIdNotForFamily(E()), st_.panel.MCUNameEdit.text.c_str());
+            Say(results_[0].refusal);
+            code = 1;
+        } else if (NoChipId(IdBytes{(*id)[0], (*id)[1]})) {
+            results_[0].refusal = Fmt(msg::ChipIdNoChip(E()), uint32_t{(*id)[0]}, uint32_t{(*id)[1]});
+            code = 1;
+        }
+    }
     if (o_.command == Command::Read && code == 0) {
         const uint32_t size = st_.load.ReadSize;
         try {
@@ -661,10 +755,11 @@ void Session::PrintJson() {
         const ProgrammerChannel& ch = i == 0 ? st_.channel1 : st_.channel2;
         const bool ok = Succeeded(i);
         const std::optional<OperationOutcome>& out = r.outcome;
-        const std::string text = !out            ? T(msg::OperationFailed)
-                                 : out->notBlank ? out->text
-                                 : ok            ? T(msg::OperationSuccess)
-                                                 : out->text;
+        const std::string text = !r.refusal.empty() ? r.refusal
+                                 : !out             ? T(msg::OperationFailed)
+                                 : out->notBlank    ? out->text
+                                 : ok               ? T(msg::OperationSuccess)
+                                                    : out->text;
         // Only a command that works with an image has sums to tell: the others would
         // show those of an empty buffer.
         std::string sums;

@@ -2,6 +2,8 @@
 // The core reaches the screen and the world only through these interfaces. The GUI
 // implements them with Qt; tests implement them with fakes that record and script.
 
+#include "core/port_trouble.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -162,6 +164,13 @@ public:
     virtual std::vector<std::string> ListCandidates() = 0;
     // Opens the port exclusively and closes it again; false when that fails.
     virtual bool TestOpen(const std::string& name) = 0;
+    // Why a port that failed TestOpen cannot be used, as far as the system tells.
+    virtual PortTrouble Diagnose(const std::string&) { return {}; }
+    // Whether the port's device is there now (a listed path may name one that is not).
+    virtual bool Present(const std::string&) { return true; }
+    // What stays the same when the programmer on this port is plugged in again: the
+    // adapter's USB serial number where it has one, else the port itself.
+    virtual std::string StableKey(const std::string& name) { return name; }
 };
 
 // Deferred calls on the thread that runs the core, so a short wait never blocks the

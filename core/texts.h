@@ -157,16 +157,19 @@ inline constexpr Message StartErase = {"Chip %d : Do Erase......", "芯片 %d �
 inline constexpr Message StartProgram = {"Chip %d : Do Programming......", "芯片%d ：开始芯片编程......"};
 inline constexpr Message StartVerify = {"Chip %d : Do Verification......", "芯片%d ：执行数据校验......"};
 inline constexpr Message StartReadChip = {"Chip 1: Read Chip......", "芯片 1：读取芯片数据......"};
-inline constexpr Message StartReadId = {"Chip 1: Read Chip Information......", "芯片 1：读取芯片信息数据......"};
+inline constexpr Message StartReadId = {"Chip 1: Read Chip Information......",
+                                        "芯片 1：读取芯片信息数据......"};
 inline constexpr Message StartWriteAddress = Same("Chip 1 : Wrtie data to Specific Address......");
 // A Read chip with nothing to read: the read-size dialog was never confirmed.
-inline constexpr Message ReadSizeUnset = {"Read size is 0: choose a read size in the dialog first, nothing is read!",
-                                          "读取大小为 0：请先在对话框中选择读取大小，未读取任何数据！"};
+inline constexpr Message ReadSizeUnset = {
+    "Read size is 0: choose a read size in the dialog first, nothing is read!",
+    "读取大小为 0：请先在对话框中选择读取大小，未读取任何数据！"};
 // Time-outs; %d is the channel.
 inline constexpr Message ChipTimeOut = {"Chip %d : Operation Time Out", "芯片%d ：操作超时！"};
 inline constexpr Message ProgrammerTimeOut = {"Programmer %d : Operation Time Out!", "编程器%d ：操作超时！"};
 inline constexpr Message RawReadTimeOut = {"Time out when Read Chip data!", "读取芯片数据操作超时！"};
-inline constexpr Message RawReadSuccess = {"Chip data has been read out successfully!", "目标芯片数据已读出!"};
+inline constexpr Message RawReadSuccess = {"Chip data has been read out successfully!",
+                                           "目标芯片数据已读出!"};
 inline constexpr Message BurnOkTotal = {"Burn OK, Total: %d", "烧写OK总数: %d"};
 // Operation ends.
 inline constexpr Message OperationSuccess = {"Operation Success!", "操作成功！"};
@@ -278,8 +281,10 @@ inline constexpr Message ProjectTextTooLong = {
 // ---- command line (tolvanqv-cli) ---------------------------------------------------------
 // What the command line says beside the operations' own texts; the same in both editions.
 inline constexpr Message CliNoProgrammer = Same("No programmer found!");
-inline constexpr Message CliNoChannel1 = Same("Programmer 1 is not connected: this command runs on channel 1 only!");
-inline constexpr Message CliUnknownChip = Same("Unknown chip \"%s\": \"tolvanqv-cli chips\" lists the chip names");
+inline constexpr Message CliNoChannel1 =
+    Same("Programmer 1 is not connected: this command runs on channel 1 only!");
+inline constexpr Message CliUnknownChip =
+    Same("Unknown chip \"%s\": \"tolvanqv-cli chips\" lists the chip names");
 inline constexpr Message CliNotForChip = Same("%s is not available for chip \"%s\"");
 inline constexpr Message CliBadFile = Same("The data file \"%s\" could not be loaded");
 inline constexpr Message CliFileUnreadable = Same("The data file \"%s\" could not be loaded: %s");
@@ -292,6 +297,98 @@ inline constexpr Message CliReadSaved = Same("Chip data written to \"%s\" (%u by
 inline constexpr Message CliLogNotWritten = Same("The log file was not written: %s");
 inline constexpr Message CliWatchCounts = Same("Watch: OK=%d, NG=%d.");
 inline constexpr Message CliInterrupted = Same("Interrupted: the ports are closed.");
+
+// ---- ports that cannot be used, programmers that come and go ---------------------------
+// One line per candidate port that cannot be used: the port, the reason, the fix.
+inline constexpr Message PortMissing = {
+    "Port %s cannot be used: it does not exist. Plug the programmer in, or check the port name.",
+    "端口%s无法使用：该端口不存在。请插上编程器，或检查端口名。"};
+inline constexpr Message PortNotSerial = {
+    "Port %s cannot be used: it is not a serial device. Check the port name.",
+    "端口%s无法使用：它不是串口设备。请检查端口名。"};
+inline constexpr Message PortPermissionDenied = {
+    "Port %s cannot be used: permission denied. Add yourself to the dialout group "
+    "(sudo usermod -aG dialout $USER), then log out and in.",
+    "端口%s无法使用：没有访问权限。请把当前用户加入dialout组（sudo usermod -aG dialout "
+    "$USER），然后注销并重新登录。"};
+inline constexpr Message PortHeldBy = {
+    "Port %s cannot be used: it is held by another program (%s, process %d). Close that program, then search "
+    "again.",
+    "端口%s无法使用：已被其他程序占用（%s，进程号%d）。请关闭该程序后重新搜索。"};
+inline constexpr Message PortHeld = {
+    "Port %s cannot be used: it is held by another program. Close that program (fuser -v %s names it), then "
+    "search "
+    "again.",
+    "端口%s无法使用：已被其他程序占用。请关闭该程序（fuser -v %s 可查出是哪个程序）后重新搜索。"};
+inline constexpr Message PortUnusable = {"Port %s cannot be used: %s.", "端口%s无法使用：%s。"};
+
+// What a chip's ID bytes mean, after the Read ID line, and the check before a burn.
+inline constexpr Message ChipIdMeaning = {
+    "Chip ID: maker 0x%0.2x (%s), device 0x%0.2x; catalogue chips with this ID: %s.",
+    "芯片ID：厂家代码0x%0.2x（%s），器件代码0x%0.2x；具有此ID的芯片：%s。"};
+inline constexpr Message ChipIdUnknownMaker = {"maker not in the JEDEC table", "JEDEC厂家代码表中没有此厂家"};
+inline constexpr Message ChipIdNoRow = {"none", "无"};
+inline constexpr Message ChipIdNoChip = {"No chip, or a bad contact: the ID reads 0x%0.2x,0x%0.2x.",
+                                         "没有芯片或接触不良：ID读数为0x%0.2x,0x%0.2x。"};
+inline constexpr Message ChipIdMismatch = {
+    "The chip's ID 0x%0.2x,0x%0.2x is not that of %s (0x%0.2x,0x%0.2x): nothing was erased or written.",
+    "芯片ID 0x%0.2x,0x%0.2x与%s的ID（0x%0.2x,0x%0.2x）不符：未擦除，也未写入。"};
+inline constexpr Message ChipIdNoChipRefused = {
+    "No chip, or a bad contact, on channel %d: nothing was erased or written.",
+    "通道%d没有芯片或接触不良：未擦除，也未写入。"};
+inline constexpr Message ChipIdNotRead = {
+    "The chip's ID could not be read on channel %d: nothing was erased or written.",
+    "通道%d无法读取芯片ID：未擦除，也未写入。"};
+inline constexpr Message ChipIdNotForFamily = {"%s has no JEDEC ID to read.", "%s没有可读取的JEDEC ID。"};
+
+// tolvanqv-cli doctor: a finding, then its fix.
+inline constexpr Message DoctorPortsUsb = Same("Candidate ports (the USB serial ports):");
+inline constexpr Message DoctorPortsListed = Same("Candidate ports (from TOLVANQV_PORTS):");
+inline constexpr Message DoctorPortsNamed = Same("Candidate ports (named with --port):");
+inline constexpr Message DoctorNoPorts = Same("no candidate port: no USB serial device is plugged in");
+inline constexpr Message DoctorNoPortsFix =
+    Same("plug the programmer in and check that it appears (ls /dev/ttyUSB* /dev/ttyACM*; dmesg | tail)");
+inline constexpr Message DoctorMayOpen = Same("you may open it");
+inline constexpr Message DoctorMayNotOpen = Same("you may not open it");
+inline constexpr Message DoctorAnswers = Same("a programmer answers: %s");
+inline constexpr Message DoctorLoader = Same("a programmer in its loader mode answers: %s");
+inline constexpr Message DoctorLoaderFix =
+    Same("upgrade its firmware: tolvanqv-cli firmware TLxQVZeza.TFR, or start the windows with the image");
+inline constexpr Message DoctorSilent = Same("the port opens, but no programmer answers there");
+inline constexpr Message DoctorSilentFix =
+    Same("check that this is the programmer's port (unplug it and see which port goes), and its cable");
+inline constexpr Message DoctorGroups = Same("Your groups: %s");
+inline constexpr Message DoctorRoot =
+    Same("you run as root: every port opens for you, but not for an operator");
+inline constexpr Message DoctorNotInGroup = Same("you are not in the group %s that may open the port");
+inline constexpr Message DoctorNotInGroupFix =
+    Same("sudo usermod -aG %s \"$USER\", then log out and in again");
+inline constexpr Message DoctorNoDialout =
+    Same("you are not in the group dialout, which owns USB serial ports on most systems");
+inline constexpr Message DoctorModemManager = Same("ModemManager:");
+inline constexpr Message DoctorNoModemManager = Same("not running");
+inline constexpr Message DoctorModemManagerRuns =
+    Same("ModemManager runs (process %d): it probes new ACM ports and holds them for seconds");
+inline constexpr Message DoctorModemManagerFix = Same(
+    "keep it away with a udev rule, e.g. /etc/udev/rules.d/99-tolvanqv.rules: "
+    "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"VVVV\", ENV{ID_MM_DEVICE_IGNORE}=\"1\" "
+    "(VVVV from lsusb), then sudo udevadm control --reload; or stop it: sudo systemctl stop ModemManager");
+inline constexpr Message DoctorFirmware = Same("Firmware image TLxQVZeza.TFR (in the current directory):");
+inline constexpr Message DoctorFirmwareOk = Same("valid, version %s");
+inline constexpr Message DoctorFirmwareMissing = Same("missing: programmers cannot be upgraded");
+inline constexpr Message DoctorFirmwareInvalid = Same("not a valid firmware image");
+inline constexpr Message DoctorFirmwareFix =
+    Same("start the program in the directory that holds the image supplied with the programmers");
+inline constexpr Message DoctorVerdictOk = Same("Result: %d programmer(s) can be used.");
+inline constexpr Message DoctorVerdictNone = Same("Result: no programmer can be used.");
+
+// The chip check's Read ID on a channel of its own.
+inline constexpr Message StartReadIdOn = {"Chip %d: Read Chip Information......",
+                                          "芯片 %d：读取芯片信息数据......"};
+
+// A programmer whose port went away: which one, where, and why its operation ended.
+inline constexpr Message ProgrammerDisconnected = {"Programmer %d on %s: disconnected!",
+                                                   "编程器%d（%s）：连接已断开！"};
 
 // ---- information log bound ------------------------------------------------------------
 // The first line of a full information pane; %s is the number of lines dropped.
@@ -307,8 +404,9 @@ inline constexpr Message CliFirmwareLeftOut = Same("Programmer %d is left out: i
 
 // ---- mends: data-file loads, Data View --------------------------------------------------
 // What a load says when a file is not what it should be; the reasons complete LoadStopped.
-inline constexpr Message LoadStopped = Message{"Data file \"%s\", line %u: %s. The load stopped at this line.",
-                                               "数据文件\"%s\"第%u行：%s。加载在此行停止！"};
+inline constexpr Message LoadStopped =
+    Message{"Data file \"%s\", line %u: %s. The load stopped at this line.",
+            "数据文件\"%s\"第%u行：%s。加载在此行停止！"};
 inline constexpr Message StopNoStartMark =
     Message{"the line does not start with the record mark", "该行不以记录标志开头"};
 inline constexpr Message StopAddressField =

@@ -5,6 +5,7 @@
 #include "gui/program.h"
 #include "gui/qt_seams.h"
 #include "platform/port_source_qt.h"
+#include "platform/port_watcher.h"
 #include "platform/serial_port_qt.h"
 #include "platform/stop_signals.h"
 #include "platform/system_seams.h"
@@ -101,6 +102,11 @@ int RunApplication(int argc, char** argv, Edition edition) {
         p.StopOnSignal(128 + signo);
     };
     p.Start();
+    // Programmers plugged in or out while the program runs are bound and released
+    // without a button.
+    QtPortWatcher watcher;
+    watcher.onChange = [&p] { p.PortsChanged(); };
+    watcher.Start();
     // "TolvanQV_ZEZA job.BNP" opens the job; Qt has taken its own options out of argv.
     if (argc > 1 && !p.StopCode()) p.OpenProject(argv[1]);
     int rc = 0;

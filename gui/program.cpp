@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QSysInfo>
 
+#include "app/discovery.h"
 #include "app/operations.h"
 #include "app/project.h"
 #include "app/startup.h"
@@ -184,6 +185,12 @@ void Program::SyncAll() {
         b.Set().Touch();
         b.Sync();
     });
+}
+
+void Program::PortsChanged() {
+    if (stopCode_) return;
+    station_.Guarded([this] { tqv::PortsChanged(station_); });
+    SyncAll();
 }
 
 void Program::Start() {

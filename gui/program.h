@@ -53,6 +53,8 @@ public:
 
     // Pushes the model of every window to its widgets.
     void SyncAll();
+    // A port came or went: bind or release it, as the watcher of the ports tells.
+    void PortsChanged();
     // A window with a model: its binder joins SyncAll and, with a dialog registry, the
     // dialog becomes what Dialogs::ShowModal shows for set.
     void AddWindowModel(ControlSet& set, QWidget* window);

@@ -85,6 +85,13 @@ struct ProgrammerChannel {
     bool ChipCountedOk = false;
     // What the programmer called itself when it was identified; empty until then.
     std::string Identification;
+    // The port the search opened for this channel, and what names its programmer across
+    // a re-plug (see PortSource::StableKey); empty until a search bound one.
+    std::string PortName;
+    std::string StableKey;
+    // The identification bytes of the last chip ID read on this channel (maker first),
+    // for a check before a burn; empty until one was read.
+    std::optional<std::array<uint8_t, 2>> LastChipId;
 };
 
 struct LinkState {

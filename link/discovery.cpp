@@ -8,9 +8,13 @@
 
 namespace tqv {
 
-void BuildPortList(Combo& list, PortSource& ports, Edition edition) {
-    for (const std::string& name : ports.ListCandidates())
-        if (ports.TestOpen(name)) list.items.push_back(name);
+void BuildPortList(Combo& list, PortSource& ports, Edition edition, const PortReport& report) {
+    for (const std::string& name : ports.ListCandidates()) {
+        if (ports.TestOpen(name))
+            list.items.push_back(name);
+        else if (report)
+            report(name, PortTroubleText(name, ports.Diagnose(name), edition));
+    }
     if (list.items.empty()) {
         list.index = -1;
         list.text = msg::NoDeviceAvalible(edition);

@@ -5,6 +5,7 @@
 #include "link/link_context.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace tqv {
@@ -13,7 +14,9 @@ inline constexpr const char* LongIdent = "TolvanQV-Zeza";
 inline constexpr const char* ShortIdent = "TolvanQV";
 
 // Fills ComboBoxCOM with the candidate ports that can be opened, in the source's order.
-void BuildPortList(Combo& list, PortSource& ports, Edition edition);
+// Each port left out is told to report, with the reason and what to do, when given.
+using PortReport = std::function<void(const std::string& port, const std::string& line)>;
+void BuildPortList(Combo& list, PortSource& ports, Edition edition, const PortReport& report = {});
 
 // The reply text's version: from the "V" of its first " V" to the end, at most 31
 // characters; empty without a " V".

@@ -143,7 +143,35 @@ void ReceiveError(ProgrammerChannel& ch) {
 
 void RequestHangup(LinkContext& ctx, ProgrammerChannel& ch) {
     if (ch.Port && ch.Port->IsOpen()) ch.Port->Close();
+    const bool wasConnected = ch.Connected;
     ch.Connected = false;
+    // The count is the programmers at work, which the serial-number step is made of: a
+    // programmer that comes back is counted again when it is identified.
+    // (One connected by its firmware upgrade was never counted.)
+    if (wasConnected && !ch.Identification.empty() && ctx.link.DevicesFound > 0) --ctx.link.DevicesFound;
+    ch.QueryOpen = false;
+    // Nothing more will come from this port: what it was doing ends now, not when the
+    // silence runs out, and says where the programmer went.
+    const std::string line = Fmt(ctx.env.T(msg::ProgrammerDisconnected), ch.Number, ch.PortName.c_str());
+    const bool rawRead = ch.Number == 1 && ctx.link.RawReadActive;
+    if (ch.Busy || ch.Streaming || rawRead || ch.StateCode != StIdle) {
+        ctx.env.log.WriteInfoC(ch.Number, line);
+        ch.Streaming = false;
+        const Ending why{Cause::Disconnect, std::nullopt, line, false};
+        if (rawRead) {
+            ctx.link.RawReadActive = false;
+            ch.TimeoutTicks = 0;
+            ctx.GaugeOf(ch).color = GaugeColor::Red;
+            EndJob(ctx, ch, true, why);
+        } else {
+            FinishOperation(ctx, ch, true, why);
+        }
+    } else if (wasConnected) {
+        ctx.env.log.WriteInfoC(ch.Number, line);
+    }
+    if (!ch.Identification.empty() && ch.Number == 1)
+        ctx.env.panel.InfoPanel.caption = ctx.env.T(msg::DevicePanelStart);
+    ch.Identification.clear();
     if (ch.Gauge) ch.Gauge->enabled = false;
     Combo& list = ctx.env.panel.ComboBoxCOM;
     if (!list.items.empty()) {

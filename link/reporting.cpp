@@ -60,7 +60,8 @@ void FinishOperation(LinkContext& ctx, ProgrammerChannel& ch, bool failed, const
     ch.StateCode = StIdle;
     Gauge& g = ctx.GaugeOf(ch);
     g.color = failed ? GaugeColor::Red : GaugeColor::Blue;
-    g.progress = g.maximum;
+    // A programmer pulled off mid-way did not get to the end: a full bar would say it did.
+    if (why.cause != Cause::Disconnect) g.progress = g.maximum;
     ctx.env.log.WriteInfoC(ch.Number, ctx.env.T(failed ? msg::OperationFailed : msg::OperationSuccess));
     EndJob(ctx, ch, failed, why);
 }

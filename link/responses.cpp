@@ -1,5 +1,6 @@
 #include "link/responses.h"
 
+#include "chips/chip_id.h"
 #include "core/format.h"
 #include "data/data_reports.h"
 #include "link/codec.h"
@@ -271,6 +272,12 @@ void OnReadIdResult(LinkContext& ctx, ProgrammerChannel& ch) {
         LogC(ctx, ch,
              ctx.env.T(msg::ReadIdSuccess) + Fmt(ctx.env.T(msg::ReadIdBytes), b(1), b(0), b(4)) +
                  Fmt(ctx.env.T(msg::ReadIdLastByte), b(5)));
+        // Two bytes alone tell an operator nothing, least of all that the socket is empty.
+        if (IsFlash(ClassOf(ctx.chip.FamilyCode))) {
+            const IdBytes id{PayloadByte(ch, 0), PayloadByte(ch, 1)};
+            ch.LastChipId = std::array<uint8_t, 2>{id.First, id.Second};
+            LogC(ctx, ch, ChipIdLine(id, ctx.env.edition));
+        }
     }
     FinishOperation(ctx, ch, false);
 }

@@ -1,6 +1,7 @@
 #include "platform/port_source_qt.h"
 
 #include "core/port_list.h"
+#include "platform/port_check.h"
 #include "platform/serial_port_qt.h"
 
 #include <QSerialPort>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <utility>
 
 namespace tqv {
@@ -28,11 +30,49 @@ bool QtPortSource::TestOpen(const std::string& name) {
     QSerialPort port;
     port.setPortName(QString::fromStdString(name));
     if (!port.open(QIODevice::ReadWrite)) return false;
+    if (FindPortHolder(name)) {
+        DropModemLines(port);
+        port.close();
+        return false;
+    }
     // Linux raised DTR and RTS with the open; left up until the close, every search
     // would pulse them on each programmer.
     DropModemLines(port);
     port.close();
     return true;
+}
+
+bool QtPortSource::Present(const std::string& name) {
+    struct stat st {};
+    return stat(name.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string QtPortSource::StableKey(const std::string& name) {
+    const QSerialPortInfo info(QString::fromStdString(name));
+    const QString serial = info.serialNumber();
+    if (serial.isEmpty() || !info.hasVendorIdentifier()) return name;
+    return QString("usb:%1:%2:%3")
+        .arg(info.vendorIdentifier(), 4, 16, QChar('0'))
+        .arg(info.productIdentifier(), 4, 16, QChar('0'))
+        .arg(serial)
+        .toStdString();
+}
+
+PortTrouble QtPortSource::Diagnose(const std::string& name) {
+    PortTrouble t = DiagnosePort(name);
+    if (t.fault == PortFault::Unknown && t.detail.empty()) {
+        // The system lets us in, yet Qt's open failed: its own words say why.
+        QSerialPort port;
+        port.setPortName(QString::fromStdString(name));
+        if (port.open(QIODevice::ReadWrite)) {
+            DropModemLines(port);
+            port.close();
+            t.detail = "it opens now; search again";
+        } else {
+            t.detail = port.errorString().toStdString();
+        }
+    }
+    return t;
 }
 
 } // namespace tqv

@@ -10,8 +10,15 @@ namespace tqv {
 class QtPortSource : public PortSource {
 public:
     std::vector<std::string> ListCandidates() override;
-    // Opens the port for reading and writing, exclusively, and closes it again.
+    // Opens the port for reading and writing, exclusively, and closes it again. A port
+    // another process has open is not free even where the system would let us in too
+    // (root passes a holder's exclusive mark): two programs on one line garble both.
     bool TestOpen(const std::string& name) override;
+    PortTrouble Diagnose(const std::string& name) override;
+    // A character device at the path (a listed link is followed).
+    bool Present(const std::string& name) override;
+    // The USB serial number of the port's adapter, when it has one.
+    std::string StableKey(const std::string& name) override;
 };
 
 } // namespace tqv

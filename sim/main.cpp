@@ -65,6 +65,8 @@ struct Served {
     std::unique_ptr<SimProgrammer> sim;
     bool readerPresent = false; // a program has the terminal open
     bool closed = false;        // hung up for good
+    bool unplugged = false;     // taken out, until the next plug signal
+    std::string link;           // --link-dir: the stable name of the port
     Clock::time_point nextCheck{};
     Bucket in, out;
     std::vector<uint8_t> outBuf; // taken from the programmer, not yet written
@@ -108,6 +110,42 @@ void Hangup(Served& s) {
     s.master = -1;
     s.closed = true;
     std::fprintf(stderr, "tolvanqv-sim: programmer %d on %s hung up (fault)\n", s.number, s.path.c_str());
+}
+
+// The name the program is given: the stable link where there is one.
+const std::string& ShownPath(const Served& s) {
+    return s.link.empty() ? s.path : s.link;
+}
+
+bool MakeLink(Served& s) {
+    if (s.link.empty()) return true;
+    unlink(s.link.c_str());
+    if (symlink(s.path.c_str(), s.link.c_str()) == 0) return true;
+    std::fprintf(stderr, "tolvanqv-sim: cannot link %s: %s\n", s.link.c_str(), std::strerror(errno));
+    return false;
+}
+
+// Out of the USB socket, or back in: the port goes away with the programmer, and comes
+// back as a new terminal (under the same link), the programmer reset by the power cut.
+void TogglePlug(Served& s) {
+    if (s.closed) return;
+    if (!s.unplugged) {
+        close(s.master);
+        s.master = -1;
+        if (!s.link.empty()) unlink(s.link.c_str());
+        s.unplugged = true;
+        s.readerPresent = false;
+        s.sim->LinkReset();
+        s.outBuf.clear();
+        s.outPos = 0;
+        std::printf("tolvanqv-sim: programmer %d unplugged\n", s.number);
+    } else {
+        if (!OpenTerminal(s) || !MakeLink(s)) return;
+        s.unplugged = false;
+        s.nextCheck = Clock::now();
+        std::printf("tolvanqv-sim: programmer %d on %s\n", s.number, ShownPath(s).c_str());
+    }
+    std::fflush(stdout);
 }
 
 void ReaderGone(const CliOptions& o, Served& s) {
@@ -239,6 +277,8 @@ int main(int argc, char** argv) {
     sigaction(SIGCHLD, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGUSR1, &sa, nullptr);
+    sigaction(SIGUSR2, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     std::vector<Served> served(static_cast<size_t>(options.programmers));
@@ -249,8 +289,10 @@ int main(int argc, char** argv) {
         options.device[i].seed = static_cast<uint32_t>(i) * 7919u + 1u;
         s.sim = std::make_unique<SimProgrammer>(options.device[i]);
         if (!OpenTerminal(s)) return 1;
-        std::printf("tolvanqv-sim: programmer %d on %s\n", s.number, s.path.c_str());
-        ports += (i ? ":" : "") + s.path;
+        if (!options.linkDir.empty()) s.link = options.linkDir + "/programmer" + std::to_string(s.number);
+        if (!MakeLink(s)) return 1;
+        std::printf("tolvanqv-sim: programmer %d on %s\n", s.number, ShownPath(s).c_str());
+        ports += (i ? ":" : "") + ShownPath(s);
     }
     std::fflush(stdout);
 
@@ -289,7 +331,7 @@ int main(int argc, char** argv) {
         owners.push_back(nullptr);
         int timeout = 1000;
         for (Served& s : served) {
-            if (s.closed) continue;
+            if (s.closed || s.unplugged) continue;
             s.sim->Elapse(elapsed);
             if (s.sim->Streaming()) timeout = std::min(timeout, 500);
             if (const auto ms = s.sim->MsUntilInsertion())
@@ -343,13 +385,16 @@ int main(int argc, char** argv) {
         if (r > 0 && (fds[0].revents & POLLIN)) {
             uint8_t sigs[16];
             const ssize_t n = read(signalPipe[0], sigs, sizeof sigs);
-            for (ssize_t k = 0; k < n; ++k)
+            for (ssize_t k = 0; k < n; ++k) {
                 if (sigs[k] == SIGINT || sigs[k] == SIGTERM) {
                     if (child > 0)
                         kill(child, SIGTERM);
                     else
                         stop = true;
                 }
+                const size_t plug = sigs[k] == SIGUSR1 ? 0 : sigs[k] == SIGUSR2 ? 1 : served.size();
+                if (plug < served.size()) TogglePlug(served[plug]);
+            }
         }
         if (child > 0) {
             int status = 0;
@@ -370,7 +415,9 @@ int main(int argc, char** argv) {
             }
         }
     }
-    for (Served& s : served)
+    for (Served& s : served) {
         if (s.master >= 0) close(s.master);
+        if (!s.link.empty() && !s.unplugged) unlink(s.link.c_str());
+    }
     return exitCode;
 }

@@ -144,6 +144,28 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
                 target = value[0] - '0';
             }
             forTargets(target, [&](SimOptions& d) { d.loader = true; });
+        } else if (name == "--chip-id") {
+            if (!takeValue()) return "--chip-id needs two ID bytes, as in --chip-id 0xEF,0x40";
+            int target;
+            std::string text;
+            SplitTarget(value, target, text);
+            const size_t comma = text.find(',');
+            uint64_t first = 0, second = 0;
+            if (comma == std::string::npos || !ParseNumber(text.substr(0, comma), 0xFF, first) ||
+                !ParseNumber(text.substr(comma + 1), 0xFF, second))
+                return "--chip-id needs two bytes separated by a comma, as in --chip-id 0xEF,0x40, not '" +
+                       text + "'";
+            forTargets(target, [&](SimOptions& d) {
+                d.chipId = std::array<uint8_t, 2>{static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
+            });
+        } else if (name == "--empty-socket") {
+            int target = 0;
+            if (hasValue) {
+                if (value != "1" && value != "2")
+                    return "--empty-socket takes no value, or the programmer 1 or 2";
+                target = value[0] - '0';
+            }
+            forTargets(target, [&](SimOptions& d) { d.emptySocket = true; });
         } else if (name == "--insert-every") {
             if (!takeValue()) return "--insert-every needs a time in milliseconds, as in --insert-every 200";
             int target;
@@ -162,6 +184,9 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
             if (!ParseNumber(text, 10000, ms))
                 return "--answer-delay needs milliseconds from 0 to 10000, not '" + text + "'";
             forTargets(target, [&](SimOptions& d) { d.answerDelayMs = static_cast<uint32_t>(ms); });
+        } else if (name == "--link-dir") {
+            if (!takeValue() || value.empty()) return "--link-dir needs a directory";
+            options.linkDir = value;
         } else if (name == "--fast") {
             options.paced = false;
         } else if (name == "--paced") {
@@ -203,6 +228,11 @@ Options:
                           (2,000,000 baud, 8 data and 2 stop bits; the default)
   --fast                  send and take bytes as fast as the other side goes
   --fault [P:]FAULT       inject a fault (repeatable); P: only programmer 1 or 2
+  --chip-id [P:]B1,B2     the chip's ID bytes (maker first) that Read ID answers;
+                          default: the bytes the program's settings name, which
+                          are the catalogue's for the chosen chip (0xEF,0x40
+                          where they name none)
+  --empty-socket[=P]      no chip in the socket: Read ID answers 0x00 0x00
   --insert-every [P:]MS   automatic chip detection: once a configuration with
                           automatic detection and its download have come, a chip
                           is put in the socket every MS ms (10 to 3600000) and
@@ -210,6 +240,9 @@ Options:
                           progress and completion reports; closing the port ends it
   --answer-delay [P:]MS   hold every answer and report MS ms (0 to 10000) before
                           sending it: a programmer slower than its twin
+  --link-dir DIR          name each port also DIR/programmerN, a link that keeps
+                          its name when the programmer is unplugged and plugged in
+                          again; the links are printed and passed on
   -v, --verbose           log every request, and every refused one with the
                           reason, to standard error
   -h, --help              show this text
@@ -227,6 +260,9 @@ Faults (requests count from 1 and include the identification query):
   noise                   a few noise bytes (never 0xC0) before every frame sent
   hangup-at=N             close the port half way through request N's transfer
                           (its answer, or its raw stream); the port stays closed
+
+Plugging: SIGUSR1 unplugs programmer 1 (its port goes away) or plugs it in again on
+a new pseudo-terminal; SIGUSR2 does the same for programmer 2.
 
 make-firmware writes a firmware image file (TLxQVZeza.TFR) that the program loads
 at start-up and that the simulated loader accepts: after an upgrade with it a

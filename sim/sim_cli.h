@@ -17,6 +17,10 @@ struct CliOptions {
     bool verbose = false;
     bool help = false;
     std::vector<std::string> program; // after "--": started with TOLVANQV_PORTS
+    // Each programmer's port also as DIR/programmerN, a link that stays the same when the
+    // programmer is unplugged (SIGUSR1 for programmer 1, SIGUSR2 for 2) and plugged in
+    // again on a new pseudo-terminal; the links are what is printed and listed.
+    std::string linkDir;
 };
 
 // Fills options from argv[1..argc). Returns an empty text on success, else the message

@@ -495,7 +495,13 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
             payload[0] = statusRegs_[0];
             payload[1] = 0;
         } else {
-            payload = {s.IdByte1, s.IdByte2, 0, 0, statusRegs_[0], statusRegs_[1], 0, 0};
+            std::array<uint8_t, 2> id = {s.IdByte1, s.IdByte2};
+            // A catalogue row without ID bytes leaves them at zero, which reads as an empty
+            // socket; a chip is in this one, so it answers as a common part does.
+            if ((id[0] == 0 && id[1] == 0) || (id[0] == 0xFF && id[1] == 0xFF)) id = {0xEF, 0x40};
+            id = options_.chipId.value_or(id);
+            if (options_.emptySocket) id = {0, 0};
+            payload = {id[0], id[1], 0, 0, statusRegs_[0], statusRegs_[1], 0, 0};
         }
         return 0;
     default:

@@ -36,6 +36,7 @@
 #include "link/protocol.h"
 #include "sim/chip_memory.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -84,6 +85,11 @@ struct SimOptions {
     // Every frame it sends (answers and reports) leaves this many ms after it was made,
     // as a programmer that is slower than its twin: time passes through Elapse.
     uint32_t answerDelayMs = 0;
+    // The chip's identification bytes (maker first) that a Read ID answers; unset: the
+    // bytes the host's settings name, which are the catalogue's for the chosen chip
+    // (0xEF 0x40 where they name none).
+    std::optional<std::array<uint8_t, 2>> chipId{};
+    bool emptySocket = false; // no chip in the socket: the ID reads 0x00 0x00
 };
 
 // The settings block at the start of most request payloads.

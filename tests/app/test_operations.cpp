@@ -329,19 +329,15 @@ TEST(OperationSequences, AutoLogOfBothChannelsInBothEditions) {
             out.push_back("C" + std::to_string(n) + ": " + WithChannel(l.c_str(), n));
         return out;
     };
-    const Strings progressEn = {"Channel %d : Initial Programming Interface ....",
-                                "Channel %d : Do Chip Erasing....",
-                                "Chip has been Erased, Do Programming......",
-                                "Channel %d : Initial Programming Interface ....",
-                                "Channel %d : Do Main Flash Programming....",
-                                "Channel %d : Progrmming Completed : Successed",
-                                "Channel %d : OK=1, NG=0.",
-                                "Programming Success, do verification......",
-                                "Channel %d : Initial Programming Interface ....",
-                                "Channel %d : Do Main Flash Verification....",
-                                "Channel %d : Progrmming Completed : Successed",
-                                // the same chip: its count stays at one
-                                "Channel %d : OK=1, NG=0."};
+    const Strings progressEn = {
+        "Channel %d : Initial Programming Interface ....", "Channel %d : Do Chip Erasing....",
+        "Chip has been Erased, Do Programming......", "Channel %d : Initial Programming Interface ....",
+        "Channel %d : Do Main Flash Programming....", "Channel %d : Progrmming Completed : Successed",
+        "Channel %d : OK=1, NG=0.", "Programming Success, do verification......",
+        "Channel %d : Initial Programming Interface ....", "Channel %d : Do Main Flash Verification....",
+        "Channel %d : Progrmming Completed : Successed",
+        // the same chip: its count stays at one
+        "Channel %d : OK=1, NG=0."};
     for (Edition e : {Edition::English, Edition::Chinese}) {
         SCOPED_TRACE(e == Edition::English ? "English" : "Chinese");
         Prepared p("W25x40xx", e);
@@ -629,13 +625,20 @@ TEST(OperationReads, StreamedReadOfALargeFlashAfterTheReadSizeDialog) {
 }
 
 TEST(OperationReads, ReadIdLinesOfAFlashAndOfAnSpiEeprom) {
+    const std::string giga =
+        "GD25Q512x, GD25Q10xx, GD25Q20x, GD25xQ40x, GD25xQ80x, GD25xQ16x, GD25xQ32x, GD25xQ64x, GD25xQ128x";
     {
         Prepared p("GD25Q512x"); // ID bytes 0xC8 0x40
         p.rig.station.panel.ReadChipIDandStatus1.Click();
         p.rig.RunUntilIdle();
-        EXPECT_EQ(p.Texts(), (Strings{"Chip 1: Read Chip Information......",
-                                      "C1: Read Chip Information success: ID=0x40,0xC8, Statu Reg=0x00,0x00",
-                                      "C1: Operation Success!"}));
+        // The described line keeps its text; the next one says what the bytes mean.
+        EXPECT_EQ(p.Texts(),
+                  (Strings{"Chip 1: Read Chip Information......",
+                           "C1: Read Chip Information success: ID=0x40,0xC8, Statu Reg=0x00,0x00",
+                           "C1: Chip ID: maker 0xC8 (GigaDevice), device 0x40; catalogue chips with this "
+                           "ID: " +
+                               giga + ".",
+                           "C1: Operation Success!"}));
         ExpectEndedWell(p.rig, 1);
     }
     {
@@ -644,7 +647,11 @@ TEST(OperationReads, ReadIdLinesOfAFlashAndOfAnSpiEeprom) {
         p.rig.RunUntilIdle();
         EXPECT_EQ(p.Texts(),
                   (Strings{"芯片 1：读取芯片信息数据......",
-                           "C1: 读取芯片信息数据成功: ID=0x40,0xC8, Statu Reg=0x00,0x00", "C1: 操作成功！"}));
+                           "C1: 读取芯片信息数据成功: ID=0x40,0xC8, Statu Reg=0x00,0x00",
+                           // The ESP8285 row is the Chinese edition's alone.
+                           "C1: 芯片ID：厂家代码0xC8（GigaDevice），器件代码0x40；具有此ID的芯片：" + giga +
+                               ", ESP8285。",
+                           "C1: 操作成功！"}));
     }
     {
         Prepared p("25xx020");

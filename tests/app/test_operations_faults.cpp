@@ -526,7 +526,7 @@ sim::Faults HangUpAt(uint32_t request) {
     return f;
 }
 
-TEST(OperationFaults, AHangUpDuringBlockProgrammingTimesOutThatChannelOnly) {
+TEST(OperationFaults, AHangUpDuringBlockProgrammingEndsThatChannelAtOnce) {
     OpsRig rig(Edition::English, sim::SimOptions{.faults = HangUpAt(4)}, {});
     rig.Connect();
     rig.Choose("W25x40xx");
@@ -534,9 +534,13 @@ TEST(OperationFaults, AHangUpDuringBlockProgrammingTimesOutThatChannelOnly) {
     rig.station.panel.SpdBtnProg.Click();
     rig.RunUntilIdle();
     EXPECT_FALSE(rig.Channel(1).Connected);
-    EXPECT_TRUE(InOrder(rig.Texts(), {"Chip 1 : Operation Time Out", "C1: Operation Failed!"}));
+    // Said when the port went, naming it; the 5 s silence is not waited for.
+    EXPECT_TRUE(InOrder(rig.Texts(), {"C1: Programmer 1 on sim0: disconnected!", "C1: Operation Failed!"}));
+    EXPECT_EQ(rig.CountLines("Chip 1 : Operation Time Out"), 0u);
     EXPECT_EQ(rig.CountLines("C1: Operation Success!"), 0u);
     EXPECT_EQ(rig.GaugeOf(1).color, GaugeColor::Red);
+    // Two blocks of 128 went: the gauge must not claim the whole chip.
+    EXPECT_LT(rig.GaugeOf(1).progress, rig.GaugeOf(1).maximum);
     EXPECT_EQ(rig.CountLines("C2: Operation Success!"), 1u);
     EXPECT_TRUE(rig.ChipHoldsImage(2, 0, rig.station.chip.ChipSize));
     // The dropped channel takes no further command; the other one does.
@@ -602,7 +606,8 @@ TEST(OperationFaults, AHangUpDuringAStreamedReadKeepsWhatArrived) {
     rig.RunUntilIdle();
     const std::vector<std::string> texts = rig.Texts(from);
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "C1: Time out when Read Chip data!");
+    EXPECT_EQ(texts.back(), "C1: Programmer 1 on sim0: disconnected!");
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "C1: Time out when Read Chip data!"), 0);
     EXPECT_FALSE(rig.station.link.RawReadActive);
     EXPECT_EQ(rig.station.link.RawReadCount, 2u * 1024 * 1024);
     EXPECT_TRUE(std::equal(pattern.begin(), pattern.begin() + 2 * 1024 * 1024, rig.station.buffer.data()));

@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -85,8 +86,11 @@ struct CliProcess {
     int out = -1, err = -1;
     CliRun run;
 
-    explicit CliProcess(std::vector<std::string> args) {
+    // prefix: a program that starts the command line for us (setpriv, to run it as
+    // another user).
+    explicit CliProcess(std::vector<std::string> args, const std::vector<std::string>& prefix = {}) {
         args.insert(args.begin(), CliPath);
+        args.insert(args.begin(), prefix.begin(), prefix.end());
         pid = Spawn(std::move(args), out, err, true);
         if (pid < 0) return;
         fcntl(out, F_SETFL, O_NONBLOCK);
@@ -375,7 +379,8 @@ TEST_F(CliPty, FaultsOfTheProgrammerGiveStatusOneWithTheirText) {
          0x60},
         {{"--fault", "2:hangup-at=4"},
          {"program", "--chip", Chip, bin},
-         {"success", "Chip 2 : Operation Time Out"},
+         // Said when the port goes, not 5 s of silence later.
+         {"success", "Programmer 2 on {port2}: disconnected!"},
          -1},
     };
     for (const Case& c : cases) {
@@ -389,7 +394,10 @@ TEST_F(CliPty, FaultsOfTheProgrammerGiveStatusOneWithTheirText) {
             EXPECT_EQ(objects[i]["result"].toString().toStdString(), ok ? "success" : "failed")
                 << c.command[0];
             if (!ok) {
-                EXPECT_EQ(objects[i]["text"].toString().toStdString(), c.result[i]) << c.command[0];
+                std::string text = c.result[i];
+                if (const size_t at = text.find("{port2}"); at != std::string::npos)
+                    text.replace(at, 7, sim.paths[1]);
+                EXPECT_EQ(objects[i]["text"].toString().toStdString(), text) << c.command[0];
             }
         }
         if (c.code >= 0) {
@@ -509,7 +517,9 @@ TEST_F(CliPty, OutputTellsNothingThatDidNotHappen) {
 TEST_F(CliPty, NoProgrammerIsStatusThree) {
     const CliRun missing = RunCli({"erase", "--chip", Chip, "--port", (dir / "no-such-port").string()});
     EXPECT_EQ(missing.status, 3);
-    EXPECT_NE(missing.err.find("No programmer found!"), std::string::npos) << missing.err;
+    // A port named on the command line that is not there says so, not "no programmer".
+    EXPECT_NE(missing.err.find("no-such-port cannot be used: it does not exist."), std::string::npos)
+        << missing.err;
 
     // A port that holds something that never answers the identification.
     Sim silent({"--fault", "silence-after=0"}, 1);
@@ -980,9 +990,226 @@ TEST_F(CliPty, WatchStopsOnInterruptWithTheCountsInItsLog) {
     EXPECT_NE(text.find("C1: Channel 1 : OK=2, NG=0."), std::string::npos);
 }
 
+// ---- the chip says what it is ---------------------------------------------------------
+
+TEST_F(CliPty, DetectNamesTheMakerAndTheMatchingChipsOrTheEmptySocket) {
+    struct Case {
+        std::vector<std::string> sim;
+        const char* chip;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        // The simulated chip is the chosen one: GigaDevice, and the rows that share its ID.
+        {{},
+         "GD25Q10xx",
+         0,
+         {"ID=0x40,0xC8,", "Chip ID: maker 0xC8 (GigaDevice), device 0x40;", "GD25Q10xx, GD25Q20x"}},
+        {{"--chip-id", "0xEF,0x40"}, "GD25Q10xx", 0, {"maker 0xEF (Winbond)", "chips with this ID: none."}},
+        {{"--chip-id", "0x9A,0x11"}, "GD25Q10xx", 0, {"maker 0x9A (maker not in the JEDEC table)"}},
+        {{"--empty-socket"},
+         "GD25Q10xx",
+         1,
+         {"ID=0x00,0x00,", "No chip, or a bad contact: the ID reads 0x00,0x00."}},
+        {{"--chip-id", "0xFF,0xFF"},
+         "SST25VF040x",
+         1,
+         {"No chip, or a bad contact: the ID reads 0xFF,0xFF."}},
+    };
+    for (const Case& c : cases) {
+        Sim sim(c.sim, 1);
+        ASSERT_EQ(sim.paths.size(), 1u);
+        const CliRun r = RunCli(Cat({"detect", "--chip", c.chip}, PortArgs(sim.paths)));
+        EXPECT_EQ(r.status, c.status) << c.chip << "\n" << r.out << r.err;
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(r.Has(line)) << line << "\n" << r.out;
+        // A script reading the JSON is told the same as by the status.
+        const CliRun j = RunCli(Cat({"detect", "--json", "--chip", c.chip}, PortArgs(sim.paths)));
+        EXPECT_EQ(j.status, c.status);
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(j.out)).object();
+        EXPECT_EQ(o["result"].toString().toStdString(), c.status == 0 ? "success" : "failed") << j.out;
+    }
+}
+
+TEST_F(CliPty, CheckIdRefusesAnEmptySocketOrAnotherChipAndSendsItNoErase) {
+    struct Case {
+        std::vector<std::string> sim;
+        const char* chip;
+        int status;
+        const char* refusal; // on channel 2, or nullptr when both go on
+    };
+    const Case cases[] = {
+        {{}, "GD25Q10xx", 0, nullptr},
+        {{"--empty-socket=2"},
+         "GD25Q10xx",
+         1,
+         "No chip, or a bad contact, on channel 2: nothing was erased or written."},
+        {{"--chip-id", "2:0xEF,0x40"},
+         "GD25Q10xx",
+         1,
+         "The chip's ID 0xEF,0x40 is not that of GD25Q10xx (0xC8,0x40): nothing was erased or written."},
+        // A row without ID bytes has nothing to contradict: only the empty socket stops it.
+        {{"--chip-id", "2:0xEF,0x40"}, Chip, 0, nullptr},
+        {{"--empty-socket=2"}, Chip, 1, "No chip, or a bad contact, on channel 2"},
+    };
+    {
+        // An EEPROM has no JEDEC ID to check: a usage error, before anything is sent.
+        Sim sim({});
+        const std::string small = (dir / "small.bin").string();
+        std::ofstream(small, std::ios::binary) << std::string(256, '\x5A');
+        const size_t before = sim.Log().size();
+        const CliRun r =
+            RunCli(Cat({"program", "--check-id", "--chip", "24xx02", small}, PortArgs(sim.paths)));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("24xx02 has no JEDEC ID to read."), std::string::npos) << r.err;
+        EXPECT_EQ(sim.LogSince(before).find("request 2"), std::string::npos);
+    }
+    for (const Case& c : cases) {
+        Sim sim(c.sim);
+        ASSERT_EQ(sim.paths.size(), 2u);
+        const CliRun r = RunCli(Cat({"erase", "--check-id", "--chip", c.chip}, PortArgs(sim.paths)));
+        EXPECT_EQ(r.status, c.status) << c.chip << "\n" << r.out << r.err;
+        const std::string& log = sim.Log();
+        // Identification, Read ID, then the erase: a refused programmer never gets the third.
+        EXPECT_NE(log.find("programmer 1: request 3"), std::string::npos) << log;
+        EXPECT_EQ(log.find("programmer 2: request 3") == std::string::npos, c.refusal != nullptr) << log;
+        if (c.refusal) {
+            EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+        }
+    }
+}
+
+// ---- ports that say why ------------------------------------------------------------------
+
+// A process that holds path open until it is killed.
+struct Holder {
+    pid_t pid = -1;
+    explicit Holder(const std::string& path) {
+        pid = fork();
+        if (pid == 0) {
+            const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+            if (fd < 0) _exit(1);
+            execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until its open is visible in /proc.
+        for (int i = 0; i < 100; ++i) {
+            std::error_code ec;
+            bool seen = false;
+            for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+                seen |= fs::read_symlink(e.path(), ec) == fs::path(path);
+            if (seen) break;
+            usleep(20000);
+        }
+    }
+    ~Holder() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+TEST_F(CliPty, ANamedPortThatCannotBeUsedIsStatusThreeWithItsReasonAndFix) {
+    Sim sim({});
+    ASSERT_EQ(sim.paths.size(), 2u);
+    const std::string plain = (dir / "plain.txt").string();
+    std::ofstream(plain) << "x";
+    struct Case {
+        std::string port;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/dev/tqv-no-such-port",
+         "Port /dev/tqv-no-such-port cannot be used: it does not exist. Plug the programmer in"},
+        {"/dev/null", "Port /dev/null cannot be used: it is not a serial device."},
+        {plain, "Port " + plain + " cannot be used: it is not a serial device."},
+    };
+    for (const Case& c : cases) {
+        const CliRun r = RunCli({"list", "--port", sim.paths[0], "--port", c.port});
+        EXPECT_EQ(r.status, 3) << c.port << "\n" << r.out << r.err;
+        EXPECT_EQ(Count(r.err, c.reason), 1u) << r.err;
+    }
+    {
+        const Holder holder(sim.paths[1]);
+        const size_t before = sim.Log().size();
+        const CliRun r = RunCli(Cat({"erase", "--chip", Chip}, PortArgs(sim.paths)));
+        EXPECT_EQ(r.status, 3) << r.out << r.err;
+        const std::string reason = "Port " + sim.paths[1] +
+                                   " cannot be used: it is held by another program (sleep, process " +
+                                   std::to_string(holder.pid) + "). Close that program";
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+        // Programmer 1 is asked who it is, and nothing more.
+        EXPECT_EQ(Count(sim.LogSince(before), ": request "), 1u) << sim.LogSince(before);
+
+        // In the other edition, the same reason in its own words.
+        const CliRun cn = RunCli({"list", "--cn", "--port", sim.paths[1]});
+        EXPECT_EQ(cn.status, 3);
+        EXPECT_NE(cn.err.find("已被其他程序占用（sleep，进程号" + std::to_string(holder.pid) + "）"),
+                  std::string::npos)
+            << cn.err;
+    }
+}
+
+TEST_F(CliPty, APortThisUserMayNotOpenSaysToJoinDialout) {
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "setpriv is needed to run as a user who is not root";
+    Sim sim({}, 1);
+    ASSERT_EQ(sim.paths.size(), 1u);
+    ASSERT_EQ(chmod(sim.paths[0].c_str(), 0), 0);
+    // Root opens any port; the operator this is for is not root.
+    const std::vector<std::string> asNobody = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                               "--clear-groups"};
+    CliProcess p({"list", "--port", sim.paths[0]}, asNobody);
+    const CliRun r = p.Wait();
+    if (r.status == 127 || r.err.find("setpriv") != std::string::npos)
+        GTEST_SKIP() << "cannot drop privileges here: " << r.err;
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("Port " + sim.paths[0] +
+                         " cannot be used: permission denied. Add yourself to the dialout group"),
+              std::string::npos)
+        << r.err;
+
+    CliProcess d({"doctor", "--port", sim.paths[0]}, asNobody);
+    const CliRun dr = d.Wait();
+    EXPECT_EQ(dr.status, 3) << dr.out;
+    EXPECT_NE(dr.out.find(sim.paths[0] + "  c--------- root:"), std::string::npos) << dr.out;
+    EXPECT_NE(dr.out.find("you may not open it"), std::string::npos) << dr.out;
+    EXPECT_NE(dr.out.find("problem: Port " + sim.paths[0] + " cannot be used: permission denied."),
+              std::string::npos)
+        << dr.out;
+}
+
+TEST_F(CliPty, DoctorPassesOnlyWhenAProgrammerAnswers) {
+    Sim sim({"--loader=2"});
+    ASSERT_EQ(sim.paths.size(), 2u);
+    const CliRun ok = RunCli({"doctor", "--port", sim.paths[0], "--port", sim.paths[1]});
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+    EXPECT_NE(ok.out.find("ok: a programmer answers: TolvanQV-Zeza V3.10"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("problem: a programmer in its loader mode answers: TolvanQV"), std::string::npos)
+        << ok.out;
+    EXPECT_NE(ok.out.find("Your groups: "), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("ModemManager:"), std::string::npos) << ok.out;
+    // The tests run in a directory without the image.
+    EXPECT_NE(ok.out.find("missing: programmers cannot be upgraded"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("Result: 1 programmer(s) can be used."), std::string::npos) << ok.out;
+
+    const CliRun none = RunCli({"doctor", "--port", sim.paths[1], "--port", "/dev/tqv-no-such-port"});
+    EXPECT_EQ(none.status, 3) << none.out;
+    EXPECT_NE(none.out.find("problem: Port /dev/tqv-no-such-port cannot be used: it does not exist."),
+              std::string::npos)
+        << none.out;
+    EXPECT_NE(none.out.find("Result: no programmer can be used."), std::string::npos) << none.out;
+    {
+        const Holder holder(sim.paths[0]);
+        const CliRun busy = RunCli({"doctor", "--port", sim.paths[0]});
+        EXPECT_EQ(busy.status, 3) << busy.out;
+        EXPECT_NE(busy.out.find("(sleep, process " + std::to_string(holder.pid) + ")"), std::string::npos)
+            << busy.out;
+    }
+}
+
 TEST(CliHelp, EveryCommandHasHelp) {
     for (const char* command : {"list", "chips", "auto", "program", "verify", "download", "erase", "blank",
-                                "id", "read", "write-address", "watch", "firmware"}) {
+                                "id", "read", "write-address", "watch", "firmware", "detect", "doctor"}) {
         const CliRun r = RunCli({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find(std::string("Usage: tolvanqv-cli ") + command), std::string::npos) << r.out;

@@ -57,6 +57,8 @@ public:
         log_ += QString::fromLocal8Bit(process_.readAllStandardError());
         return log_;
     }
+    // For signals: SIGUSR1 and SIGUSR2 unplug and plug programmers 1 and 2.
+    qint64 Pid() const { return process_.processId(); }
     // Asks it to go, and makes it go when it does not.
     void Stop() {
         if (process_.state() == QProcess::NotRunning) return;

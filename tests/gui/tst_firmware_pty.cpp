@@ -109,9 +109,12 @@ void TestFirmwarePty::aHangUpFailsOneChannelAndTheOtherFinishes() {
     s.st.panel.BitBtnFresh.Click();
     s.st.panel.BitBtnFindCOM.Click();
     QTRY_VERIFY_WITH_TIMEOUT(HasLine(s.lines(), "Firmware 2 Upgrade Completed!"), 20000);
-    // The silent channel runs out of its 500 ticks.
+    // The channel whose programmer went ends when its port goes, without waiting for
+    // its 500 ticks.
     QTRY_VERIFY_WITH_TIMEOUT(HasLine(s.lines(), "C1: Operation Failed!"), 20000);
-    QVERIFY(HasLine(s.lines(), "Chip 1 : Operation Time Out"));
+    QVERIFY(HasLine(s.lines(), "C1: Programmer 1 on "));
+    QVERIFY(HasLine(s.lines(), ": disconnected!"));
+    QVERIFY(!HasLine(s.lines(), "Chip 1 : Operation Time Out"));
     QVERIFY(!HasLine(s.lines(), "Firmware 1 Upgrade Completed!"));
     QVERIFY(HasLine(s.lines(), "C2: Operation Success!"));
     QVERIFY(!s.st.channel1.Busy);

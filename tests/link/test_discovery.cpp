@@ -49,6 +49,189 @@ TEST_F(Discovery, FreshListsTheOpenablePortsAndShowsTheLast) {
     EXPECT_EQ(list().text, "No Device Avalible");
 }
 
+TEST_F(Discovery, APortThatCannotBeUsedIsToldOnceWithItsReason) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    rig.ports.unopenable = {"/dev/ttyUSB0"};
+    const std::string line =
+        "Port /dev/ttyUSB0 cannot be used: permission denied. Add yourself to the dialout "
+        "group (sudo usermod -aG dialout $USER), then log out and in.";
+    auto told = [&] {
+        size_t n = 0;
+        for (const std::string& l : rig.lines())
+            n += l.find(line) != std::string::npos;
+        return n;
+    };
+    // Start-up runs Fresh and then the search: one line, not two.
+    st().panel.BitBtnFresh.Click();
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(told(), 1u);
+    // The port that can be used becomes channel 1, as the search binds the list.
+    EXPECT_EQ(list().items, std::vector<std::string>{"/dev/ttyUSB1"});
+    // A search the operator asks for says it again.
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(told(), 2u);
+
+    struct Case {
+        PortTrouble trouble;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{PortFault::Missing, {}, 0, {}},
+         "Port /dev/ttyUSB0 cannot be used: it does not exist. Plug the programmer in, "
+         "or check the port name."},
+        {{PortFault::NotSerial, {}, 0, {}},
+         "Port /dev/ttyUSB0 cannot be used: it is not a serial device. Check the "
+         "port name."},
+        {{PortFault::Busy, "minicom", 4242, {}},
+         "Port /dev/ttyUSB0 cannot be used: it is held by another program "
+         "(minicom, process 4242). Close that program, then search again."},
+        {{PortFault::Busy, {}, 0, {}},
+         "Port /dev/ttyUSB0 cannot be used: it is held by another program. Close that "
+         "program (fuser -v /dev/ttyUSB0 names it), then search again."},
+        {{PortFault::Unknown, {}, 0, "Input/output error"},
+         "Port /dev/ttyUSB0 cannot be used: Input/output error."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PortTroubleText("/dev/ttyUSB0", c.trouble, Edition::English), c.text);
+        EXPECT_NE(
+            PortTroubleText("/dev/ttyUSB0", c.trouble, Edition::Chinese).find("端口/dev/ttyUSB0无法使用"),
+            std::string::npos);
+    }
+}
+
+// ---- stable channels ----------------------------------------------------------------------
+
+TEST_F(Discovery, APortBusyAtTheStartDoesNotMoveTheOtherProgrammerLater) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    rig.ports.unopenable = {"/dev/ttyUSB0"};
+    // The first search binds by position: the one usable port is channel 1.
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(rig.port1.opened, std::vector<std::string>{"/dev/ttyUSB1"});
+    EXPECT_TRUE(rig.port2.opened.empty());
+    // Freed, the first port goes to the free channel; the programmer stays on channel 1.
+    rig.ports.unopenable.clear();
+    const size_t from = rig.lines().size();
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(rig.port1.opened.back(), "/dev/ttyUSB1");
+    EXPECT_EQ(rig.port2.opened, std::vector<std::string>{"/dev/ttyUSB0"});
+    const std::vector<std::string> lines(rig.lines().begin() + static_cast<long>(from), rig.lines().end());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "> 14:03:27 Checking Device 1 In /dev/ttyUSB1............");
+    EXPECT_EQ(lines[1], "> 14:03:27 Checking Device 2 In /dev/ttyUSB0............");
+}
+
+TEST_F(Discovery, AProgrammerKeepsItsChannelByItsSerialNumberWhenItsPortNameChanges) {
+    rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    rig.ports.keys = {{"/dev/ttyUSB0", "usb:A"}, {"/dev/ttyUSB1", "usb:B"}};
+    Search();
+    rig.scheduler.RunAll();
+    // Plugged in again in the other order, the system numbers them the other way round.
+    rig.ports.keys = {{"/dev/ttyUSB0", "usb:B"}, {"/dev/ttyUSB1", "usb:A"}};
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(rig.port1.opened, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    EXPECT_EQ(rig.port2.opened, (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyUSB0"}));
+    // With only B there, B keeps channel 2 and channel 1 waits for A.
+    rig.ports.ports = {"/dev/ttyUSB0"};
+    Search();
+    rig.scheduler.RunAll();
+    EXPECT_EQ(rig.port1.opened.size(), 2u);
+    EXPECT_EQ(rig.port2.opened.back(), "/dev/ttyUSB0");
+}
+
+// ---- ports that come and go -----------------------------------------------------------------
+
+class HotPlug : public Discovery {
+protected:
+    // Both programmers found on two ports.
+    void SetUp() override {
+        rig.ports.ports = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+        Search();
+        rig.scheduler.RunAll();
+        for (ProgrammerChannel* ch : {&st().channel1, &st().channel2})
+            ch->Connected = true;
+    }
+    void Changed() {
+        PortsChanged(st());
+        rig.scheduler.RunAll();
+    }
+};
+
+TEST_F(HotPlug, AGoneProgrammerIsReleasedAndComesBackOnItsChannelWithoutTouchingTheOther) {
+    rig.ports.absent = {"/dev/ttyUSB0"};
+    Changed();
+    EXPECT_FALSE(rig.port1.open);
+    EXPECT_FALSE(st().channel1.Connected);
+    EXPECT_EQ(rig.lines().back(), "> 14:03:27 C1: Programmer 1 on /dev/ttyUSB0: disconnected!");
+
+    // Channel 2 is at work when channel 1's programmer comes back.
+    st().channel2.Busy = true;
+    const size_t written2 = rig.port2.written.size();
+    const size_t opened2 = rig.port2.opened.size();
+    const int closes2 = rig.port2.closes;
+    rig.ports.absent.clear();
+    const size_t from = rig.lines().size();
+    PortsChanged(st());
+    EXPECT_EQ(rig.port1.opened.back(), "/dev/ttyUSB0");
+    EXPECT_TRUE(rig.port1.open);
+    EXPECT_EQ(rig.lines().back(), "> 14:03:27 Checking Device 1 In /dev/ttyUSB0............");
+    rig.scheduler.RunAll();
+    // The query went, as the search sends it; no answer came, as the search says too.
+    EXPECT_EQ(rig.port1.written.size(), 20u);
+    EXPECT_EQ(rig.lines()[from + 1], "> 14:03:27 C1: No Device Found!");
+    EXPECT_TRUE(st().channel2.Busy);
+    EXPECT_EQ(rig.port2.written.size(), written2);
+    EXPECT_EQ(rig.port2.opened.size(), opened2);
+    EXPECT_EQ(rig.port2.closes, closes2);
+
+    // A change that concerns neither leaves both alone.
+    const size_t lines = rig.lines().size();
+    Changed();
+    EXPECT_EQ(rig.lines().size(), lines);
+    EXPECT_EQ(rig.port1.opened.size(), 2u);
+}
+
+TEST_F(HotPlug, ANewcomerWithoutAFreeChannelOrThatCannotBeUsedWaits) {
+    rig.ports.ports.push_back("/dev/ttyUSB2");
+    Changed();
+    EXPECT_EQ(rig.port1.opened.size(), 1u);
+    EXPECT_EQ(rig.port2.opened.size(), 1u);
+
+    // Channel 2's programmer goes; the newcomer takes the free channel only once it
+    // can be opened, and its reason is told once, not at every change.
+    rig.ports.absent = {"/dev/ttyUSB1"};
+    rig.ports.unopenable = {"/dev/ttyUSB2"};
+    Changed();
+    Changed();
+    size_t told = 0;
+    for (const std::string& l : rig.lines())
+        told += l.find("Port /dev/ttyUSB2 cannot be used: permission denied.") != std::string::npos;
+    EXPECT_EQ(told, 1u);
+    EXPECT_EQ(rig.port2.opened.size(), 1u);
+    rig.ports.unopenable.clear();
+    Changed();
+    EXPECT_EQ(rig.port2.opened.back(), "/dev/ttyUSB2");
+}
+
+TEST_F(HotPlug, NothingMovesWhileASearchOpensItsPorts) {
+    Search(); // channel 1's port is open, channel 2's step waits
+    rig.ports.absent = {"/dev/ttyUSB0"};
+    const size_t opened = rig.port1.opened.size() + rig.port2.opened.size();
+    const size_t lines = rig.lines().size();
+    PortsChanged(st());
+    EXPECT_TRUE(rig.port1.open);
+    EXPECT_EQ(rig.port1.opened.size() + rig.port2.opened.size(), opened);
+    EXPECT_EQ(rig.lines().size(), lines);
+    // Once the search is done, the change is acted upon.
+    rig.scheduler.RunAll();
+    PortsChanged(st());
+    EXPECT_FALSE(rig.port1.open);
+}
+
 TEST_F(Discovery, NoPortsOpensNothing) {
     Search();
     rig.scheduler.RunAll();

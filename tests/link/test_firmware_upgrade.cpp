@@ -258,7 +258,7 @@ TEST(FirmwareUpgrade, AFailingProgrammerEndsItsOwnUpgradeAndTheOtherCarriesOn) {
          nullptr},
         {"a wrong check value on block 4's answer", {.badCrcAt = 6}, "Packet error!", nullptr},
         {"silence from block 5", {.silenceAfter = 6}, nullptr, "Chip 1 : Operation Time Out"},
-        {"a hang-up in block 5's answer", {.hangupAt = 7}, nullptr, "Chip 1 : Operation Time Out"},
+        {"a hang-up in block 5's answer", {.hangupAt = 7}, nullptr, "C1: Programmer 1 on sim0: disconnected!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 
 #include "link_fixture.h"
 
+#include "app/supervision.h"
 #include "link/receive.h"
 #include "link/reporting.h"
 #include "link/requests.h"
@@ -239,6 +240,60 @@ TEST_F(Receive, HangupClosesThePortAndDeletesTheFirstListEntry) {
     EXPECT_TRUE(list.items.empty());
     EXPECT_EQ(list.text, "Please select COM......");
     EXPECT_NE(before, list.text);
+}
+
+TEST_F(Receive, AHangUpEndsTheRunningOperationAtOnceAsADisconnect) {
+    struct Recorder : OutcomeListener {
+        std::vector<OperationOutcome> ended;
+        void OperationEnded(const OperationOutcome& o) override { ended.push_back(o); }
+    } outcomes;
+    st().linkCtx.outcomes.push_back(&outcomes);
+    for (ProgrammerChannel* ch : {&st().channel1, &st().channel2}) {
+        ch->Connected = true;
+        ch->Identification = "TolvanQV-Zeza V3.10";
+    }
+    st().channel1.PortName = "/dev/ttyUSB0";
+    st().channel2.PortName = "/dev/ttyUSB1";
+    st().panel.InfoPanel.caption = "TolvanQV-Zeza V3.10";
+    st().link.DevicesFound = 2;
+    ProgrammerChannel& ch = st().channel1;
+    StartJob(st().linkCtx, ch, Operation::Program);
+    BeginOperation(st().linkCtx, ch, 500, 128);
+    ch.StateCode = StProgramBlock;
+    st().panel.GaugeBar1.progress = 12;
+    rig.port1.Open("/dev/ttyUSB0");
+    rig.port1.listener->OnRequestHangup();
+
+    // No tick has passed: the operation is over all the same.
+    EXPECT_FALSE(ch.Busy);
+    EXPECT_EQ(ch.StateCode, StIdle);
+    ASSERT_EQ(outcomes.ended.size(), 1u);
+    EXPECT_FALSE(outcomes.ended[0].ok);
+    EXPECT_EQ(outcomes.ended[0].cause, Cause::Disconnect);
+    EXPECT_EQ(outcomes.ended[0].text, "Programmer 1 on /dev/ttyUSB0: disconnected!");
+    const auto lines = rig.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "> 14:03:27 C1: Programmer 1 on /dev/ttyUSB0: disconnected!");
+    EXPECT_EQ(lines.back(), "> 14:03:27 C1: Operation Failed!");
+    EXPECT_EQ(st().panel.GaugeBar1.color, GaugeColor::Red);
+    EXPECT_EQ(st().panel.GaugeBar1.progress, 12); // where it stood, not a full bar
+    EXPECT_EQ(st().panel.InfoPanel.caption, "Device = ??????");
+    EXPECT_TRUE(ch.Identification.empty());
+    EXPECT_EQ(st().link.DevicesFound, 1); // the programmers at work
+    // Many ticks later nothing more is said of it.
+    for (int i = 0; i < 600; ++i)
+        Timer1Timer(st());
+    EXPECT_EQ(rig.lines().size(), lines.size());
+
+    // An idle programmer that goes says so, once; its caption was never shown.
+    rig.port2.Open("/dev/ttyUSB1");
+    rig.port2.listener->OnRequestHangup();
+    EXPECT_EQ(rig.lines().back(), "> 14:03:27 C2: Programmer 2 on /dev/ttyUSB1: disconnected!");
+    EXPECT_EQ(rig.lines().size(), lines.size() + 1);
+    EXPECT_EQ(outcomes.ended.size(), 1u);
+    rig.port2.listener->OnRequestHangup(); // already gone: nothing to say
+    EXPECT_EQ(rig.lines().size(), lines.size() + 1);
+    EXPECT_EQ(st().link.DevicesFound, 0);
 }
 
 TEST_F(Receive, LineErrorOnlyStopsTheSupervision) {

@@ -36,6 +36,20 @@ TEST(SimCommandLine, OptionsAndPerProgrammerFaults) {
     EXPECT_EQ(o.program, (std::vector<std::string>{"prog", "--x"}));
 }
 
+TEST(SimCommandLine, ChipIdAndEmptySocketPerProgrammer) {
+    CliOptions o;
+    ASSERT_EQ(Parse({"--chip-id", "2:0xEF,64", "--empty-socket=1"}, o), "");
+    EXPECT_FALSE(o.device[0].chipId.has_value());
+    EXPECT_EQ(o.device[1].chipId, (std::array<uint8_t, 2>{0xEF, 0x40}));
+    EXPECT_TRUE(o.device[0].emptySocket);
+    EXPECT_FALSE(o.device[1].emptySocket);
+    for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
+             {"--chip-id", "0xEF"}, {"--chip-id", "0x100,1"}, {"--chip-id", "1,"}, {"--empty-socket=3"}}) {
+        CliOptions b;
+        EXPECT_NE(Parse(bad, b), "") << bad.back();
+    }
+}
+
 TEST(SimCommandLine, EveryFaultParses) {
     Faults f;
     for (const char* text : {"silence-after=0", "bad-crc=2", "bad-sum=1", "error=firmware",
@@ -78,9 +92,10 @@ TEST(SimCommandLine, BadInputIsNamed) {
 
 TEST(SimCommandLine, HelpNamesEveryOptionAndFault) {
     const std::string help = HelpText();
-    for (const char* word : {"--programmers", "--fw-version", "make-firmware", "--loader", "--paced",
-                             "--fast", "--fault", "--verbose", "--version", "silence-after=", "bad-crc=",
-                             "bad-sum=", "error=", "not-blank", "noise", "hangup-at="})
+    for (const char* word :
+         {"--programmers", "--fw-version", "make-firmware", "--loader", "--paced", "--fast", "--fault",
+          "--verbose", "--version", "silence-after=", "bad-crc=", "bad-sum=", "error=", "not-blank", "noise",
+          "hangup-at=", "--chip-id", "--empty-socket"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -426,6 +426,36 @@ TEST(SimProgrammer, ReadIdAndStatusLayouts) {
     EXPECT_EQ(h.answers[0].size(), 130u + 10) << "status byte, spare byte and 128 DID bytes";
 }
 
+TEST(SimProgrammer, ReadIdAnswersTheChipInItsSocket) {
+    const Chip f{.id1 = 0xC8, .id2 = 0x40};
+    struct Case {
+        SimOptions options;
+        Bytes id;
+    };
+    SimOptions other;
+    other.chipId = std::array<uint8_t, 2>{0xEF, 0x40};
+    SimOptions empty = other;
+    empty.emptySocket = true;
+    const Case cases[] = {
+        {SimOptions{}, {0xC8, 0x40}}, // what the host's settings name
+        {other, {0xEF, 0x40}},
+        {empty, {0x00, 0x00}}, // an empty socket wins over any chip ID
+    };
+    {
+        // Settings that name no ID bytes are not an empty socket.
+        SimProgrammer sim;
+        const Heard h = Talk(sim, ChipOp(Chip{.id1 = 0, .id2 = 0}, 0x60));
+        ASSERT_EQ(h.answers.size(), 1u);
+        EXPECT_EQ(Bytes(h.answers[0].begin() + 8, h.answers[0].begin() + 10), (Bytes{0xEF, 0x40}));
+    }
+    for (const Case& c : cases) {
+        SimProgrammer sim(c.options);
+        const Heard h = Talk(sim, ChipOp(f, 0x60));
+        ASSERT_EQ(h.answers.size(), 1u);
+        EXPECT_EQ(Bytes(h.answers[0].begin() + 8, h.answers[0].begin() + 10), c.id);
+    }
+}
+
 TEST(SimProgrammer, WriteAtAddress) {
     SimProgrammer sim;
     const Chip e{.family = 0xA0, .variant = 4, .chipSize = 2048, .sizeKiB = 2};

@@ -5,6 +5,7 @@
 #include "app/station.h"
 #include "core/seams.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -132,6 +133,18 @@ public:
         for (const auto& u : unopenable)
             if (u == name) return false;
         return true;
+    }
+    PortTrouble trouble{PortFault::PermissionDenied, {}, 0, {}};
+    PortTrouble Diagnose(const std::string&) override { return trouble; }
+    // Listed ports that are not plugged in, and the adapters' serial numbers by port.
+    std::vector<std::string> absent;
+    std::map<std::string, std::string> keys;
+    bool Present(const std::string& name) override {
+        return std::find(absent.begin(), absent.end(), name) == absent.end();
+    }
+    std::string StableKey(const std::string& name) override {
+        const auto it = keys.find(name);
+        return it == keys.end() ? name : it->second;
     }
 };
 
