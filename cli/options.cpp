@@ -23,7 +23,7 @@ struct CommandInfo {
     const char* summary;
 };
 
-constexpr std::array<CommandInfo, 16> Commands{{
+constexpr std::array<CommandInfo, 17> Commands{{
     {Command::List, "list", "list [--port PATH]...", "the programmers found, with their identification"},
     {Command::Chips, "chips", "chips [PATTERN]",
      "catalogue rows whose name matches PATTERN (* and ? allowed)"},
@@ -45,6 +45,8 @@ constexpr std::array<CommandInfo, 16> Commands{{
      "list the production records, or their yield"},
     {Command::Detect, "detect", "detect --chip NAME",
      "read the chip's ID and name its maker and matching chips (channel 1)"},
+    {Command::ProjectSave, "project", "project save FILE --chip NAME IMAGE [SETTINGS]",
+     "write the job as a project file (.BNP) that --project opens"},
     {Command::Doctor, "doctor", "doctor [--port PATH]...",
      "check the set-up: ports, groups, ModemManager, firmware"},
 }};
@@ -63,8 +65,8 @@ enum Takes : unsigned {
     TakesSettings = 8, // burn control, voltage, serial numbers, limits
     TakesRead = 16,
     TakesAddress = 32,
-    TakesFirmware = 64, // --firmware IMAGE
-    TakesRecords = 128, // --records URL, --station: where the records are
+    TakesFirmware = 64,  // --firmware IMAGE
+    TakesRecords = 128,  // --records URL, --station: where the records are
     TakesRecordOf = 256, // --operator, --job: what a chip's record names
     TakesQuery = 512,    // the filters and forms of the records list
     TakesCheckId = 1024, // --check-id
@@ -79,6 +81,8 @@ unsigned TakesOf(Command c) {
         return TakesPorts | TakesOutput;
     case Command::Doctor:
         return TakesPorts;
+    case Command::ProjectSave:
+        return TakesChip | TakesSettings;
     case Command::List:
         return TakesPorts | TakesOutput | TakesFirmware;
     case Command::Records:
@@ -87,17 +91,18 @@ unsigned TakesOf(Command c) {
     case Command::Program:
     case Command::Verify:
     case Command::Erase:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesCheckId | TakesRecords |
-               TakesRecordOf;
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesCheckId |
+               TakesRecords | TakesRecordOf;
     case Command::Download:
     case Command::Blank:
     case Command::Id:
     case Command::Detect:
     case Command::Watch:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRecords | TakesRecordOf;
-    case Command::Read:
-        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRead | TakesRecords |
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRecords |
                TakesRecordOf;
+    case Command::Read:
+        return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesRead |
+               TakesRecords | TakesRecordOf;
     case Command::WriteAddress:
         return TakesPorts | TakesOutput | TakesChip | TakesSettings | TakesFirmware | TakesAddress |
                TakesRecords | TakesRecordOf;
@@ -139,7 +144,8 @@ int64_t MomentMs(const std::string& option, const std::string& text) {
         if (day.isValid()) at = day.startOfDay();
     }
     if (!at.isValid())
-        throw UsageError(option + ": \"" + text + "\" is not a date (2024-05-06) or a time (2024-05-06T14:03)");
+        throw UsageError(option + ": \"" + text +
+                         "\" is not a date (2024-05-06) or a time (2024-05-06T14:03)");
     return at.toMSecsSinceEpoch();
 }
 
@@ -218,6 +224,12 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--chip") {
             need(TakesChip);
             o.chip = value();
+        } else if (arg == "--project") {
+            need(TakesChip);
+            if (o.command == Command::ProjectSave)
+                throw UsageError("project save names its FILE without --project");
+            o.project = value();
+            if (o.project.empty()) throw UsageError("--project needs a project file");
         } else if (arg == "--blank" || arg == "--erase" || arg == "--no-prog" || arg == "--no-verify") {
             need(TakesSettings);
             flag();
@@ -342,24 +354,39 @@ Options ParseOptions(const std::vector<std::string>& args) {
                                  positional[0].c_str()));
         o.summary = !positional.empty();
         break;
+    case Command::ProjectSave:
+        if (positional.empty() || positional[0] != "save")
+            throw UsageError("project: say \"project save FILE --chip NAME IMAGE\"");
+        if (positional.size() < 3) throw UsageError("project save needs a FILE and an IMAGE");
+        tooMany(3);
+        o.project = positional[1];
+        o.image = positional[2];
+        break;
     case Command::WriteAddress:
         tooMany(0);
         if (o.address.empty() || !o.dataGiven)
             throw UsageError("write-address needs --address A and --data TEXT");
         break;
     default:
-        if (NeedsImage(o.command)) {
+        if (NeedsImage(o.command) && !(o.command != Command::Firmware && !o.project.empty())) {
             tooMany(1);
             if (positional.empty()) throw UsageError(Fmt("%s needs an IMAGE file", name));
             o.image = positional[0];
+        } else if (!o.project.empty() && !positional.empty()) {
+            throw UsageError(
+                Fmt("%s: the project holds the image; \"%s\" is one too many", name, positional[0].c_str()));
         } else {
             tooMany(0);
         }
         break;
     }
     if (o.json && o.csv) throw UsageError("records: --json and --csv cannot be given together");
-    if ((TakesOf(o.command) & TakesChip) && o.chip.empty())
-        throw UsageError(Fmt("%s needs --chip NAME", name));
+    if (!o.project.empty() && o.command != Command::ProjectSave && !o.chip.empty())
+        throw UsageError(Fmt("%s: the project holds the chip; give --project or --chip, not both", name));
+    if (o.command == Command::ProjectSave && o.chip.empty())
+        throw UsageError("project save needs --chip NAME");
+    if ((TakesOf(o.command) & TakesChip) && o.chip.empty() && o.project.empty())
+        throw UsageError(Fmt("%s needs --chip NAME or --project FILE", name));
     if (o.command == Command::Watch && !o.autoDetect)
         throw UsageError("watch needs --auto-detect: the programmers start each chip themselves");
     return o;
@@ -387,6 +414,8 @@ Firmware:
     static constexpr const char* Settings = R"(
 Chip and settings (as on the main window):
   --chip NAME          the chip, as "tolvanqv-cli chips" names it
+  --project FILE       the job of a project file (.BNP): its chip, settings and image,
+                       in place of --chip and IMAGE; the options below still apply
   --blank, --erase     check blank / erase before programming (Auto)
   --no-prog, --no-verify
                        leave out programming / verification (Auto)
@@ -438,17 +467,18 @@ Chip and settings (as on the main window):
                    "whatever firmware it runs; one in loader mode or with older firmware is upgraded\n"
                    "as soon as it is found. Each programmer's result is reported on its own line.\n";
         if (command == Command::Records)
-            out += "\nLists the chips on record, oldest first: the station's own database, or the line's\n"
-                   "shared database with --records.\n"
-                   "  --since TIME, --until TIME\n"
-                   "                       chips started from / before TIME (2024-05-06 or 2024-05-06T14:03,\n"
-                   "                       local time unless it ends in Z or an offset)\n"
-                   "  --job NAME, --station NAME, --serial N, --result ok|ng|unfinished\n"
-                   "  --json               one JSON object a line\n"
-                   "  --csv                comma-separated values (RFC 4180) with a heading line\n"
-                   "\n\"records summary\" shows the yield of the chips that match instead: OK, NG and\n"
-                   "unfinished chips and the rate of OK, by day (UTC), job, chip, station and channel.\n"
-                   "Chips still running are not counted.\n";
+            out +=
+                "\nLists the chips on record, oldest first: the station's own database, or the line's\n"
+                "shared database with --records.\n"
+                "  --since TIME, --until TIME\n"
+                "                       chips started from / before TIME (2024-05-06 or 2024-05-06T14:03,\n"
+                "                       local time unless it ends in Z or an offset)\n"
+                "  --job NAME, --station NAME, --serial N, --result ok|ng|unfinished\n"
+                "  --json               one JSON object a line\n"
+                "  --csv                comma-separated values (RFC 4180) with a heading line\n"
+                "\n\"records summary\" shows the yield of the chips that match instead: OK, NG and\n"
+                "unfinished chips and the rate of OK, by day (UTC), job, chip, station and channel.\n"
+                "Chips still running are not counted.\n";
         if (takes & TakesRecordOf)
             out += "\nRecords (one per chip, in the station's database):\n"
                    "  --operator NAME      who runs the station\n"

@@ -28,6 +28,7 @@ enum class Command {
     Records,
     Detect,
     Doctor,
+    ProjectSave, // project save FILE: writes the job as a project file
 };
 
 // A wrong command line: the text says what is wrong; the program exits with status 2.
@@ -54,6 +55,9 @@ struct Options {
     // --firmware: the image that programmers in loader mode or with older firmware are
     // upgraded with when they are found, as at the windows' start-up.
     std::string firmware;
+    // --project FILE: the job (chip, settings, image) from a project file; for
+    // "project save", the file to write.
+    std::string project;
     std::string pattern; // chips [PATTERN]
 
     // Burn control; unset leaves the box as the chip choice left it.

@@ -1,6 +1,7 @@
 #include "cli/session.h"
 
 #include "app/operations.h"
+#include "app/project.h"
 #include "app/startup.h"
 #include "app/station.h"
 #include "app/supervision.h"
@@ -87,6 +88,8 @@ private:
     void Note(const std::string& line);
     bool Prepare();
     bool LoadFirmware();
+    bool OpenProject();
+    int SaveProject();
     void UpgradeEnded(int channel, bool ok);
     bool Upgrading() const;
     void StartFirmwareUpgrades();
@@ -154,7 +157,8 @@ Session::Session(const Options& o, int sigFd)
     };
     port1_.afterEvent = port2_.afterEvent = scheduler_.afterCall = [this] { Follow(); };
     st_.linkCtx.outcomes.push_back(this);
-    if (o_.command != Command::List && o_.command != Command::Firmware) {
+    if (o_.command != Command::List && o_.command != Command::Firmware &&
+        o_.command != Command::ProjectSave) {
         records_ = std::make_unique<RunRecords>(st_, o_);
         st_.linkCtx.outcomes.push_back(&records_->builder);
     }
@@ -274,13 +278,17 @@ bool Session::Prepare() {
     if (!o_.FirmwareImage().empty() && !LoadFirmware()) return false;
     if (o_.command == Command::List || o_.command == Command::Firmware) return true;
 
-    const std::optional<int> row = FindChipRow(o_.chip);
-    if (!row) {
-        Say(Fmt(msg::CliUnknownChip.en, o_.chip.c_str()));
-        return false;
+    if (!o_.project.empty() && o_.command != Command::ProjectSave) {
+        if (!OpenProject()) return false;
+    } else {
+        const std::optional<int> row = FindChipRow(o_.chip);
+        if (!row) {
+            Say(Fmt(msg::CliUnknownChip.en, o_.chip.c_str()));
+            return false;
+        }
+        chooser_.row = *row;
+        p.DevButton.Click();
     }
-    chooser_.row = *row;
-    p.DevButton.Click();
 
     if (o_.blank) p.EnBlankChk.SetChecked(*o_.blank);
     if (o_.erase) p.EnEraseChk.SetChecked(*o_.erase);
@@ -351,6 +359,41 @@ bool Session::Prepare() {
     }
     Follow();
     return true;
+}
+
+// The job of a project file, in place of a chip choice and a data file: read and
+// checked whole before anything of it is taken, as the windows' project command does.
+bool Session::OpenProject() {
+    const int errors = ui_.errorBoxes;
+    bool loaded = false;
+    st_.Guarded([&] {
+        st_.log.WriteInfo(Fmt(T(msg::LoadProjectLine), o_.project.c_str()));
+        loaded = LoadProjectFile(st_, o_.project);
+        if (loaded) ReportProjectLoad(st_);
+    });
+    Follow();
+    if (!loaded || ui_.errorBoxes != errors) {
+        Say(Fmt(msg::CliBadProject.en, o_.project.c_str()));
+        return false;
+    }
+    return true;
+}
+
+// "project save": the job as the options make it, written as a project file. No port is
+// opened: an engineer prepares the job once, and operators run it with --project.
+int Session::SaveProject() {
+    bool saved = false;
+    st_.Guarded([&] {
+        SaveProjectFile(st_, o_.project);
+        saved = true;
+    });
+    Follow();
+    if (!saved) {
+        Say(Fmt(msg::CliProjectNotSaved.en, o_.project.c_str()));
+        return 1;
+    }
+    Say(Fmt(msg::CliProjectSaved.en, o_.project.c_str()));
+    return 0;
 }
 
 // The image is read and checked as at start-up, from the file named on the command line
@@ -522,6 +565,7 @@ void Session::Start() {
     case Command::Chips:
     case Command::Records:
     case Command::Doctor:
+    case Command::ProjectSave:
         Finish(2);
         return;
     }
@@ -814,6 +858,7 @@ void Session::Finish(int code) {
 
 int Session::Run() {
     if (!Prepare()) return 2;
+    if (o_.command == Command::ProjectSave) return SaveProject();
     timer1_.setTimerType(Qt::PreciseTimer);
     timer1_.setInterval(10);
     QObject::connect(&timer1_, &QTimer::timeout, [this] { Tick(); });

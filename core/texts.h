@@ -289,6 +289,9 @@ inline constexpr Message CliNotForChip = Same("%s is not available for chip \"%s
 inline constexpr Message CliBadFile = Same("The data file \"%s\" could not be loaded");
 inline constexpr Message CliFileUnreadable = Same("The data file \"%s\" could not be loaded: %s");
 inline constexpr Message CliNoChipMatches = Same("No chip matches \"%s\"");
+inline constexpr Message CliBadProject = Same("The project \"%s\" could not be opened");
+inline constexpr Message CliProjectSaved = Same("Project written to \"%s\".");
+inline constexpr Message CliProjectNotSaved = Same("The project \"%s\" could not be written");
 inline constexpr Message CliNoData = Same("The data file \"%s\" holds no data");
 inline constexpr Message CliLargerThanChip =
     Same("The data file \"%s\" is larger than the chip %s: a cut image is not burned");

@@ -74,7 +74,13 @@ TEST(CliOptions, RefusesWhatWouldFailLater) {
         {{}, "no command given"},
         {{"burn"}, "unknown command \"burn\""},
         {{"auto", "--chip", "X"}, "auto needs an IMAGE file"},
-        {{"auto", "a.bin"}, "auto needs --chip NAME"},
+        {{"auto", "a.bin"}, "auto needs --chip NAME or --project FILE"},
+        {{"auto", "--project", "j.bnp", "--chip", "X"},
+         "auto: the project holds the chip; give --project or --chip, not both"},
+        {{"auto", "--project", "j.bnp", "a.bin"},
+         "auto: the project holds the image; \"a.bin\" is one too many"},
+        {{"project", "save", "j.bnp", "a.bin"}, "project save needs --chip NAME"},
+        {{"project", "j.bnp"}, "project: say \"project save FILE --chip NAME IMAGE\""},
         {{"erase", "--chip", "X", "a.bin"}, "unexpected argument \"a.bin\""},
         {{"erase", "--chip", "X", "--frobnicate"}, "unknown option --frobnicate"},
         {{"erase", "--chip"}, "--chip needs a value"},
@@ -109,7 +115,8 @@ TEST(CliOptions, RefusesWhatWouldFailLater) {
 TEST(CliOptions, RecordsListsOrSumsWithTheSameFilters) {
     const Options list = Parse({"records", "--job", "lot 7", "--result", "ng", "--csv"});
     EXPECT_FALSE(list.summary);
-    const Options sum = Parse({"records", "--job", "lot 7", "summary", "--since", "2024-05-06T00:00Z", "--json"});
+    const Options sum =
+        Parse({"records", "--job", "lot 7", "summary", "--since", "2024-05-06T00:00Z", "--json"});
     EXPECT_TRUE(sum.summary);
     EXPECT_EQ(sum.job, "lot 7");
     EXPECT_EQ(sum.since, 1714953600000);

@@ -514,6 +514,37 @@ TEST_F(CliPty, OutputTellsNothingThatDidNotHappen) {
     EXPECT_EQ(empty[0]["reason"].toString(), "No Device Avalible");
 }
 
+// An engineer writes the job once; operators run it from the project file alone, and a
+// damaged file runs nothing.
+TEST_F(CliPty, AProjectSavedFromTheCommandLineRunsTheJob) {
+    const std::string project = (dir / "job.BNP").string();
+    const CliRun save = RunCli({"project", "save", project, "--chip", Chip, "--erase", bin});
+    ASSERT_EQ(save.status, 0) << save.err;
+    EXPECT_NE(save.err.find("Project written to \"" + project + "\"."), std::string::npos) << save.err;
+
+    Sim sim({});
+    ASSERT_EQ(sim.paths.size(), 2u);
+    const CliRun run = RunCli(Cat({"auto", "--project", project, "--json"}, PortArgs(sim.paths)));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Load Project file \"" + project + "\""), std::string::npos) << run.err;
+    for (size_t i = 0; i < 2; ++i) {
+        const fs::path out = dir / ("p" + std::to_string(i) + ".bin");
+        const CliRun r = RunCli({"read", "--chip", Chip, "-o", out.string(), "--port", sim.paths[i]});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadAll(out), image) << "programmer " << i + 1;
+    }
+
+    // Cut short, the project changes nothing and opens no port.
+    const std::vector<uint8_t> whole = ReadAll(project);
+    ASSERT_GT(whole.size(), 1000u);
+    const std::string cut = (dir / "cut.BNP").string();
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), 700);
+    const CliRun bad = RunCli(Cat({"auto", "--project", cut}, PortArgs(sim.paths)));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("The project \"" + cut + "\" could not be opened"), std::string::npos) << bad.err;
+    EXPECT_EQ(Count(bad.err, "Auto-Programming"), 0u) << bad.err;
+}
+
 TEST_F(CliPty, NoProgrammerIsStatusThree) {
     const CliRun missing = RunCli({"erase", "--chip", Chip, "--port", (dir / "no-such-port").string()});
     EXPECT_EQ(missing.status, 3);
