@@ -783,6 +783,20 @@ void Session::PrintList() {
     std::fflush(stdout);
 }
 
+std::string ByteList(const std::vector<uint8_t>& bytes, size_t from, size_t count) {
+    std::string out = "[";
+    for (size_t i = from; i < from + count; ++i)
+        out += (i > from ? "," : "") + std::to_string(i < bytes.size() ? bytes[i] : 0);
+    return out + "]";
+}
+
+std::string IdBytesJson(const ProgrammerChannel& ch, bool spiEeprom) {
+    const std::vector<uint8_t>& a = ch.LastIdAnswer;
+    if (spiEeprom) return ",\"status\":" + ByteList(a, 0, 1) + ",\"id_page\":" + ByteList(a, 2, 128);
+    const std::vector<uint8_t> id = {a.size() > 1 ? a[1] : uint8_t{0}, a.empty() ? uint8_t{0} : a[0]};
+    return ",\"id\":" + ByteList(id, 0, 2) + ",\"status\":" + ByteList(a, 4, 2);
+}
+
 // The commands whose JSON tells the sums of an image: those that send one, and the read,
 // which fills the buffer with the chip's.
 bool UsesData(Command c) {
@@ -815,6 +829,10 @@ void Session::PrintJson() {
             sums += "}";
         }
         const long long ms = out ? static_cast<long long>(out->elapsedMs) : static_cast<long long>(runMs);
+        // A script that reads the chip's identification gets its bytes, in the order the
+        // line shows them.
+        if ((o_.command == Command::Id || o_.command == Command::Detect) && ok)
+            sums += IdBytesJson(ch, ClassOf(st_.chip.FamilyCode) == ChipClass::SpiEeprom);
         std::printf(
             "{\"channel\":%d,\"port\":%s,\"operation\":\"%s\",\"result\":\"%s\",\"code\":%s,\"text\":%s,"
             "\"ok\":%d,\"ng\":%d%s,\"elapsed_ms\":%lld}\n",

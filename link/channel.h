@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tqv {
 
@@ -92,6 +93,9 @@ struct ProgrammerChannel {
     // The identification bytes of the last chip ID read on this channel (maker first),
     // for a check before a burn; empty until one was read.
     std::optional<std::array<uint8_t, 2>> LastChipId;
+    // The last Read ID answer's payload as it came (identification and status bytes, or
+    // the status byte and identification page of an SPI EEPROM).
+    std::vector<uint8_t> LastIdAnswer;
 };
 
 struct LinkState {

@@ -259,6 +259,8 @@ void OnVerifyDone(LinkContext& ctx, ProgrammerChannel& ch) {
 
 void OnReadIdResult(LinkContext& ctx, ProgrammerChannel& ch) {
     auto b = [&](size_t i) { return uint32_t{PayloadByte(ch, i)}; };
+    const uint8_t* payload = ch.PacketBuffer.data() + PacketHeaderSize;
+    ch.LastIdAnswer.assign(payload, payload + PayloadReceived(ch));
     if (ClassOf(ch.Setup.Chip.FamilyCode) == ChipClass::SpiEeprom) {
         LogC(ctx, ch, Fmt(ctx.env.T(msg::ReadStatusByte), b(0)));
         LogC(ctx, ch, ctx.env.T(msg::ReadDidHeader));
@@ -273,7 +275,7 @@ void OnReadIdResult(LinkContext& ctx, ProgrammerChannel& ch) {
              ctx.env.T(msg::ReadIdSuccess) + Fmt(ctx.env.T(msg::ReadIdBytes), b(1), b(0), b(4)) +
                  Fmt(ctx.env.T(msg::ReadIdLastByte), b(5)));
         // Two bytes alone tell an operator nothing, least of all that the socket is empty.
-        if (IsFlash(ClassOf(ctx.chip.FamilyCode))) {
+        if (IsFlash(ClassOf(ch.Setup.Chip.FamilyCode))) {
             const IdBytes id{PayloadByte(ch, 0), PayloadByte(ch, 1)};
             ch.LastChipId = std::array<uint8_t, 2>{id.First, id.Second};
             LogC(ctx, ch, ChipIdLine(id, ctx.env.edition));

@@ -486,6 +486,18 @@ TEST_F(CliPty, OutputTellsNothingThatDidNotHappen) {
         }
     }
 
+    // The identification as bytes, in the order its line shows them.
+    Sim idSim({"--chip-id", "1:0xC2,0x20"}, 1);
+    ASSERT_EQ(idSim.paths.size(), 1u);
+    const CliRun id = RunCli(Cat({"id", "--chip", Chip, "--json"}, PortArgs(idSim.paths)));
+    ASSERT_EQ(id.status, 0) << id.err;
+    const std::vector<QJsonObject> ids = JsonLines(id.out);
+    ASSERT_EQ(ids.size(), 1u) << id.out;
+    EXPECT_EQ(ids[0]["id"].toArray(), (QJsonArray{0x20, 0xC2}));
+    EXPECT_EQ(ids[0]["status"].toArray().size(), 2);
+    EXPECT_FALSE(ids[0].contains("checksums"));
+    EXPECT_NE(id.err.find("ID=0x20,0xC2"), std::string::npos) << id.err;
+
     const std::string missing = (dir / "missing.bin").string();
     const CliRun gone = RunCli(Cat({"auto", "--chip", Chip, missing}, PortArgs(sim.paths)));
     EXPECT_EQ(gone.status, 2);
