@@ -78,6 +78,7 @@ void StartAuto(Station& st, ProgrammerChannel& ch) {
             // The automatic run starts its stream with the short layout, the program
             // command with the long one.
             ch.StateCode = StStreamProgram;
+            ch.UsesHeldJob = true;
             SendStreamStartShort(ctx, ch, CmdStreamProgram);
         } else {
             ch.StateCode = StProgramBlock;

@@ -1,5 +1,7 @@
 #include "app/station.h"
 
+#include "core/format.h"
+
 #include "app/chip_commands.h"
 #include "app/data_commands.h"
 #include "app/firmware_commands.h"
@@ -30,6 +32,7 @@ Station::Station(Edition e, Seams& s)
     WireSupervision(*this);
     linkCtx.responses = &responses;
     linkCtx.outcomes.push_back(&serialNumberJobs);
+    linkCtx.outcomes.push_back(&jobHints);
     linkCtx.firmware = &firmwareUpgrader;
     linkCtx.firmwareImage = &firmware;
     WireFirmwareCommands(*this);
@@ -60,6 +63,31 @@ void Station::InitRunState() {
 
 void Station::SerialNumberJobs::OperationEnded(const OperationOutcome& outcome) {
     SerialNumberJobEnded(st, st.Channel(outcome.channel), outcome.ok);
+}
+
+namespace {
+
+// What makes one job another: the chip, the data file and its sums, the range. A
+// chip's own serial number does not: it is the same job with four bytes of its own.
+std::string JobSignature(const Station& st) {
+    return Fmt("%s|%x|%x|%u|%x|%x|%x|", st.chip.ChipName.c_str(), uint32_t{st.chip.FamilyCode},
+               uint32_t{st.chip.VariantCode}, st.chip.SizeKiB, st.load.RangeStart, st.load.RangeEnd,
+               st.load.FileAccSum) +
+           st.load.DataFileName;
+}
+
+} // namespace
+
+void Station::JobHints::OperationEnded(const OperationOutcome& outcome) {
+    ProgrammerChannel& ch = st.Channel(outcome.channel);
+    if (outcome.operation == Operation::Download) {
+        ch.DownloadedJob = outcome.ok ? JobSignature(st) : std::string();
+        return;
+    }
+    // Only a run that burns the job the programmer holds can fail for holding another.
+    if (outcome.operation != Operation::Auto || outcome.ok || !ch.UsesHeldJob) return;
+    if (outcome.cause == Cause::Disconnect) return;
+    if (ch.DownloadedJob != JobSignature(st)) st.log.WriteInfoC(ch.Number, st.env.T(*st.downloadHint));
 }
 
 std::string Station::Firmware::VersionText() const {

@@ -94,6 +94,16 @@ public:
         Station& st;
     } serialNumberJobs{*this};
 
+    // Remembers what each programmer was last downloaded, so that an automatic run that
+    // fails on a programmer holding another job says what to do about it.
+    struct JobHints : OutcomeListener {
+        explicit JobHints(Station& s) : st(s) {}
+        void OperationEnded(const OperationOutcome& outcome) override;
+        Station& st;
+    } jobHints{*this};
+    // The hint's words: the window's button, or the command line's command.
+    const Message* downloadHint = &msg::HintPressDownload;
+
     // The link's way to the firmware image and its upgrade.
     struct Firmware : FirmwareUpgrader {
         explicit Firmware(Station& s) : st(s) {}

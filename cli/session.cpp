@@ -157,6 +157,7 @@ Session::Session(const Options& o, int sigFd)
     };
     port1_.afterEvent = port2_.afterEvent = scheduler_.afterCall = [this] { Follow(); };
     st_.linkCtx.outcomes.push_back(this);
+    st_.downloadHint = &msg::HintRunDownload;
     if (o_.command != Command::List && o_.command != Command::Firmware &&
         o_.command != Command::ProjectSave) {
         records_ = std::make_unique<RunRecords>(st_, o_);

@@ -288,6 +288,12 @@ inline constexpr Message CliUnknownChip =
 inline constexpr Message CliNotForChip = Same("%s is not available for chip \"%s\"");
 inline constexpr Message CliBadFile = Same("The data file \"%s\" could not be loaded");
 inline constexpr Message CliFileUnreadable = Same("The data file \"%s\" could not be loaded: %s");
+inline constexpr Message HintPressDownload = {
+    "The programmer does not hold the job loaded here: press Download first, then Auto.",
+    "编程器中没有当前加载的任务：请先下载，再自动编程。"};
+inline constexpr Message HintRunDownload = {
+    "The programmer does not hold the job loaded here: run \"tolvanqv-cli download\" with it first.",
+    "编程器中没有当前加载的任务：请先用该任务运行 \"tolvanqv-cli download\"。"};
 inline constexpr Message CliNoChipMatches = Same("No chip matches \"%s\"");
 inline constexpr Message CliBadProject = Same("The project \"%s\" could not be opened");
 inline constexpr Message CliProjectSaved = Same("Project written to \"%s\".");

@@ -96,6 +96,12 @@ struct ProgrammerChannel {
     // The last Read ID answer's payload as it came (identification and status bytes, or
     // the status byte and identification page of an SPI EEPROM).
     std::vector<uint8_t> LastIdAnswer;
+    // The job this programmer was last given by a download of ours, as JobSignature
+    // tells it; empty when it holds none we know of (not since it was identified).
+    std::string DownloadedJob;
+    // The running job's stream start carries no settings: the programmer burns the job
+    // it holds.
+    bool UsesHeldJob = false;
 };
 
 struct LinkState {

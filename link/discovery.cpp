@@ -63,6 +63,8 @@ void IdentifyReply(LinkContext& ctx, ProgrammerChannel& ch, size_t frameLength) 
         }
         ch.Connected = true;
         ch.Identification = text;
+        // A programmer identified anew may have been given any job meanwhile.
+        ch.DownloadedJob.clear();
         ++ctx.link.DevicesFound;
         ch.StateCode = StIdle;
         ch.TimeoutTicks = 500;

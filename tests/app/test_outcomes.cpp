@@ -218,5 +218,30 @@ TEST(ChipCounts, ChipsTheProgrammerBurnsOnItsOwnCountOneEach) {
     EXPECT_EQ(static_cast<size_t>(rig.station.link.OkTotal), own);
 }
 
+// An automatic run whose stream start carries no settings burns the job the programmer
+// holds: when that fails and the programmer was never given the job loaded here, the
+// operator is told what to do.
+TEST(JobHints, AFailedRunOnAnotherJobSaysToDownloadFirst) {
+    for (Edition e : {Edition::English, Edition::Chinese}) {
+        OpsRig rig(e);
+        rig.Connect();
+        rig.Choose("W25x32xx");
+        rig.LoadPattern();
+        const std::string hint = msg::HintPressDownload(e);
+        rig.station.panel.SpdBtnAutoP.Click();
+        rig.RunUntilIdle();
+        EXPECT_EQ(rig.CountLines("C1: " + hint), 1u);
+        EXPECT_EQ(rig.CountLines("C2: " + hint), 1u);
+        rig.station.panel.SpdBtnDownLoad.Click();
+        rig.RunUntilIdle();
+        const size_t from = rig.Lines().size();
+        rig.station.panel.SpdBtnAutoP.Click();
+        rig.RunUntilIdle();
+        const std::vector<std::string> after = rig.Texts(from);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "C1: " + std::string(msg::OperationSuccess(e))), 1);
+        EXPECT_EQ(std::count(after.begin(), after.end(), "C1: " + hint), 0);
+    }
+}
+
 } // namespace
 } // namespace tqv::test

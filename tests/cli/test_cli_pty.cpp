@@ -557,6 +557,23 @@ TEST_F(CliPty, AProjectSavedFromTheCommandLineRunsTheJob) {
     EXPECT_EQ(Count(bad.err, "Auto-Programming"), 0u) << bad.err;
 }
 
+// An automatic run that burns the job the programmer holds, on a programmer never given
+// it, fails with what to run first.
+TEST_F(CliPty, AutoOnAProgrammerWithoutTheJobSaysToDownloadFirst) {
+    Sim sim({});
+    ASSERT_EQ(sim.paths.size(), 2u);
+    const std::string hint =
+        "The programmer does not hold the job loaded here: run \"tolvanqv-cli download\" with it first.";
+    const CliRun first = RunCli(Cat({"auto", "--chip", "W25x16xx", bin}, PortArgs(sim.paths)));
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(Count(first.out, "C1: " + hint), 1u) << first.out;
+    EXPECT_EQ(Count(first.out, "C2: " + hint), 1u) << first.out;
+    ASSERT_EQ(RunCli(Cat({"download", "--chip", "W25x16xx", bin}, PortArgs(sim.paths))).status, 0);
+    const CliRun second = RunCli(Cat({"auto", "--chip", "W25x16xx", bin}, PortArgs(sim.paths)));
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_EQ(Count(second.out, hint), 0u);
+}
+
 TEST_F(CliPty, NoProgrammerIsStatusThree) {
     const CliRun missing = RunCli({"erase", "--chip", Chip, "--port", (dir / "no-such-port").string()});
     EXPECT_EQ(missing.status, 3);
