@@ -39,8 +39,8 @@ bool AnsweredCommandLine(int argc, char** argv, Edition edition) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("Usage: %s [QT-OPTIONS] [PROJECT.BNP]\n\n"
                         "The windows of the TolvanQV-Zeza flash programmer, %s edition.\n"
-                        "A project file named on the command line is loaded at start, as\n"
-                        "\"Open Brenik Project\" does.\n\n"
+                        "A project file named on the command line (or opened from the file\n"
+                        "manager) is loaded at start, chip, settings and data.\n\n"
                         "Options:\n"
                         "  -h, --help     show this text\n"
                         "  --version      show the program's version\n"
