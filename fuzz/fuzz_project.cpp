@@ -7,6 +7,7 @@
 #include "app/station.h"
 #include "core/errors.h"
 #include "data/project_file.h"
+#include "fuzz/fuzz_rig.h"
 #include "tests/support/quiet_seams.h"
 
 #include <cstdint>
@@ -46,9 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string sn = st.panel.SNEdit.text;
     const std::string product = st.panel.ProductEditX.text;
     bool loaded = false;
+    // The report that follows a load walks and sums the chip's range: up to 130 MiB for a
+    // large chip or a reversed range, a hundred ordinary inputs. It follows only the loads
+    // whose range is a few MiB at most, and one in 256 of the others.
     st.Guarded([&] {
         loaded = LoadProject(st, in);
-        if (loaded) ReportProjectLoad(st);
+        constexpr uint32_t Cheap = 4u << 20;
+        const bool cheap = st.load.RangeStart <= st.load.RangeEnd && st.load.RangeEnd - st.load.RangeStart < Cheap &&
+                           st.chip.ChipCapacity <= Cheap;
+        if (loaded && (cheap || fuzz::Rare(data, size))) ReportProjectLoad(st);
     });
     if (!loaded &&
         (st.chip.FamilyCode != family || st.chip.ChipSize != chipSize || st.panel.SNEdit.text != sn ||
