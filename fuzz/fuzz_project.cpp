@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.Guarded([&] {
         loaded = LoadProject(st, in);
         constexpr uint32_t Cheap = 4u << 20;
-        const bool cheap = st.load.RangeStart <= st.load.RangeEnd && st.load.RangeEnd - st.load.RangeStart < Cheap &&
-                           st.chip.ChipCapacity <= Cheap;
+        const bool cheap = st.load.RangeStart <= st.load.RangeEnd &&
+                           st.load.RangeEnd - st.load.RangeStart < Cheap && st.chip.ChipCapacity <= Cheap;
         if (loaded && (cheap || fuzz::Rare(data, size))) ReportProjectLoad(st);
     });
     if (!loaded &&

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!slowAllowed) {
         constexpr uint32_t Cheap = 4u << 20;
         const uint32_t capacity = ChipCatalogue()[static_cast<size_t>(row)].ChipSize;
-        const bool cheap = start <= end && end - start < Cheap && start < capacity &&
-                           (readSize == 0 || readSize <= Cheap);
+        const bool cheap =
+            start <= end && end - start < Cheap && start < capacity && (readSize == 0 || readSize <= Cheap);
         if (!cheap) return 0;
     }
     // One station for the run: making one per input (mapping its 130 MiB image) cost a
