@@ -1,7 +1,8 @@
 // Project files of any shape: whatever the bytes, the load must stop cleanly (a message,
 // an error that ends the command, or a complete load) without a fault and without a
 // store outside the image buffer; the chip-range report then runs on what was accepted.
-// A load that does not complete must leave the station as it found it.
+// A load that does not complete must leave the station as it found it; one that does
+// must save a file that loads back to the same job.
 
 #include "app/project.h"
 #include "app/station.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,87 @@ struct World {
         station.panel.InfoMemo.Clear();
     }
 };
+
+// What a project file carries, as a station holds it after the load.
+struct Carried {
+    std::vector<std::string> texts;
+    std::vector<int> controls;
+    std::vector<uint32_t> records;
+    std::vector<uint8_t> status;
+    bool operator==(const Carried&) const = default;
+};
+
+Carried CarriedBy(const Station& st) {
+    const Panel& p = st.panel;
+    const ChipProfile& c = st.chip;
+    Carried k;
+    k.texts = {p.MCUNameEdit.text, p.ProductEditX.text, p.SNEdit.text, p.GainEdit.text, p.AddrEdit.text};
+    k.controls = {p.CheckBoxAut.checked, p.CheckBoxSN.checked,  p.ChkBoxPCSN.checked, p.SNOrderChk.checked,
+                  p.ChkBoxStrSN.checked, p.ChkBoxNumb.checked,  p.SpinEditIn.value,   p.SpinEditOut.value,
+                  p.SpinEditNumb.value,  p.RadioGroupSpd.index, p.RadioGpVolt.index};
+    k.records = {c.SizeKiB,
+                 c.PageSize,
+                 c.ProfileReserved2,
+                 c.EraseTime,
+                 c.ChipSize,
+                 c.ProfileReserved1,
+                 c.FamilyCode,
+                 c.VariantCode,
+                 c.EepromProtect,
+                 c.I2cAddrMode,
+                 c.DeviceAddress,
+                 c.IdByte1,
+                 c.IdByte2,
+                 st.config.SettingsReserved,
+                 st.config.OptionFlags,
+                 st.sums.ChipAcc16,
+                 st.sums.ChipCrc16,
+                 st.sums.ChipAcc32,
+                 st.project.ProjectReserved1,
+                 st.project.ProjectReserved2,
+                 st.load.RangeStart,
+                 st.load.RangeEnd,
+                 st.load.DataLoaded,
+                 st.load.ChipSelected};
+    k.status.assign(c.StatusBytes.begin(), c.StatusBytes.end());
+    return k;
+}
+
+// A directory for the saved projects where a save's sync costs nothing: memory if the
+// system has it there.
+const std::string& SaveDir() {
+    static const std::string dir = [] {
+        char name[] = "/dev/shm/tqv-fuzz-XXXXXX";
+        if (mkdtemp(name)) return std::string(name);
+        return fuzz::ScratchDir();
+    }();
+    return dir;
+}
+
+// What the program saves of a loaded project it must read back as it was: the station
+// that loaded the input saves it, a second one loads the save, and both must then hold
+// the same job, settings and data. A job that cannot be saved says so and ends there.
+void SaveAndReload(Station& st, World& again) {
+    const std::string path = SaveDir() + "/again.BNP";
+    try {
+        SaveProjectFile(st, path);
+    } catch (const CommandError&) {
+        return;
+    }
+    again.Reset();
+    Station& st2 = again.station;
+    // What a load may leave as it was (an empty data path, a selection the group does not
+    // have) starts as the first station has it.
+    st2.panel.ProductEditX.text = st.panel.ProductEditX.text;
+    st2.panel.RadioGroupSpd.index = st.panel.RadioGroupSpd.index;
+    st2.panel.RadioGpVolt.index = st.panel.RadioGpVolt.index;
+    bool reloaded = false;
+    st2.Guarded([&] { reloaded = LoadProjectFile(st2, path); });
+    if (!reloaded || !(CarriedBy(st2) == CarriedBy(st))) std::abort(); // the save lost or changed something
+    const uint64_t bytes = 2 * ProjectPairCount(st.load.RangeStart, st.load.RangeEnd);
+    const size_t from = 2 * size_t{st.load.RangeStart};
+    if (bytes > 0 && std::memcmp(st.buffer.data() + from, st2.buffer.data() + from, bytes) != 0) std::abort();
+}
 
 } // namespace
 
@@ -57,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            st.load.RangeEnd - st.load.RangeStart < Cheap && st.chip.ChipCapacity <= Cheap;
         if (loaded && (cheap || fuzz::Rare(data, size))) ReportProjectLoad(st);
     });
+    static World* again = new World;
+    if (loaded) SaveAndReload(st, *again);
     if (!loaded &&
         (st.chip.FamilyCode != family || st.chip.ChipSize != chipSize || st.panel.SNEdit.text != sn ||
          st.panel.ProductEditX.text != product || !st.panel.MCUNameEdit.text.empty() ||
