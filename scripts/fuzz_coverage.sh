@@ -35,5 +35,7 @@ for r in "${replays[@]}"; do
   [ "$r" = "${replays[0]}" ] || others+=(-object "$dir/fuzz/$r")
 done
 llvm-profdata merge -sparse "$out"/*.profraw -o "$out/all.profdata"
+# A compiler cache with a base directory records sources as <build>/../<file>.
 llvm-cov report "$dir/fuzz/${replays[0]}" "${others[@]}" -instr-profile="$out/all.profdata" \
-  -show-region-summary=false -show-instantiation-summary=false "${files[@]/#/$PWD/}"
+  -path-equivalence="$(cd "$dir" && pwd)/..,$PWD" -show-region-summary=false -show-instantiation-summary=false \
+  "${files[@]/#/$PWD/}"
