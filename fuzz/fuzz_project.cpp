@@ -12,8 +12,10 @@
 #include "tests/support/quiet_seams.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,9 @@ struct World {
     quiet::InertPort port1, port2;
     Seams seams{quiet, quiet, quiet, quiet, quiet, port1, port2, quiet};
     Station station{Edition::English, seams};
-    // Every input starts from the start-up state with no chip shown, so it does what it
-    // did in the run that found it.
+    // The start-up state with no chip shown. The panel keeps what a load set (a control's
+    // range, a handler that runs only on a change), so only a fresh world starts every
+    // input alike and does what it did in the run that found it.
     void Reset() {
         station.InitRunState();
         station.panel.MCUNameEdit.text.clear();
@@ -94,15 +97,16 @@ const std::string& SaveDir() {
 // What the program saves of a loaded project it must read back as it was: the station
 // that loaded the input saves it, a second one loads the save, and both must then hold
 // the same job, settings and data. A job that cannot be saved says so and ends there.
-void SaveAndReload(Station& st, World& again) {
+void SaveAndReload(Station& st) {
     const std::string path = SaveDir() + "/again.BNP";
     try {
         SaveProjectFile(st, path);
     } catch (const CommandError&) {
         return;
     }
-    again.Reset();
-    Station& st2 = again.station;
+    const auto again = std::make_unique<World>();
+    again->Reset();
+    Station& st2 = again->station;
     // What a load may leave as it was (an empty data path, a selection the group does not
     // have) starts as the first station has it.
     st2.panel.ProductEditX.text = st.panel.ProductEditX.text;
@@ -110,7 +114,25 @@ void SaveAndReload(Station& st, World& again) {
     st2.panel.RadioGpVolt.index = st.panel.RadioGpVolt.index;
     bool reloaded = false;
     st2.Guarded([&] { reloaded = LoadProjectFile(st2, path); });
-    if (!reloaded || !(CarriedBy(st2) == CarriedBy(st))) std::abort(); // the save lost or changed something
+    const Carried saved = CarriedBy(st), back = CarriedBy(st2);
+    if (!reloaded || !(back == saved)) {
+        // The save lost or changed something: what differs, for the one who reads the crash.
+        std::fprintf(stderr, "reloaded %d\n", reloaded);
+        for (size_t i = 0; i < saved.texts.size(); ++i)
+            if (saved.texts[i] != back.texts[i])
+                std::fprintf(stderr, "text %zu: '%s' became '%s'\n", i, saved.texts[i].c_str(),
+                             back.texts[i].c_str());
+        for (size_t i = 0; i < saved.controls.size(); ++i)
+            if (saved.controls[i] != back.controls[i])
+                std::fprintf(stderr, "control %zu: %d became %d\n", i, saved.controls[i], back.controls[i]);
+        for (size_t i = 0; i < saved.records.size(); ++i)
+            if (saved.records[i] != back.records[i])
+                std::fprintf(stderr, "record %zu: %X became %X\n", i, saved.records[i], back.records[i]);
+        if (saved.status != back.status) std::fprintf(stderr, "status bytes differ\n");
+        for (const std::string& line : st2.panel.InfoMemo.lines)
+            std::fprintf(stderr, "  reload: %s\n", line.c_str());
+        std::abort();
+    }
     const uint64_t bytes = 2 * ProjectPairCount(st.load.RangeStart, st.load.RangeEnd);
     const size_t from = 2 * size_t{st.load.RangeStart};
     if (bytes > 0 && std::memcmp(st.buffer.data() + from, st2.buffer.data() + from, bytes) != 0) std::abort();
@@ -119,8 +141,8 @@ void SaveAndReload(Station& st, World& again) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // One station for the whole run: making one per input would cost more than the input.
-    static World* world = new World;
+    // A fresh station per input (a fraction of a millisecond, its image being mapped).
+    const auto world = std::make_unique<World>();
     Station& st = world->station;
     world->Reset();
     ProjectMemorySource source(data, size);
@@ -140,8 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            st.load.RangeEnd - st.load.RangeStart < Cheap && st.chip.ChipCapacity <= Cheap;
         if (loaded && (cheap || fuzz::Rare(data, size))) ReportProjectLoad(st);
     });
-    static World* again = new World;
-    if (loaded) SaveAndReload(st, *again);
+    if (loaded) SaveAndReload(st);
     if (!loaded &&
         (st.chip.FamilyCode != family || st.chip.ChipSize != chipSize || st.panel.SNEdit.text != sn ||
          st.panel.ProductEditX.text != product || !st.panel.MCUNameEdit.text.empty() ||
