@@ -25,8 +25,11 @@ namespace tqv {
 namespace {
 
 // The file of 0xFF that is mapped again and again over the image. Larger means fewer
-// mappings per buffer, smaller means less shared memory; 1 MiB gives 131 mappings.
-constexpr size_t FillFileBytes = size_t{1} << 20;
+// mappings per buffer, smaller means less shared memory. Each mapping costs the making
+// and the freeing of a buffer a few microseconds, so 16 MiB (9 mappings, written once per
+// process in a few milliseconds) makes a station several times cheaper than 1 MiB did
+// (131 mappings), which counts where stations are made by the thousand.
+constexpr size_t FillFileBytes = size_t{16} << 20;
 
 // data() starts on a cache line, so the wide check loops run on aligned words.
 constexpr size_t LineBytes = 64;

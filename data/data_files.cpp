@@ -110,11 +110,13 @@ FilePtr OpenForReading(const std::string& path) {
 template <class Fn> void ForEachFileLine(const std::string& path, Fn&& fn) {
     FilePtr f = OpenForReading(path);
     constexpr size_t Chunk = 1 << 20;
-    std::vector<char> chunk(Chunk);
+    // Not zeroed: fread fills what is used, and a small file then touches only the pages
+    // it fills instead of a whole megabyte per load.
+    const std::unique_ptr<char[]> chunk(new char[Chunk]);
     LineSplitter s;
     for (;;) {
-        const size_t n = std::fread(chunk.data(), 1, Chunk, f.get());
-        if (n > 0 && !s.Feed(chunk.data(), n, fn)) return;
+        const size_t n = std::fread(chunk.get(), 1, Chunk, f.get());
+        if (n > 0 && !s.Feed(chunk.get(), n, fn)) return;
         if (n < Chunk) {
             if (std::ferror(f.get()))
                 throw FileError(Fmt(msg::CannotReadFile.en, path.c_str(), std::strerror(errno)));

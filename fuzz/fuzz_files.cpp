@@ -76,14 +76,20 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-Outcome LoadOnce(ProjectWorld& w, const std::function<void(Station&)>& load) {
+// The report that follows a load walks and sums the chip's range, up to 130 MiB: a
+// hundred ordinary inputs. It follows the loads of a few MiB at most, and one input in
+// 256 of the others (both loads of an input alike).
+Outcome LoadOnce(ProjectWorld& w, bool slowAllowed, const std::function<void(Station&)>& load) {
     Station& st = w.station;
     fuzz::ResetStation(st);
     st.panel.MCUNameEdit.text.clear();
     w.world.shown.clear();
     st.Guarded([&] {
         load(st);
-        ReportProjectLoad(st);
+        constexpr uint32_t Cheap = 4u << 20;
+        const bool cheap = st.load.RangeStart <= st.load.RangeEnd &&
+                           st.load.RangeEnd - st.load.RangeStart < Cheap && st.chip.ChipCapacity <= Cheap;
+        if (cheap || slowAllowed) ReportProjectLoad(st);
     });
     Outcome o;
     o.lines = st.panel.InfoMemo.lines;
@@ -109,8 +115,10 @@ Outcome LoadOnce(ProjectWorld& w, const std::function<void(Station&)>& load) {
 void Project(const std::string& path, const uint8_t* data, size_t size) {
     static ProjectWorld* fileWorld = new ProjectWorld;
     static ProjectWorld* memoryWorld = new ProjectWorld;
-    const Outcome fromFile = LoadOnce(*fileWorld, [&](Station& st) { LoadProjectFile(st, path); });
-    const Outcome fromMemory = LoadOnce(*memoryWorld, [&](Station& st) {
+    const bool slowAllowed = fuzz::Rare(data, size);
+    const Outcome fromFile =
+        LoadOnce(*fileWorld, slowAllowed, [&](Station& st) { LoadProjectFile(st, path); });
+    const Outcome fromMemory = LoadOnce(*memoryWorld, slowAllowed, [&](Station& st) {
         ProjectMemorySource source(data, size);
         ProjectReader in(source, path, st.edition);
         LoadProject(st, in);

@@ -76,8 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t kindIndex = data[0] & 3;
     const Kind& kind = Kinds[kindIndex];
     static std::string fillers[4][32];
+    // A filler is a megabyte to parse, a hundred ordinary inputs: only one filler input
+    // in 32 gets it (the others read as without the bit), by a hash of other bytes than
+    // the one that chooses the rows.
     std::string* head = nullptr;
-    if ((data[0] & 4) && kind.lines) {
+    if ((data[0] & 4) && kind.lines && fuzz::Rare(data + 1, size - 1, 32)) {
         head = &fillers[kindIndex][data[0] >> 3];
         if (head->empty()) *head = Filler(kindIndex, data[0] >> 3);
     }
@@ -87,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A fresh station: the load reads the panel's settings, which an input may have left.
     Station st(Edition::English, seams);
     fuzz::ResetStation(st);
-    fuzz::ChooseChip(st, world, fuzz::RowOf(data[1]));
+    fuzz::ChooseChip(st, world, fuzz::RowOf(data[1], fuzz::RowsFor(data, size)));
 
     std::string path = fuzz::ScratchDir() + "/input" + kind.extension;
     if (!WriteFile(path, head ? *head : std::string(), data + 3, size - 3)) return 0;
@@ -97,17 +100,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world.openPath = path;
     st.panel.SpdBtnOpen.Click();
 
-    // What the windows show of the loaded image: the first and last grid rows, and the
-    // viewer paged through from its start and from the end.
+    // What the windows show of the loaded image: the first, middle and last grid rows.
     for (uint64_t row : {uint64_t{0}, st.grid.rows / 2, st.grid.rows ? st.grid.rows - 1 : 0})
         for (int column = 0; column < HexGridColumns; ++column)
             (void)HexGridCellText(st.buffer, st.grid, row, column);
+    // The viewer, for half the inputs: each of its steps redraws a page, which costs
+    // more than the load of a small file. It opens on the image, then takes one key or
+    // one of its page buttons.
     const uint8_t view = data[2];
+    if (!(view & 0x80)) return 0;
     st.load.ChipSelected = true;
     st.panel.ViewDataBuffer1.Click();
-    for (int k = 0; k < 6; ++k)
-        st.dataView.FormKeyDown(static_cast<ViewKey>((view >> k) % 7));
-    st.dataView.BitBtnPagDwClick();
-    st.dataView.BitBtnPagUpClick();
+    const int step = (view & 0x7F) % 9;
+    if (step < 7)
+        st.dataView.FormKeyDown(static_cast<ViewKey>(step));
+    else if (step == 7)
+        st.dataView.BitBtnPagUpClick();
+    else
+        st.dataView.BitBtnPagDwClick();
     return 0;
 }

@@ -38,19 +38,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Header: chip, flags, three value modes, start, end, read size, file size.
     constexpr size_t Header = 5 + 16;
     if (size < Header) return 0;
+    const uint8_t flags = data[1];
+    const uint32_t start = Value(data[2], U32(data + 5) & 0xFFFF, 0);
+    const uint32_t end = Value(data[3], U32(data + 9), start);
+    const uint32_t readSize = Value(data[4], U32(data + 13), 0);
+    // A report sums its whole range: a large flash, a range of many MiB, or one reversed
+    // or past the chip (which the report takes as reaching the buffer's end) sums up to
+    // 130 MiB. Those inputs run only when the hash lets them; the rest are left out.
+    const bool slowAllowed = fuzz::Rare(data, size);
+    const int row = fuzz::RowOf(data[0], slowAllowed ? fuzz::Rows::All : fuzz::Rows::Cheap);
+    if (!slowAllowed) {
+        constexpr uint32_t Cheap = 4u << 20;
+        const uint32_t capacity = ChipCatalogue()[static_cast<size_t>(row)].ChipSize;
+        const bool cheap =
+            start <= end && end - start < Cheap && start < capacity && (readSize == 0 || readSize <= Cheap);
+        if (!cheap) return 0;
+    }
+    // One station for the run: making one per input (mapping its 130 MiB image) cost a
+    // fifth of the time. The reset restores what the reports read; the controls they read
+    // are set below, and the chip name is cleared so that the choice always runs its
+    // change handler, as on a fresh station.
     static fuzz::FuzzWorld world;
     static quiet::InertPort port1, port2;
     static Seams seams{world, world, world, world, world, port1, port2, world};
-    Station st(Edition::English, seams);
+    static Station& st = *new Station(Edition::English, seams);
     fuzz::ResetStation(st);
-    fuzz::ChooseChip(st, world, fuzz::RowOf(data[0]));
-    const uint8_t flags = data[1];
+    st.load = LoadState{};
+    st.sums = ChecksumState{};
+    st.panel.MCUNameEdit.text.clear();
+    fuzz::ChooseChip(st, world, row);
     st.panel.ChkBoxCPES.checked = flags & 1;
     st.load.DataLoaded = flags & 2;
     st.panel.RadioGrpSumDP.index = (flags >> 2) & 1;
-    st.load.RangeStart = Value(data[2], U32(data + 5) & 0xFFFF, 0);
-    st.load.RangeEnd = Value(data[3], U32(data + 9), st.load.RangeStart);
-    const uint32_t readSize = Value(data[4], U32(data + 13), 0);
+    st.load.RangeStart = start;
+    st.load.RangeEnd = end;
     st.load.FileDataSize = U32(data + 17) & 0x3FFFF;
     st.load.FileStartAddress = st.load.RangeStart;
     st.load.FileEndAddress = st.load.RangeEnd;
@@ -90,13 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)HexGridHeaderText(column);
         }
 
-    // The viewer: the operator's address text, then paging.
+    // The viewer, for half the inputs (it costs more than the reports): the operator's
+    // address text, then paging.
+    if (!(data[3] & 0x80)) return 0;
     st.dataView.FormShow();
     st.dataView.EditAddr.text = (flags & 0x20) ? std::to_string(readSize) : "0x" + std::to_string(readSize);
     st.Guarded([&] { st.dataView.BitBtnGo.Click(); });
+    // Every step redraws the page (most of an input's time): one key, then one of the
+    // buttons, rather than every one of them each time.
     st.dataView.FormKeyDown(static_cast<ViewKey>(flags >> 5));
-    st.dataView.BitBtnPagDwClick();
-    st.dataView.FormKeyDown(ViewKey::End);
-    st.dataView.BitBtnPagUpClick();
+    if (data[2] & 0x80)
+        st.dataView.BitBtnPagUpClick();
+    else
+        st.dataView.BitBtnPagDwClick();
     return 0;
 }

@@ -44,25 +44,72 @@ struct FuzzWorld : quiet::QuietWorld, ChipChooser {
     }
 };
 
-// A catalogue row picked by a byte. Most selectors pick the rows that are cheap to run:
-// every load of a large flash walks its whole capacity for the end of the data, which
-// would slow the fuzzer down a hundredfold. Selectors below 224 take the EEPROMs, the
-// paged flash and the flashes of at most 1 MiB (every one of them); the rest take the
-// 32 largest flashes, the streamed ones among them.
-inline int RowOf(uint8_t selector) {
-    static const auto lists = [] {
-        std::pair<std::vector<int>, std::vector<int>> cheapAndLarge;
+// Whether this input may take a slow path: one that walks or sums tens of MiB of the
+// image and costs a hundred times an ordinary input. The fuzzer keeps the inputs that
+// reach such a path and mutates them often, and their mutants would inherit the slow
+// choice with the bytes that made it; gating it on a hash of the whole input lets one
+// mutant in `every` through, so the slow paths stay fuzzed without setting the pace of the
+// run. The hash is of the bytes alone: a replay takes the same path as the run that found
+// the input.
+inline bool Rare(const uint8_t* data, size_t size, uint32_t every = 256) {
+    uint32_t h = 2166136261u; // FNV-1a
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 16777619u;
+    return (h ^ (h >> 16)) % every == 0;
+}
+
+// Which catalogue rows a selector may pick. Every load of a flash walks its whole
+// capacity for the end of the data, and every operation moves the whole chip: a large
+// flash costs a thousand times a small chip. Targets that run operations take the larger
+// rows only for the inputs Rare() lets through.
+enum class Rows {
+    Small, // EEPROMs and flashes of at most 16 KiB
+    Cheap, // also the paged flash and the flashes of at most 1 MiB
+    All,   // also the 32 largest flashes, the streamed ones among them
+};
+
+// A catalogue row picked by a byte. With every row allowed, selectors below 224 take the
+// cheap rows (every one of them) and the rest the 32 largest flashes; with fewer allowed,
+// the selector picks among those.
+inline int RowOf(uint8_t selector, Rows allowed = Rows::All) {
+    struct Lists {
+        std::vector<int> small, cheap, large;
+    };
+    static const Lists lists = [] {
+        Lists l;
         const auto rows = ChipCatalogue();
         for (size_t i = 0; i < rows.size(); ++i) {
-            const bool large = ClassOf(rows[i].FamilyCode) == ChipClass::SpiFlash && rows[i].ChipSize > (1u << 20);
-            (large ? cheapAndLarge.second : cheapAndLarge.first).push_back(static_cast<int>(i));
+            const ChipClass chipClass = ClassOf(rows[i].FamilyCode);
+            const int row = static_cast<int>(i);
+            if (chipClass == ChipClass::SpiFlash && rows[i].ChipSize > (1u << 20)) {
+                l.large.push_back(row);
+                continue;
+            }
+            l.cheap.push_back(row);
+            if (chipClass != ChipClass::PagedFlash && rows[i].ChipSize <= (16u << 10)) l.small.push_back(row);
         }
-        std::stable_sort(cheapAndLarge.second.begin(), cheapAndLarge.second.end(),
+        std::stable_sort(l.large.begin(), l.large.end(),
                          [&](int a, int b) { return rows[a].ChipSize > rows[b].ChipSize; });
-        return cheapAndLarge;
+        return l;
     }();
-    return selector < 224 ? lists.first[selector % lists.first.size()]
-                          : lists.second[(selector - 224u) % lists.second.size()];
+    switch (allowed) {
+    case Rows::Small:
+        return lists.small[selector % lists.small.size()];
+    case Rows::Cheap:
+        return lists.cheap[selector % lists.cheap.size()];
+    case Rows::All:
+        break;
+    }
+    return selector < 224 ? lists.cheap[selector % lists.cheap.size()]
+                          : lists.large[(selector - 224u) % lists.large.size()];
+}
+
+// The rows an input may take: the large flashes for one input in 1024, the medium ones
+// for one in 32 (the same hash, so the first are among the second). An operation or a
+// load costs about what the chip holds: a large flash is a thousand small chips, a
+// medium one a hundred, so these shares keep each tier's cost near the small chips' own.
+inline Rows RowsFor(const uint8_t* data, size_t size) {
+    return Rare(data, size, 1024) ? Rows::All : Rare(data, size, 32) ? Rows::Cheap : Rows::Small;
 }
 
 // Chooses the row as the operator's chip button does.

@@ -106,14 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     st.panel.BitBtnFindCOM.Click();
     loop->later.RunAll();
     loop->Pump();
-    fuzz::ChooseChip(st, loop->world, fuzz::RowOf(data[4]));
+    // A larger chip makes every load walk and sum its whole capacity and every operation
+    // move all of it: only the inputs the hash lets through take one.
+    const fuzz::Rows rows = fuzz::RowsFor(data, size);
+    fuzz::ChooseChip(st, loop->world, fuzz::RowOf(data[4], rows));
     long tickBudget = 3000; // a streamed transfer of a large chip need not finish
     for (size_t at = 5; at + 2 <= size; at += 2) {
         const uint8_t what = data[at];
         const uint8_t arg = data[at + 1];
         switch (what & 3) {
         case 0: // the operator presses a button, and answers the dialog it may open
-            loop->world.chipRow = fuzz::RowOf(arg);
+            loop->world.chipRow = fuzz::RowOf(arg, rows);
             if (at + 5 <= size) {
                 loop->world.modalAnswer.assign(data + at + 2, data + at + 5);
                 at += 3;

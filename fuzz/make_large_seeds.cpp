@@ -14,6 +14,7 @@
 #include "sim/sim_port.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,11 +97,23 @@ void FirmwareSeeds() {
     }
 }
 
+// The first selector whose row is a plain flash of the given size.
+int FlashOfSize(uint32_t size) {
+    for (int k = 0; k < 224; ++k) {
+        const ChipRow& r = ChipCatalogue()[static_cast<size_t>(fuzz::RowOf(static_cast<uint8_t>(k)))];
+        if (ClassOf(r.FamilyCode) == ChipClass::SpiFlash && r.ChipSize == size) return k;
+    }
+    std::fprintf(stderr, "no flash of %u bytes among the cheap rows\n", size);
+    std::exit(1);
+}
+
 void ProjectSeeds() {
-    // A 64 KiB flash with all of it loaded, and the paged flash with 64 KiB of its data.
+    // A 64 KiB flash with all of it loaded, and the paged flash with 64 KiB of its data;
+    // a 256 KiB flash with 160 KiB, more than the reader's buffer holds twice, so that
+    // the data go past the buffer in one bulk read.
     for (const auto& [name, row, bytes] :
          {std::tuple{"spi64k_full", 8, 0x10000u}, std::tuple{"paged_64k", 97, 0x10000u},
-          std::tuple{"spi_4k", 0, 0x1000u}}) {
+          std::tuple{"spi_4k", 0, 0x1000u}, std::tuple{"spi256k_160k", FlashOfSize(0x40000), 0x28000u}}) {
         Rig rig;
         fuzz::ChooseChip(rig.station, rig.world, fuzz::RowOf(static_cast<uint8_t>(row)));
         rig.Load(bytes);

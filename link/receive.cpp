@@ -189,7 +189,7 @@ void ChannelListener::OnReceiveData(const uint8_t* data, size_t length) {
         pendingBytes_ += length;
         while (pendingBytes_ > MaxPendingBytes && pending_.size() > 1) {
             pendingBytes_ -= pending_.front().size();
-            pending_.erase(pending_.begin());
+            pending_.pop_front();
         }
         return;
     }
@@ -210,7 +210,7 @@ void ChannelListener::OnReceiveData(const uint8_t* data, size_t length) {
     deliver(data, length);
     while (!pending_.empty()) {
         std::vector<uint8_t> next = std::move(pending_.front());
-        pending_.erase(pending_.begin());
+        pending_.pop_front();
         pendingBytes_ -= next.size();
         deliver(next.data(), next.size());
     }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace tqv {
@@ -42,9 +43,11 @@ private:
     ProgrammerChannel& channel_;
     // A handler may open a modal box whose event loop delivers the next chunk of the same
     // port while this one is still being cut; such chunks wait here and follow in order.
+    // A queue that drops from the front as cheaply as it adds at the back: a programmer
+    // that sends many small chunks meanwhile must not make each one cost the whole queue.
     bool receiving_ = false;
     static constexpr size_t MaxPendingBytes = 4 * RxBufferSize;
-    std::vector<std::vector<uint8_t>> pending_;
+    std::deque<std::vector<uint8_t>> pending_;
     size_t pendingBytes_ = 0;
 };
 

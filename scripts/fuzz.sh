@@ -10,7 +10,9 @@
 # statistics.
 #
 #   scripts/fuzz.sh [SECONDS [CORES [TARGET...]]]     JOBS=n for the build
-# A nightly run: scripts/fuzz.sh 600 4
+# A nightly run: scripts/fuzz.sh 600 4. With MINIMISE=1 the committed corpus is rebuilt
+# instead of added to: its named seeds, and of the inputs found (old and new) the
+# smallest set that adds their coverage to the seeds' (libFuzzer's -merge=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -64,9 +66,26 @@ for t in "${targets[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  # Keep only what adds coverage to the committed corpus.
-  "$dir/fuzz/$t" -merge=1 -max_len="${max_len[$t]}" -rss_limit_mb=4096 -timeout=30 \
-    "fuzz/corpus/$t" "$work/$t/new" >"$work/$t/merge.log" 2>&1 || true
+  if [ "${MINIMISE:-0}" = 1 ]; then
+    # The named seeds stay as written; of the inputs the fuzzer found (named by their
+    # SHA-1), old and new, only the smallest set that adds their coverage to the seeds'.
+    rm -rf "${work:?}/$t/min" "$work/$t/found"
+    mkdir -p "$work/$t/min" "$work/$t/found"
+    for f in "fuzz/corpus/$t"/*; do
+      [ -f "$f" ] || continue
+      if [[ $(basename "$f") =~ ^[0-9a-f]{40}$ ]]; then cp "$f" "$work/$t/found/"; else cp "$f" "$work/$t/min/"; fi
+    done
+    if "$dir/fuzz/$t" -merge=1 -max_len="${max_len[$t]}" -rss_limit_mb=4096 -timeout=30 \
+      "$work/$t/min" "$work/$t/found" "$work/$t/new" >"$work/$t/merge.log" 2>&1 &&
+      [ -n "$(ls -A "$work/$t/min")" ]; then
+      rm -rf "fuzz/corpus/$t"
+      cp -r "$work/$t/min" "fuzz/corpus/$t"
+    fi
+  else
+    # Keep only what adds coverage to the committed corpus.
+    "$dir/fuzz/$t" -merge=1 -max_len="${max_len[$t]}" -rss_limit_mb=4096 -timeout=30 \
+      "fuzz/corpus/$t" "$work/$t/new" >"$work/$t/merge.log" 2>&1 || true
+  fi
   size=$(find "fuzz/corpus/$t" -type f | wc -l)
   printf '%-18s %8s %12s %8s %8s %8s\n' "$t" "${max_len[$t]}" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$size"
 done
