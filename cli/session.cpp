@@ -147,6 +147,7 @@ Session::Session(const Options& o, int sigFd)
     if (o_.command != Command::List && o_.command != Command::Firmware) {
         records_ = std::make_unique<RunRecords>(st_, o_);
         st_.linkCtx.outcomes.push_back(&records_->builder);
+        st_.serialLedger = {records_->keeper.SerialNumbers(), o_.job};
     }
 }
 

@@ -541,6 +541,9 @@ TEST_F(CliPty, EveryChipOfARunGetsItsOwnSerialNumber) {
     for (const Case c : {Case{"auto", Chip, "", 0}, Case{"program", "W25x16xx", "", 0},
                          Case{"auto", Chip, "2:error=verify", 1}}) {
         SCOPED_TRACE(std::string(c.command) + " " + c.chip + " " + c.fault);
+        // Each case is a station of its own, whose ledger has not counted the job yet.
+        const std::string records = (dir / (std::string("records-") + c.command + c.fault + ".sqlite")).string();
+        setenv("TOLVANQV_RECORDS_DB", records.c_str(), 1);
         std::vector<std::string> simArgs = {"--paced", "--answer-delay", "2:20"};
         if (*c.fault) simArgs.insert(simArgs.end(), {"--fault", c.fault});
         Sim sim(simArgs);
