@@ -9,11 +9,6 @@ namespace tqv::records {
 
 namespace {
 
-// While the shared database is away, how long a take waits before it looks again: a
-// server that does not answer costs a connection time-out, which must not come with
-// every chip.
-constexpr auto RetryAfter = std::chrono::seconds(10);
-
 int64_t Now() {
     return QDateTime::currentMSecsSinceEpoch();
 }
@@ -21,8 +16,9 @@ int64_t Now() {
 } // namespace
 
 Ledger::Ledger(Edition edition, Connection& local, std::optional<SharedUrl> shared, std::string owner,
-               std::function<void(const std::string&)> note)
-    : edition_(edition), local_(local), url_(std::move(shared)), owner_(std::move(owner)), note_(std::move(note)) {}
+               std::function<void(const std::string&)> note, std::chrono::milliseconds retryAfter)
+    : edition_(edition), local_(local), url_(std::move(shared)), owner_(std::move(owner)), note_(std::move(note)),
+      retryAfter_(retryAfter) {}
 
 Ledger::~Ledger() = default;
 
@@ -32,7 +28,9 @@ void Ledger::Say(const std::string& line) {
 
 void Ledger::Away(const std::string& why) {
     shared_.reset();
-    retryAt_ = std::chrono::steady_clock::now() + RetryAfter;
+    // A server that does not answer costs a connection time-out, which must not come
+    // with every chip.
+    retryAt_ = std::chrono::steady_clock::now() + retryAfter_;
     if (awaySaid_) return;
     awaySaid_ = true;
     Say(Fmt(msg::SnLedgerAway(edition_), url_->Redacted().c_str(), why.c_str()));

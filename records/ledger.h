@@ -23,8 +23,11 @@ class Ledger : public SerialLedger {
 public:
     // local: the station's database, owned by the caller and used on this thread only.
     // note: a line for the operator.
+    // retryAfter: while the shared database is away, how long a take goes without
+    // looking for it again.
     Ledger(Edition edition, Connection& local, std::optional<SharedUrl> shared, std::string owner,
-           std::function<void(const std::string&)> note);
+           std::function<void(const std::string&)> note,
+           std::chrono::milliseconds retryAfter = std::chrono::seconds(10));
     ~Ledger() override;
 
     std::optional<LedgerNumber> Take(const std::string& job, uint32_t first, uint32_t step) override;
@@ -44,6 +47,7 @@ private:
     std::string owner_;
     std::function<void(const std::string&)> note_;
     std::unique_ptr<Connection> shared_;
+    std::chrono::milliseconds retryAfter_;
     std::chrono::steady_clock::time_point retryAt_{};
     bool awaySaid_ = false;
     // The numbers the station's own ledger handed out while the shared one was away:
