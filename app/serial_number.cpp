@@ -166,11 +166,13 @@ void SerialNumberJobEnded(Station& st, ProgrammerChannel& ch, bool ok) {
         }
         ledger.Release(*held.ledgerJob, held.number);
         if (OperatorSetNumber(st)) return;
-        if (const std::optional<uint32_t> next = ledger.Following(*held.ledgerJob)) {
-            pool.returned.clear();
-            pool.next = *next;
+        // Should the ledger not answer the next take, the station's own count gives
+        // the number again, and only that one.
+        pool.returned.insert(held.number);
+        if (const std::optional<uint32_t> next = ledger.Following(*held.ledgerJob))
             Show(st, *next);
-        }
+        else
+            ShowNext(st);
         return;
     }
     if (ok || OperatorSetNumber(st)) return;
