@@ -18,7 +18,11 @@ int64_t Now() {
 Ledger::Ledger(Edition edition, Connection& local, std::optional<SharedUrl> shared, std::string owner,
                std::function<void(const std::string&)> note, std::chrono::milliseconds retryAfter)
     : edition_(edition), local_(local), url_(std::move(shared)), owner_(std::move(owner)), note_(std::move(note)),
-      retryAfter_(retryAfter) {}
+      retryAfter_(retryAfter) {
+    host_ = owner_.substr(0, owner_.find('/'));
+    std::string why;
+    local_.ReleaseAbandonedSerials(host_, &why);
+}
 
 Ledger::~Ledger() = default;
 
@@ -46,6 +50,7 @@ Connection* Ledger::Shared() {
         Away(why);
         return nullptr;
     }
+    shared_->ReleaseAbandonedSerials(host_, &why);
     // Back: the numbers this station burned meanwhile are the line's too, so the
     // server's count moves past them.
     for (const auto& [job, j] : localJobs_)

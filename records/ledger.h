@@ -25,6 +25,8 @@ public:
     // note: a line for the operator.
     // retryAfter: while the shared database is away, how long a take goes without
     // looking for it again.
+    // owner: "host/process tag" of this process; the numbers that processes of the
+    // same host left handed out when they ended mid-chip are given back.
     Ledger(Edition edition, Connection& local, std::optional<SharedUrl> shared, std::string owner,
            std::function<void(const std::string&)> note,
            std::chrono::milliseconds retryAfter = std::chrono::seconds(10));
@@ -45,6 +47,7 @@ private:
     Connection& local_;
     std::optional<SharedUrl> url_;
     std::string owner_;
+    std::string host_;
     std::function<void(const std::string&)> note_;
     std::unique_ptr<Connection> shared_;
     std::chrono::milliseconds retryAfter_;

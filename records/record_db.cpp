@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <tuple>
 #include <csignal>
 #include <unistd.h>
 
@@ -752,6 +753,42 @@ bool Connection::AdvanceSerial(const std::string& job, uint32_t first, uint32_t 
     q.addBindValue(Big(step));
     q.addBindValue(Big(next));
     return q.exec() || Fail(why, q.lastError());
+}
+
+int Connection::ReleaseAbandonedSerials(const std::string& host, std::string* why) {
+    QSqlQuery find(db_);
+    find.prepare("SELECT job, number, owner FROM serial_numbers WHERE state = ? AND owner LIKE ?");
+    find.addBindValue(QString(NumberOut));
+    find.addBindValue(Q(host) + "/%");
+    if (!find.exec()) {
+        Fail(why, find.lastError());
+        return 0;
+    }
+    std::vector<std::tuple<std::string, uint32_t, std::string>> gone;
+    const std::string prefix = host + "/";
+    while (find.next()) {
+        const std::string owner = S(find.value(2));
+        if (!ProcessAlive(owner.substr(prefix.size())))
+            gone.emplace_back(S(find.value(0)), static_cast<uint32_t>(find.value(1).toLongLong()), owner);
+    }
+    find.finish();
+    int released = 0;
+    for (const auto& [job, number, owner] : gone) {
+        QSqlQuery u(db_);
+        // Only if it is still the dead process's: a live one may have taken it since.
+        u.prepare("UPDATE serial_numbers SET state = ? WHERE job = ? AND number = ? AND state = ? AND owner = ?");
+        u.addBindValue(QString(NumberReleased));
+        u.addBindValue(Q(job));
+        u.addBindValue(Big(number));
+        u.addBindValue(QString(NumberOut));
+        u.addBindValue(Q(owner));
+        if (!u.exec()) {
+            Fail(why, u.lastError());
+            break;
+        }
+        released += u.numRowsAffected() == 1 ? 1 : 0;
+    }
+    return released;
 }
 
 std::vector<std::pair<uint32_t, std::string>> Connection::SerialNumbers(const std::string& job, std::string* why) {

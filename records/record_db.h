@@ -125,6 +125,9 @@ public:
     // Brings the job's count to at least next (numbers another ledger handed out while
     // this one was away), making the job with first and step if it is new.
     bool AdvanceSerial(const std::string& job, uint32_t first, uint32_t step, uint32_t next, std::string* why);
+    // Numbers handed out to processes of host that are gone, their chips never ended:
+    // given back like a failed chip's. Returns how many.
+    int ReleaseAbandonedSerials(const std::string& host, std::string* why);
     // The ledger's numbers of a job, lowest first: number and state ("out", "released",
     // "burned").
     std::vector<std::pair<uint32_t, std::string>> SerialNumbers(const std::string& job, std::string* why);

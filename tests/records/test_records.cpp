@@ -284,21 +284,29 @@ TEST_F(Records, TheLedgerGivesTheLowestReturnedNumberFirstElseTheJobsNext) {
 
 TEST_F(Records, TheLedgerKeepsItsCountAndItsReturnedNumbersAcrossARestart) {
     std::string why;
+    const std::string live = "h/" + ProcessTag(), dead = "h/" + DeadTag();
     {
         auto db = Connection::OpenLocal(path, &why);
         ASSERT_TRUE(db) << why;
-        Ledger ledger(Edition::English, *db, std::nullopt, "h/1:1", {});
+        Ledger ledger(Edition::English, *db, std::nullopt, live, {});
         for (uint32_t i = 0; i < 4; ++i)
             ASSERT_EQ(ledger.Take("job", 10, 1)->number, 10 + i);
         ledger.Burned("job", 10, 1);
         ledger.Release("job", 12);
+        // A program that was killed mid-chip: its numbers were never burned.
+        Ledger killed(Edition::English, *db, std::nullopt, dead, {});
+        ASSERT_EQ(killed.Take("job", 10, 1)->number, 12u);
+        ASSERT_EQ(killed.Take("job", 10, 1)->number, 14u);
     }
     auto db = Connection::OpenLocal(path, &why);
     ASSERT_TRUE(db) << why;
-    Ledger ledger(Edition::English, *db, std::nullopt, "h/2:1", {});
+    // The next start gives the dead program's numbers back; those of a program still at
+    // work (11 and 13) stay its own.
+    Ledger ledger(Edition::English, *db, std::nullopt, "h/" + ProcessTag(), {});
     EXPECT_EQ(ledger.Following("job"), 12u);
     EXPECT_EQ(ledger.Take("job", 10, 1)->number, 12u);
     EXPECT_EQ(ledger.Take("job", 10, 1)->number, 14u);
+    EXPECT_EQ(ledger.Take("job", 10, 1)->number, 15u);
     // The count wraps as the chip's four bytes do.
     EXPECT_EQ(ledger.Take("wrap", 0xFFFFFFFF, 1)->number, 0xFFFFFFFFu);
     EXPECT_EQ(ledger.Take("wrap", 0xFFFFFFFF, 1)->number, 0u);
@@ -805,7 +813,7 @@ TEST_F(SharedRecords, WhileTheServerIsAwayTheStationsOwnLedgerNumbersItsChips) {
     auto local = Connection::OpenLocal(path, &why);
     ASSERT_TRUE(local) << why;
     std::vector<std::string> notes;
-    Ledger ledger(Edition::English, *local, ParseSharedUrl(shared, nullptr), "h/1:1",
+    Ledger ledger(Edition::English, *local, ParseSharedUrl(shared, nullptr), "h/" + ProcessTag(),
                   [&](const std::string& n) { notes.push_back(n); }, std::chrono::milliseconds(0));
     EXPECT_EQ(ledger.Take("job", 100, 1)->number, 100u);
     ledger.Burned("job", 100, 1);
