@@ -95,7 +95,7 @@ void Ledger::Release(const std::string& job, uint32_t number) {
         Connection* shared = Shared();
         if (shared && shared->ReleaseSerial(job, number, &why)) return;
         if (shared) Away(why);
-        // The server's row stays handed out: the number is not given twice, only late.
+        // Unheard, the server keeps the number handed out: it is skipped, never given twice.
     }
     local_.ReleaseSerial(job, number, &why);
 }
