@@ -52,6 +52,12 @@ bool SendsImage(Operation op) {
 
 } // namespace
 
+std::string RecordJob(const Station& st, const std::string& named) {
+    if (!named.empty()) return named;
+    if (!st.projectFile.empty()) return st.projectFile;
+    return st.load.DataLoaded ? st.load.DataFileName : std::string();
+}
+
 bool RecordsChip(Operation op) {
     switch (op) {
     case Operation::Auto:
@@ -101,7 +107,7 @@ ChipRecord RecordBuilder::StartRecord(int channel, Operation operation) {
     r.station = settings_.station;
     r.operatorName = settings_.operatorName;
     r.imageFile = st_.load.DataLoaded ? st_.load.DataFileName : std::string();
-    r.job = !settings_.job.empty() ? settings_.job : !st_.projectFile.empty() ? st_.projectFile : r.imageFile;
+    r.job = RecordJob(st_, settings_.job);
     r.channel = channel;
     const auto& ports = st_.panel.ComboBoxCOM.items;
     const size_t i = static_cast<size_t>(channel - 1);

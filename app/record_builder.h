@@ -23,6 +23,10 @@ struct RecordSettings {
     std::string job;
 };
 
+// The job a record names: the one the front end names, else the project file's name,
+// else the image file's.
+std::string RecordJob(const Station& st, const std::string& named);
+
 // The operations that work on a chip in the socket: each one is a record.
 bool RecordsChip(Operation op);
 

@@ -1,6 +1,7 @@
 #include "app/serial_number.h"
 
 #include "app/operations.h"
+#include "app/record_builder.h"
 #include "app/station.h"
 #include "core/errors.h"
 #include "core/format.h"
@@ -19,11 +20,14 @@ void CheckFits(Station& st, uint32_t address, size_t length) {
         throw CommandError(Fmt(st.env.T(msg::SnBeyondBuffer), address));
 }
 
-void ShowNext(Station& st) {
-    SerialNumberPool& pool = st.serialNumbers;
-    const uint32_t next = pool.returned.empty() ? pool.next : *pool.returned.begin();
+void Show(Station& st, uint32_t next) {
     st.panel.SNEdit.SetText(Fmt("0x%0.8x", next));
-    pool.shown = st.panel.SNEdit.text;
+    st.serialNumbers.shown = st.panel.SNEdit.text;
+}
+
+void ShowNext(Station& st) {
+    const SerialNumberPool& pool = st.serialNumbers;
+    Show(st, pool.returned.empty() ? pool.next : *pool.returned.begin());
 }
 
 // A text in SNEdit that the pool did not write is a new start: numbers given back
@@ -69,21 +73,52 @@ void BeginNumberedRun(Station& st) {
     ComputeSums(d, st.load.RangeStart, st.load.RangeEnd);
 }
 
+namespace {
+
+// The ledger's number for the next chip; empty without a ledger or when it has none.
+std::optional<ChipNumber> LedgerNumberFor(Station& st, bool typed) {
+    SerialLedger* ledger = st.serialLedger.ledger;
+    if (!ledger) return std::nullopt;
+    const std::string job = RecordJob(st, st.serialLedger.job);
+    // SNEdit starts a job the ledger does not know; a known job goes on with the
+    // ledger's count, so that no number is burned twice.
+    const uint32_t first = st.config.SnInitial;
+    const std::optional<LedgerNumber> n = ledger->Take(job, first, st.config.SnGain);
+    if (!n) return std::nullopt;
+    if (typed && n->countedElsewhere)
+        st.log.WriteInfo(Fmt(st.env.T(msg::SnLedgerCounted), job.c_str(), n->number, first));
+    // Should the ledger fail later, the station counts on from what it showed.
+    SerialNumberPool& pool = st.serialNumbers;
+    pool.returned.clear();
+    pool.next = n->following;
+    Show(st, n->following);
+    ChipNumber c;
+    c.number = n->number;
+    c.ledgerJob = job;
+    return c;
+}
+
+} // namespace
+
 ChipNumber TakeSerialNumber(Station& st) {
     SerialNumberPool& pool = st.serialNumbers;
-    if (OperatorSetNumber(st)) {
+    const bool typed = OperatorSetNumber(st);
+    if (typed) {
         pool.returned.clear();
         pool.next = st.config.SnInitial;
     }
     ChipNumber c;
-    if (!pool.returned.empty()) {
+    if (std::optional<ChipNumber> fromLedger = LedgerNumberFor(st, typed)) {
+        c = std::move(*fromLedger);
+    } else if (!pool.returned.empty()) {
         c.number = *pool.returned.begin();
         pool.returned.erase(pool.returned.begin());
+        ShowNext(st);
     } else {
         c.number = pool.next;
         pool.next += st.config.SnGain;
+        ShowNext(st);
     }
-    ShowNext(st);
     c.address = st.config.SnAddress;
     const bool bigEndian = st.panel.SNOrderChk.checked;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -112,17 +147,36 @@ void GiveJobSerialNumber(Station& st, ProgrammerChannel& ch, const ChipNumber& c
     job.Sums.ChipAcc32 = c.sums.ChipAcc32;
     job.Sums.ChipAcc16 = c.sums.ChipAcc16;
     job.Sums.ChipCrc16 = c.sums.ChipCrc16;
-    st.serialNumbers.held[static_cast<size_t>(ch.Number - 1)] = c.number;
+    st.serialNumbers.held[static_cast<size_t>(ch.Number - 1)] = SerialNumberPool::Held{c.number, c.ledgerJob};
 }
 
 void SerialNumberJobEnded(Station& st, ProgrammerChannel& ch, bool ok) {
     SerialNumberPool& pool = st.serialNumbers;
-    std::optional<uint32_t>& held = pool.held[static_cast<size_t>(ch.Number - 1)];
-    if (!held) return;
-    const uint32_t number = *held;
-    held.reset();
+    std::optional<SerialNumberPool::Held>& slot = pool.held[static_cast<size_t>(ch.Number - 1)];
+    if (!slot) return;
+    const SerialNumberPool::Held held = std::move(*slot);
+    slot.reset();
+    if (held.ledgerJob && st.serialLedger.ledger) {
+        SerialLedger& ledger = *st.serialLedger.ledger;
+        // The ledger keeps a failed chip's number for the job's next chip, whatever the
+        // operator typed since: the job's count is the ledger's.
+        if (ok) {
+            ledger.Burned(*held.ledgerJob, held.number, ch.Number);
+            return;
+        }
+        ledger.Release(*held.ledgerJob, held.number);
+        if (OperatorSetNumber(st)) return;
+        // Should the ledger not answer the next take, the station's own count gives
+        // the number again, and only that one.
+        pool.returned.insert(held.number);
+        if (const std::optional<uint32_t> next = ledger.Following(*held.ledgerJob))
+            Show(st, *next);
+        else
+            ShowNext(st);
+        return;
+    }
     if (ok || OperatorSetNumber(st)) return;
-    pool.returned.insert(number);
+    pool.returned.insert(held.number);
     ShowNext(st);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/controls.h"
 #include "core/panel.h"
+#include "core/serial_ledger.h"
 #include "data/data_buffer.h"
 
 #include <array>
@@ -24,6 +25,7 @@ struct ChipNumber {
     uint32_t address = 0;
     std::array<uint8_t, 4> bytes{};
     ChecksumState sums;
+    std::optional<std::string> ledgerJob; // the ledger's job, when a ledger handed it out
 };
 
 // Hands out the online numbers: the lowest one a failed chip gave back first, else the
@@ -34,8 +36,22 @@ struct SerialNumberPool {
     std::set<uint32_t> returned;
     uint32_t next = 0; // the next number never handed out
     std::string shown; // the SNEdit text the pool wrote last
-    // The number the running job of each channel holds, until it ends.
-    std::array<std::optional<uint32_t>, 2> held;
+    // The number the running job of each channel holds, until it ends, and the ledger's
+    // job it came from, if a ledger handed it out.
+    struct Held {
+        uint32_t number = 0;
+        std::optional<std::string> ledgerJob;
+    };
+    std::array<std::optional<Held>, 2> held;
+};
+
+// With records kept, the front end gives the station its ledger: the online numbers of
+// a job are then the ledger's, counted across runs (and, on a line's shared database,
+// across stations). job names the job as the records do (empty: the project file's
+// name, else the image file's).
+struct SerialLedgerLink {
+    SerialLedger* ledger = nullptr;
+    std::string job;
 };
 
 // The "Config S/N Constant" dialog as the logic sees it.

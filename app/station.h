@@ -88,6 +88,7 @@ public:
 
     // The online serial numbers: each chip's own, and the ones failed chips gave back.
     SerialNumberPool serialNumbers;
+    SerialLedgerLink serialLedger;
     struct SerialNumberJobs : OutcomeListener {
         explicit SerialNumberJobs(Station& s) : st(s) {}
         void OperationEnded(const OperationOutcome& outcome) override;

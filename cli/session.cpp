@@ -162,6 +162,7 @@ Session::Session(const Options& o, int sigFd)
         o_.command != Command::ProjectSave) {
         records_ = std::make_unique<RunRecords>(st_, o_);
         st_.linkCtx.outcomes.push_back(&records_->builder);
+        st_.serialLedger = {records_->keeper.SerialNumbers(), o_.job};
     }
     // A port that cannot be used is said on standard error, where a script looks for
     // what went wrong; a port named with --port is then an error of its own.

@@ -449,6 +449,19 @@ inline constexpr Message RecordsWaiting = {
     "生产记录：共享数据库%s无法连接（%s），记录暂存本机，恢复后自动上传。"};
 inline constexpr Message RecordsSent = {"Records: the waiting records have gone up to %s (%d).",
                                         "生产记录：暂存的记录已上传到%s（%d条）。"};
+// The serial-number ledger.
+inline constexpr Message SnLedgerAway = {
+    "Serial numbers: the shared ledger %s is not reachable (%s); this station's own ledger numbers its chips "
+    "until it is back.",
+    "序列号：共享序列号台账%s无法连接（%s），在其恢复前由本机台账为芯片编号。"};
+inline constexpr Message SnLedgerBack = {"Serial numbers: the shared ledger %s numbers the chips again.",
+                                         "序列号：共享序列号台账%s已恢复，重新为芯片编号。"};
+inline constexpr Message SnLedgerFailed = {
+    "Serial numbers: the ledger could not hand out a number (%s); this station counts on its own.",
+    "序列号：台账无法分配序列号（%s），本机自行计数。"};
+inline constexpr Message SnLedgerCounted = {
+    "S/N: job \"%s\" is already counted by the serial-number ledger: this chip gets 0x%0.8x, not 0x%0.8x.",
+    "序列号：任务\"%s\"已由序列号台账计数：本芯片序列号为0x%0.8x，而非0x%0.8x。"};
 
 // The records window (tolvanqv-records).
 inline constexpr Message RecordsWindowTitle = {"TolvanQV-Zeza Production Records", "TolvanQV-Zeza 生产记录"};

@@ -75,6 +75,7 @@ void Program::AttachRecords() {
     RecordSettings who{text("station"), text("operator"), text("job")};
     if (who.station.empty()) who.station = host;
     recordBuilder_ = std::make_unique<RecordBuilder>(station_, *recordKeeper_, who);
+    station_.serialLedger = {recordKeeper_->SerialNumbers(), who.job};
     station_.linkCtx.outcomes.push_back(recordBuilder_.get());
 }
 

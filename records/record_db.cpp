@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <tuple>
 #include <csignal>
 #include <unistd.h>
 
@@ -133,6 +134,23 @@ const std::vector<Step>& Steps() {
           "elapsed_ms BIGINT NOT NULL)",
           "CREATE INDEX chip_records_start ON chip_records (start_utc_ms)",
           "CREATE INDEX chip_records_job ON chip_records (job, start_utc_ms)"}},
+        // The serial-number ledger: a row per job that holds its count, and a row per
+        // number handed out.
+        {2,
+         {"CREATE TABLE serial_jobs (job TEXT PRIMARY KEY, first_number INTEGER NOT NULL, step INTEGER NOT NULL, "
+          "next_number INTEGER NOT NULL)",
+          "CREATE TABLE serial_numbers (job TEXT NOT NULL, number INTEGER NOT NULL, state TEXT NOT NULL, "
+          "owner TEXT NOT NULL, channel INTEGER, taken_utc_ms INTEGER NOT NULL, burned_utc_ms INTEGER, "
+          "PRIMARY KEY (job, number))",
+          "CREATE INDEX serial_numbers_released ON serial_numbers (job, number) WHERE state = 'released'",
+          "CREATE INDEX chip_records_serial ON chip_records (job, serial)"},
+         {"CREATE TABLE serial_jobs (job TEXT PRIMARY KEY, first_number BIGINT NOT NULL, step BIGINT NOT NULL, "
+          "next_number BIGINT NOT NULL)",
+          "CREATE TABLE serial_numbers (job TEXT NOT NULL, number BIGINT NOT NULL, state TEXT NOT NULL, "
+          "owner TEXT NOT NULL, channel INTEGER, taken_utc_ms BIGINT NOT NULL, burned_utc_ms BIGINT, "
+          "PRIMARY KEY (job, number))",
+          "CREATE INDEX serial_numbers_released ON serial_numbers (job, number) WHERE state = 'released'",
+          "CREATE INDEX chip_records_serial ON chip_records (job, serial)"}},
     };
     return steps;
 }
@@ -583,6 +601,202 @@ std::vector<Connection::HourCount> Connection::Hourly(const RecordFilter& f, std
     if (!Run(q, sql, values, why)) return out;
     while (q.next())
         out.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(), q.value(2).toLongLong()});
+    return out;
+}
+
+namespace {
+
+constexpr const char* NumberOut = "out";
+constexpr const char* NumberReleased = "released";
+constexpr const char* NumberBurned = "burned";
+
+QVariant Big(int64_t v) {
+    return QVariant::fromValue<qlonglong>(v);
+}
+
+// Within a transaction: the lowest number of the job given back, if any.
+std::optional<uint32_t> LowestReleased(QSqlDatabase& db, const std::string& job, QSqlError* error) {
+    QSqlQuery q(db);
+    q.prepare("SELECT MIN(number) FROM serial_numbers WHERE job = ? AND state = ?");
+    q.addBindValue(Q(job));
+    q.addBindValue(QString(NumberReleased));
+    if (!q.exec()) {
+        *error = q.lastError();
+        return std::nullopt;
+    }
+    if (!q.next() || q.value(0).isNull()) return std::nullopt;
+    return static_cast<uint32_t>(q.value(0).toLongLong());
+}
+
+} // namespace
+
+std::optional<Connection::Taken> Connection::TakeSerial(const std::string& job, uint32_t first, uint32_t step,
+                                                        const std::string& owner, int64_t nowUtcMs,
+                                                        std::string* why) {
+    if (!db_.transaction()) {
+        Fail(why, db_.lastError());
+        return std::nullopt;
+    }
+    QSqlError error;
+    const auto abort = [&](const QSqlError& e) -> std::optional<Taken> {
+        db_.rollback();
+        Fail(why, e.isValid() ? e.text() : QString("the job's count is not there"));
+        return std::nullopt;
+    };
+    Taken t;
+    QSqlQuery add(db_);
+    add.prepare("INSERT INTO serial_jobs (job, first_number, step, next_number) VALUES (?, ?, ?, ?) "
+                "ON CONFLICT (job) DO NOTHING");
+    add.addBindValue(Q(job));
+    add.addBindValue(Big(first));
+    add.addBindValue(Big(step));
+    add.addBindValue(Big(first));
+    if (!add.exec()) return abort(add.lastError());
+    t.known = add.numRowsAffected() == 0;
+    // The job's row is held until the commit: a second station taking a number of the
+    // same job waits here, and then sees this take done.
+    QSqlQuery row(db_);
+    row.prepare(shared_ ? "SELECT next_number, step FROM serial_jobs WHERE job = ? FOR UPDATE"
+                        : "SELECT next_number, step FROM serial_jobs WHERE job = ?");
+    row.addBindValue(Q(job));
+    if (!row.exec() || !row.next()) return abort(row.lastError());
+    uint32_t next = static_cast<uint32_t>(row.value(0).toLongLong());
+    const uint32_t jobStep = static_cast<uint32_t>(row.value(1).toLongLong());
+    row.finish();
+    if (const std::optional<uint32_t> low = LowestReleased(db_, job, &error)) {
+        t.number = *low;
+        QSqlQuery u(db_);
+        u.prepare("UPDATE serial_numbers SET state = ?, owner = ?, channel = NULL, taken_utc_ms = ? "
+                  "WHERE job = ? AND number = ?");
+        u.addBindValue(QString(NumberOut));
+        u.addBindValue(Q(owner));
+        u.addBindValue(Big(nowUtcMs));
+        u.addBindValue(Q(job));
+        u.addBindValue(Big(t.number));
+        if (!u.exec()) return abort(u.lastError());
+    } else {
+        if (error.isValid()) return abort(error);
+        t.number = next;
+        next += jobStep; // the count wraps as the four bytes in the chip do
+        QSqlQuery u(db_);
+        u.prepare("UPDATE serial_jobs SET next_number = ? WHERE job = ?");
+        u.addBindValue(Big(next));
+        u.addBindValue(Q(job));
+        if (!u.exec()) return abort(u.lastError());
+        QSqlQuery n(db_);
+        n.prepare("INSERT INTO serial_numbers (job, number, state, owner, taken_utc_ms) VALUES (?, ?, ?, ?, ?) "
+                  "ON CONFLICT (job, number) DO UPDATE SET state = excluded.state, owner = excluded.owner, "
+                  "channel = NULL, taken_utc_ms = excluded.taken_utc_ms, burned_utc_ms = NULL");
+        n.addBindValue(Q(job));
+        n.addBindValue(Big(t.number));
+        n.addBindValue(QString(NumberOut));
+        n.addBindValue(Q(owner));
+        n.addBindValue(Big(nowUtcMs));
+        if (!n.exec()) return abort(n.lastError());
+    }
+    t.next = next;
+    const std::optional<uint32_t> low = LowestReleased(db_, job, &error);
+    if (error.isValid()) return abort(error);
+    t.following = low.value_or(next);
+    if (!db_.commit()) return abort(db_.lastError());
+    return t;
+}
+
+bool Connection::ReleaseSerial(const std::string& job, uint32_t number, std::string* why) {
+    QSqlQuery q(db_);
+    q.prepare("UPDATE serial_numbers SET state = ?, channel = NULL WHERE job = ? AND number = ? AND state = ?");
+    q.addBindValue(QString(NumberReleased));
+    q.addBindValue(Q(job));
+    q.addBindValue(Big(number));
+    q.addBindValue(QString(NumberOut));
+    return q.exec() || Fail(why, q.lastError());
+}
+
+bool Connection::BurnSerial(const std::string& job, uint32_t number, int channel, int64_t nowUtcMs,
+                            std::string* why) {
+    QSqlQuery q(db_);
+    q.prepare("UPDATE serial_numbers SET state = ?, channel = ?, burned_utc_ms = ? WHERE job = ? AND number = ?");
+    q.addBindValue(QString(NumberBurned));
+    q.addBindValue(channel);
+    q.addBindValue(Big(nowUtcMs));
+    q.addBindValue(Q(job));
+    q.addBindValue(Big(number));
+    return q.exec() || Fail(why, q.lastError());
+}
+
+std::optional<uint32_t> Connection::FollowingSerial(const std::string& job, std::string* why) {
+    QSqlError error;
+    if (const std::optional<uint32_t> low = LowestReleased(db_, job, &error)) return low;
+    if (error.isValid()) {
+        Fail(why, error);
+        return std::nullopt;
+    }
+    QSqlQuery q(db_);
+    q.prepare("SELECT next_number FROM serial_jobs WHERE job = ?");
+    q.addBindValue(Q(job));
+    if (!q.exec()) {
+        Fail(why, q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next()) return std::nullopt;
+    return static_cast<uint32_t>(q.value(0).toLongLong());
+}
+
+bool Connection::AdvanceSerial(const std::string& job, uint32_t first, uint32_t step, uint32_t next,
+                               std::string* why) {
+    QSqlQuery q(db_);
+    q.prepare("INSERT INTO serial_jobs (job, first_number, step, next_number) VALUES (?, ?, ?, ?) "
+              "ON CONFLICT (job) DO UPDATE SET next_number = excluded.next_number "
+              "WHERE serial_jobs.next_number < excluded.next_number");
+    q.addBindValue(Q(job));
+    q.addBindValue(Big(first));
+    q.addBindValue(Big(step));
+    q.addBindValue(Big(next));
+    return q.exec() || Fail(why, q.lastError());
+}
+
+int Connection::ReleaseAbandonedSerials(const std::string& host, std::string* why) {
+    QSqlQuery find(db_);
+    find.prepare("SELECT job, number, owner FROM serial_numbers WHERE state = ? AND owner LIKE ?");
+    find.addBindValue(QString(NumberOut));
+    find.addBindValue(Q(host) + "/%");
+    if (!find.exec()) {
+        Fail(why, find.lastError());
+        return 0;
+    }
+    std::vector<std::tuple<std::string, uint32_t, std::string>> gone;
+    const std::string prefix = host + "/";
+    while (find.next()) {
+        const std::string owner = S(find.value(2));
+        if (!ProcessAlive(owner.substr(prefix.size())))
+            gone.emplace_back(S(find.value(0)), static_cast<uint32_t>(find.value(1).toLongLong()), owner);
+    }
+    find.finish();
+    int released = 0;
+    for (const auto& [job, number, owner] : gone) {
+        QSqlQuery u(db_);
+        // Only if it is still the dead process's: a live one may have taken it since.
+        u.prepare("UPDATE serial_numbers SET state = ? WHERE job = ? AND number = ? AND state = ? AND owner = ?");
+        u.addBindValue(QString(NumberReleased));
+        u.addBindValue(Q(job));
+        u.addBindValue(Big(number));
+        u.addBindValue(QString(NumberOut));
+        u.addBindValue(Q(owner));
+        if (!u.exec()) {
+            Fail(why, u.lastError());
+            break;
+        }
+        released += u.numRowsAffected() == 1 ? 1 : 0;
+    }
+    return released;
+}
+
+std::vector<std::pair<uint32_t, std::string>> Connection::SerialNumbers(const std::string& job, std::string* why) {
+    std::vector<std::pair<uint32_t, std::string>> out;
+    QSqlQuery q(db_);
+    if (!Run(q, "SELECT number, state FROM serial_numbers WHERE job = ? ORDER BY number", {Q(job)}, why)) return out;
+    while (q.next())
+        out.emplace_back(static_cast<uint32_t>(q.value(0).toLongLong()), S(q.value(1)));
     return out;
 }
 

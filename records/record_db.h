@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tqv::records {
@@ -31,7 +32,7 @@ std::optional<SharedUrl> ParseSharedUrl(const std::string& url, std::string* why
 std::string DefaultLocalPath();
 
 // The schema version that this program writes.
-inline constexpr int SchemaVersion = 1;
+inline constexpr int SchemaVersion = 2;
 
 // A connection of this thread, named so that several can live side by side.
 class Connection {
@@ -105,6 +106,31 @@ public:
         int64_t ok, ng;
     };
     std::vector<HourCount> Hourly(const RecordFilter& f, std::string* why);
+
+    // The serial-number ledger, one count per job. TakeSerial hands out one number in
+    // one transaction that holds the job's row: the lowest number given back, else the
+    // job's next, which moves on by its step. A job the ledger does not know starts at
+    // first with step.
+    struct Taken {
+        uint32_t number = 0;
+        uint32_t following = 0; // what the next take would give
+        uint32_t next = 0;      // the job's next number never handed out
+        bool known = false;     // the job was counted before this take
+    };
+    std::optional<Taken> TakeSerial(const std::string& job, uint32_t first, uint32_t step, const std::string& owner,
+                                    int64_t nowUtcMs, std::string* why);
+    bool ReleaseSerial(const std::string& job, uint32_t number, std::string* why);
+    bool BurnSerial(const std::string& job, uint32_t number, int channel, int64_t nowUtcMs, std::string* why);
+    std::optional<uint32_t> FollowingSerial(const std::string& job, std::string* why);
+    // Brings the job's count to at least next (numbers another ledger handed out while
+    // this one was away), making the job with first and step if it is new.
+    bool AdvanceSerial(const std::string& job, uint32_t first, uint32_t step, uint32_t next, std::string* why);
+    // Numbers handed out to processes of host that are gone, their chips never ended:
+    // given back like a failed chip's. Returns how many.
+    int ReleaseAbandonedSerials(const std::string& host, std::string* why);
+    // The ledger's numbers of a job, lowest first: number and state ("out", "released",
+    // "burned").
+    std::vector<std::pair<uint32_t, std::string>> SerialNumbers(const std::string& job, std::string* why);
 
 private:
     Connection(QSqlDatabase db, bool shared) : db_(std::move(db)), shared_(shared) {}

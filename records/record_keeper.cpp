@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "core/texts.h"
+#include "records/ledger.h"
 #include "records/record_db.h"
 
 #include <QUuid>
@@ -58,6 +59,7 @@ bool RecordKeeper::Open() {
         Say(Fmt(msg::RecordsOpenFailed(edition_), settings_.localPath.c_str(), why.c_str()));
         return false;
     }
+    ledger_ = std::make_unique<Ledger>(edition_, *local_, url, owner_, [this](const std::string& line) { Say(line); });
     const int marked = local_->MarkAbandoned(settings_.host, url.has_value(), &why);
     if (marked > 0) Say(Fmt(msg::RecordsUnfinished(edition_), marked));
     if (url) {
@@ -95,6 +97,10 @@ void RecordKeeper::Finish(int64_t key, const ChipRecord& record) {
         empty_ = false;
     }
     wake_.notify_all();
+}
+
+SerialLedger* RecordKeeper::SerialNumbers() {
+    return ledger_.get();
 }
 
 bool RecordKeeper::Drain(int timeoutMs) {

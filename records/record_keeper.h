@@ -6,6 +6,7 @@
 
 #include "core/edition.h"
 #include "core/records.h"
+#include "core/serial_ledger.h"
 
 #include <QObject>
 #include <QTimer>
@@ -22,6 +23,7 @@
 namespace tqv::records {
 
 class Connection;
+class Ledger;
 
 struct KeeperSettings {
     std::string localPath;                // empty: DefaultLocalPath()
@@ -43,6 +45,10 @@ public:
     std::optional<int64_t> Begin(const ChipRecord& record) override;
     void Finish(int64_t key, const ChipRecord& record) override;
 
+    // The serial-number ledger on the same databases; null when the local database
+    // cannot be used. Used on the thread that made the keeper.
+    SerialLedger* SerialNumbers();
+
     // Waits until no record waits for upload, at most timeoutMs; whether none waits.
     bool Drain(int timeoutMs);
     // Tells the operator the lines the uploads have for them; also called by a timer.
@@ -57,6 +63,7 @@ private:
     KeeperSettings settings_;
     std::function<void(const std::string&)> note_;
     std::unique_ptr<Connection> local_;
+    std::unique_ptr<Ledger> ledger_; // after local_, which it uses
     std::string owner_;
     std::string redactedUrl_;
 

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace tqv::test {
 namespace {
 
@@ -189,6 +194,128 @@ TEST_F(SerialNumbers, ATypedNumberStartsAfresh) {
     panel().SNEdit.text = "0x900";
     SerialNumberJobEnded(st(), st().channel1, false);
     EXPECT_EQ(panel().SNEdit.text, "0x900");
+}
+
+// The ledger of the records, as the station sees it through its seam: a count per job
+// with the numbers given back, and what the station told it.
+struct LedgerSketch : SerialLedger {
+    struct Job {
+        uint32_t next, step;
+        std::set<uint32_t> back;
+    };
+    std::map<std::string, Job> jobs;
+    std::vector<std::string> calls;
+    bool away = false;
+    std::optional<LedgerNumber> Take(const std::string& job, uint32_t first, uint32_t step) override {
+        calls.push_back("take " + job);
+        if (away) return std::nullopt;
+        const bool known = jobs.count(job) != 0;
+        Job& j = jobs.try_emplace(job, Job{first, step, {}}).first->second;
+        LedgerNumber n;
+        if (!j.back.empty()) {
+            n.number = *j.back.begin();
+            j.back.erase(j.back.begin());
+        } else {
+            n.number = j.next;
+            j.next += j.step;
+        }
+        n.following = j.back.empty() ? j.next : *j.back.begin();
+        n.countedElsewhere = known && n.number != first;
+        return n;
+    }
+    void Release(const std::string& job, uint32_t number) override {
+        calls.push_back("release " + job + " " + std::to_string(number));
+        jobs[job].back.insert(number);
+    }
+    void Burned(const std::string& job, uint32_t number, int channel) override {
+        calls.push_back("burned " + job + " " + std::to_string(number) + " C" + std::to_string(channel));
+    }
+    std::optional<uint32_t> Following(const std::string& job) override {
+        const Job& j = jobs.at(job);
+        return j.back.empty() ? j.next : *j.back.begin();
+    }
+};
+
+class LedgerNumbers : public SerialNumbers {
+protected:
+    void SetUp() override {
+        SerialNumbers::SetUp();
+        st().load.DataLoaded = true;
+        st().load.DataFileName = "image.bin";
+        st().serialLedger = {&ledger, ""};
+        Online(false);
+        panel().SNEdit.text = "0x1000";
+        Collect();
+        BeginNumberedRun(st());
+    }
+    bool Told(const std::string& part) {
+        for (const std::string& l : panel().InfoMemo.lines)
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    LedgerSketch ledger;
+};
+
+TEST_F(LedgerNumbers, TheLedgerNumbersTheChipsOfTheJobAndHearsHowEachEnded) {
+    ledger.jobs["image.bin"] = {0x2000, 1, {}}; // another station counted the job before
+    ProgrammerChannel& ch1 = st().channel1;
+    ProgrammerChannel& ch2 = st().channel2;
+    GiveJobSerialNumber(st(), ch1, TakeSerialNumber(st()));
+    GiveJobSerialNumber(st(), ch2, TakeSerialNumber(st()));
+    EXPECT_EQ(ch1.Setup.SerialNumber, 0x2000u);
+    EXPECT_EQ(ch2.Setup.SerialNumber, 0x2001u);
+    EXPECT_EQ(st().buffer[0xFFF0], 0x01); // the last started chip's number is in the image
+    EXPECT_EQ(st().buffer[0xFFF1], 0x20);
+    EXPECT_EQ(panel().SNEdit.text, "0x00002002");
+    EXPECT_TRUE(Told("S/N: job \"image.bin\" is already counted by the serial-number ledger: this chip gets "
+                     "0x00002000, not 0x00001000."));
+    SerialNumberJobEnded(st(), ch1, true);
+    SerialNumberJobEnded(st(), ch2, false);
+    SerialNumberJobEnded(st(), ch2, false); // once only
+    EXPECT_EQ(panel().SNEdit.text, "0x00002001");
+    Collect();
+    EXPECT_EQ(Take().number, 0x2001u);
+    EXPECT_EQ(ledger.calls, (std::vector<std::string>{"take image.bin", "take image.bin", "burned image.bin 8192 C1",
+                                                      "release image.bin 8193", "take image.bin"}));
+    // The count goes on where the ledger is, and nothing more is told.
+    Collect();
+    const size_t lines = panel().InfoMemo.lines.size();
+    EXPECT_EQ(Take().number, 0x2002u);
+    EXPECT_EQ(panel().InfoMemo.lines.size(), lines) << panel().InfoMemo.lines.back();
+}
+
+TEST_F(LedgerNumbers, TheJobIsTheNamedOneElseTheProjectElseTheImage) {
+    st().projectFile = "lot.prj";
+    EXPECT_EQ(TakeSerialNumber(st()).number, 0x1000u);
+    st().serialLedger.job = "lot 7; 'x'";
+    Collect();
+    EXPECT_EQ(TakeSerialNumber(st()).number, 0x1001u); // a new job starts at what SNEdit shows
+    EXPECT_EQ(ledger.calls, (std::vector<std::string>{"take lot.prj", "take lot 7; 'x'"}));
+    EXPECT_FALSE(Told("already counted"));
+}
+
+// A ledger that cannot hand out a number stops nothing: the station counts on from
+// what it showed.
+TEST_F(LedgerNumbers, WithoutAnAnswerOfTheLedgerTheStationCountsOnItsOwn) {
+    ProgrammerChannel& ch1 = st().channel1;
+    GiveJobSerialNumber(st(), ch1, TakeSerialNumber(st()));
+    EXPECT_EQ(ch1.Setup.SerialNumber, 0x1000u);
+    ch1.Busy = true; // at work on its chip
+    ledger.away = true;
+    Collect();
+    EXPECT_EQ(Take().number, 0x1001u);
+    EXPECT_EQ(panel().SNEdit.text, "0x00001002");
+    // The failed chip's number goes back to the ledger and to the station's own count,
+    // which never hands out again what is still out.
+    ch1.Busy = false;
+    SerialNumberJobEnded(st(), ch1, false);
+    EXPECT_EQ(ledger.calls.back(), "release image.bin 4096");
+    EXPECT_EQ(panel().SNEdit.text, "0x00001000");
+    std::set<uint32_t> numbers{0x1001};
+    for (int i = 0; i < 3; ++i) {
+        Collect();
+        EXPECT_TRUE(numbers.insert(Take().number).second) << panel().SNEdit.text;
+    }
 }
 
 TEST_F(SerialNumbers, AddressBeyondTheImageIsRefused) {

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -657,6 +659,9 @@ TEST_F(CliPty, EveryChipOfARunGetsItsOwnSerialNumber) {
     for (const Case c : {Case{"auto", Chip, "", 0}, Case{"program", "W25x16xx", "", 0},
                          Case{"auto", Chip, "2:error=verify", 1}}) {
         SCOPED_TRACE(std::string(c.command) + " " + c.chip + " " + c.fault);
+        // Each case is a station of its own, whose ledger has not counted the job yet.
+        const std::string records = (dir / (std::string("records-") + c.command + c.fault + ".sqlite")).string();
+        setenv("TOLVANQV_RECORDS_DB", records.c_str(), 1);
         std::vector<std::string> simArgs = {"--paced", "--answer-delay", "2:20"};
         if (*c.fault) simArgs.insert(simArgs.end(), {"--fault", c.fault});
         Sim sim(simArgs);
@@ -1489,6 +1494,112 @@ TEST_F(CliRecords, AChipCutOffByKillIsUnfinishedAtTheNextStart) {
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0]["result"].toString(), "unfinished");
     EXPECT_EQ(after[1]["result"].toString(), "ok");
+}
+
+// ---- the serial-number ledger of a line ----------------------------------------------
+
+// Two stations of a line at once, two programmers each, one job on the line's server:
+// every chip has its own number, none is skipped, and every chip is on record.
+TEST_F(CliRecords, TwoStationsOnOneJobNeverBurnOneNumberTwiceNorSkipOne) {
+    const char* url = std::getenv("TQV_TEST_PG_URL");
+    if (!url || !*url) GTEST_SKIP() << "no PostgreSQL server: the test command starts one (TQV_TEST_PG_URL)";
+    constexpr int Runs = 50; // chips per programmer
+    const std::string job =
+        "two stations 'A'; " + std::to_string(getpid()) + "-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
+    Sim simA({}), simB({});
+    ASSERT_EQ(simA.paths.size(), 2u);
+    ASSERT_EQ(simB.paths.size(), 2u);
+    // A station: a shell loop of runs, as a line's script would drive it, with its own
+    // local database; it stops at the first run that fails.
+    const auto station = [&](const char* name, const Sim& sim) {
+        const std::string own = (dir / (std::string(name) + ".sqlite")).string();
+        std::string run = "TOLVANQV_RECORDS_DB='" + own + "' '" + CliPath +
+                          "' auto --chip " + Chip + " --erase --online-sn --sn-initial 0x1000 --sn-step 1" +
+                          " --sn-address 0x100 --station " + name + " --records '" + url + "' --job \"$JOB\"";
+        for (const std::string& p : sim.paths)
+            run += " --port " + p;
+        run += " '" + bin + "' >/dev/null || exit 1";
+        std::vector<std::string> args{"/bin/sh", "-c",
+                                      "i=0; while [ $i -lt " + std::to_string(Runs) + " ]; do " + run +
+                                          "; i=$((i+1)); done"};
+        int out = -1, err = -1;
+        setenv("JOB", job.c_str(), 1);
+        const pid_t pid = Spawn(args, out, err);
+        close(out);
+        fcntl(err, F_SETFL, O_NONBLOCK);
+        return std::make_pair(pid, err);
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const auto [a, aErr] = station("station-a", simA);
+    const auto [b, bErr] = station("station-b", simB);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    // The simulators' verbose logs are read as they come, or a full pipe would stop them.
+    std::string errors;
+    std::map<pid_t, int> running{{a, aErr}, {b, bErr}};
+    const auto deadline = started + std::chrono::seconds(200);
+    while (!running.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pollfd> fds{{simA.err, POLLIN, 0}, {simB.err, POLLIN, 0}};
+        for (const auto& [pid, err] : running)
+            fds.push_back({err, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), 100) > 0) {
+            Drain(simA.err, simA.log);
+            Drain(simB.err, simB.log);
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            Drain(it->second, errors);
+            int status = -1;
+            if (waitpid(it->first, &status, WNOHANG) != it->first) {
+                ++it;
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+            close(it->second);
+            it = running.erase(it);
+        }
+    }
+    for (const auto& [pid, err] : running) {
+        ADD_FAILURE() << "a station still runs after 200 s: " << errors;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(err);
+    }
+    ASSERT_TRUE(running.empty());
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 120) << "the two stations took " << seconds << " s";
+
+    const CliRun list = RunCli({"records", "--records", url, "--job", job, "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::vector<QJsonObject> recs = JsonLines(list.out);
+    ASSERT_EQ(recs.size(), 4u * Runs);
+    std::set<qint64> numbers;
+    std::map<std::string, int> perStation;
+    for (const QJsonObject& o : recs) {
+        EXPECT_EQ(o["result"].toString(), "ok");
+        const qint64 serial = o["serial"].toInteger(-1);
+        EXPECT_TRUE(numbers.insert(serial).second) << "0x" << std::hex << serial << " burned twice";
+        ++perStation[o["station"].toString().toStdString() + "/" + std::to_string(o["channel"].toInt())];
+    }
+    ASSERT_EQ(numbers.size(), 4u * Runs);
+    EXPECT_EQ(*numbers.begin(), 0x1000);
+    EXPECT_EQ(*numbers.rbegin(), 0x1000 + 4 * Runs - 1); // so none skipped
+    EXPECT_EQ(perStation, (std::map<std::string, int>{{"station-a/1", Runs},
+                                                      {"station-a/2", Runs},
+                                                      {"station-b/1", Runs},
+                                                      {"station-b/2", Runs}}));
+    // The chips hold what their records say: the last one of each programmer.
+    for (const Sim* sim : {&simA, &simB})
+        for (size_t i = 0; i < 2; ++i) {
+            const fs::path out = dir / "back.bin";
+            const CliRun r = RunCli({"read", "--chip", Chip, "-o", out.string(), "--size", "data", bin, "--port",
+                                     sim->paths[i]});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::vector<uint8_t> got = ReadAll(out);
+            ASSERT_GE(got.size(), 0x104u);
+            const qint64 number = got[0x100] | got[0x101] << 8 | got[0x102] << 16 | qint64{got[0x103]} << 24;
+            EXPECT_TRUE(numbers.count(number)) << number;
+        }
 }
 
 } // namespace

@@ -46,9 +46,13 @@ struct PtySeams {
 struct PtyRig : PtySeams {
     test::RowChooser chooser;
     SimProcess sim;
+    // Each rig is a station of its own: its records, and the count of its jobs' serial
+    // numbers, start empty and are gone with it.
+    QTemporaryDir records;
     std::unique_ptr<Program> program;
 
     PtyRig() {
+        qputenv("TOLVANQV_RECORDS_DB", records.filePath("records.sqlite").toLocal8Bit());
         program = std::make_unique<Program>(Edition::English, seams);
         St().chipChooser = &chooser;
         // Read chip asks for the size on flash chips: the whole chip, as an operator

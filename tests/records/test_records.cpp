@@ -1,5 +1,6 @@
 // The record store on real databases: SQLite files in temporary folders, and the
 // PostgreSQL server that the test command starts (TQV_TEST_PG_URL, TQV_TEST_PG_DIR).
+#include "records/ledger.h"
 #include "records/record_db.h"
 #include "records/record_keeper.h"
 
@@ -11,7 +12,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -227,6 +232,127 @@ TEST_F(Records, ABadLocalDatabaseIsToldAndProgrammingGoesOn) {
     keeper.Finish(1, Sample(1));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("could not be opened"), std::string::npos) << notes[0];
+}
+
+// ---- the serial-number ledger on the station's own database ------------------------
+
+using Numbers = std::vector<std::pair<uint32_t, std::string>>;
+
+TEST_F(Records, TheLedgerGivesTheLowestReturnedNumberFirstElseTheJobsNext) {
+    std::string why;
+    auto db = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(db) << why;
+    std::vector<std::string> notes;
+    Ledger ledger(Edition::English, *db, std::nullopt, "h/1:1", [&](const std::string& n) { notes.push_back(n); });
+    const auto take = [&](uint32_t first, uint32_t step) {
+        const std::optional<LedgerNumber> n = ledger.Take("job", first, step);
+        EXPECT_TRUE(n);
+        return n.value_or(LedgerNumber{});
+    };
+    LedgerNumber a = take(0x1000, 2);
+    EXPECT_EQ(a.number, 0x1000u);
+    EXPECT_EQ(a.following, 0x1002u);
+    EXPECT_FALSE(a.countedElsewhere);
+    EXPECT_EQ(take(0x1000, 2).number, 0x1002u);
+    EXPECT_EQ(take(0x1000, 2).number, 0x1004u);
+    ledger.Release("job", 0x1002);
+    ledger.Release("job", 0x1000);
+    EXPECT_EQ(ledger.Following("job"), 0x1000u);
+    const LedgerNumber again = take(0x1000, 2);
+    EXPECT_EQ(again.number, 0x1000u); // the lowest given back
+    EXPECT_EQ(again.following, 0x1002u);
+    ledger.Burned("job", 0x1000, 1);
+    ledger.Burned("job", 0x1004, 2);
+    EXPECT_EQ(take(0x1000, 2).number, 0x1002u);
+    // All given back are handed out again: the job goes on by its own step, whatever
+    // the later take asks for, and says so.
+    const LedgerNumber later = take(0x5000, 7);
+    EXPECT_EQ(later.number, 0x1006u);
+    EXPECT_TRUE(later.countedElsewhere);
+    EXPECT_EQ(later.following, 0x1008u);
+    // A burned number is never given back, nor released by a late word.
+    ledger.Release("job", 0x1000);
+    EXPECT_EQ(take(0x1000, 2).number, 0x1008u);
+    EXPECT_EQ(db->SerialNumbers("job", &why), (Numbers{{0x1000, "burned"},
+                                                      {0x1002, "out"},
+                                                      {0x1004, "burned"},
+                                                      {0x1006, "out"},
+                                                      {0x1008, "out"}}));
+    EXPECT_EQ(ledger.Following("unknown"), std::nullopt);
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(Records, TheLedgerKeepsItsCountAndItsReturnedNumbersAcrossARestart) {
+    std::string why;
+    const std::string live = "h/" + ProcessTag(), dead = "h/" + DeadTag();
+    {
+        auto db = Connection::OpenLocal(path, &why);
+        ASSERT_TRUE(db) << why;
+        Ledger ledger(Edition::English, *db, std::nullopt, live, {});
+        for (uint32_t i = 0; i < 4; ++i)
+            ASSERT_EQ(ledger.Take("job", 10, 1)->number, 10 + i);
+        ledger.Burned("job", 10, 1);
+        ledger.Release("job", 12);
+        // A program that was killed mid-chip: its numbers were never burned.
+        Ledger killed(Edition::English, *db, std::nullopt, dead, {});
+        ASSERT_EQ(killed.Take("job", 10, 1)->number, 12u);
+        ASSERT_EQ(killed.Take("job", 10, 1)->number, 14u);
+    }
+    auto db = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(db) << why;
+    // The next start gives the dead program's numbers back; those of a program still at
+    // work (11 and 13) stay its own.
+    Ledger ledger(Edition::English, *db, std::nullopt, "h/" + ProcessTag(), {});
+    EXPECT_EQ(ledger.Following("job"), 12u);
+    EXPECT_EQ(ledger.Take("job", 10, 1)->number, 12u);
+    EXPECT_EQ(ledger.Take("job", 10, 1)->number, 14u);
+    EXPECT_EQ(ledger.Take("job", 10, 1)->number, 15u);
+    // The count wraps as the chip's four bytes do.
+    EXPECT_EQ(ledger.Take("wrap", 0xFFFFFFFF, 1)->number, 0xFFFFFFFFu);
+    EXPECT_EQ(ledger.Take("wrap", 0xFFFFFFFF, 1)->number, 0u);
+}
+
+TEST_F(Records, HostileJobNamesAreCountsOfTheirOwn) {
+    std::string why;
+    auto db = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(db) << why;
+    Ledger ledger(Edition::English, *db, std::nullopt, "h/1:1", {});
+    const std::vector<std::string> jobs{"lot 7",
+                                        "x' OR '1'='1",
+                                        "W25Q64; DROP TABLE serial_jobs; --",
+                                        "100% %s \\ \"q\"",
+                                        "名字 — ünïcödé",
+                                        "",
+                                        std::string("nul\x01" "ctl")};
+    for (size_t round = 0; round < 2; ++round)
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            const std::optional<LedgerNumber> n = ledger.Take(jobs[i], static_cast<uint32_t>(i * 100), 1);
+            ASSERT_TRUE(n) << jobs[i];
+            EXPECT_EQ(n->number, i * 100 + round) << jobs[i];
+        }
+    for (size_t i = 0; i < jobs.size(); ++i)
+        EXPECT_EQ(db->SerialNumbers(jobs[i], &why).size(), 2u) << jobs[i];
+}
+
+// A database of the first schema, records and all, gains the ledger at the next start.
+TEST_F(Records, AnOlderDatabaseGainsTheLedgerAndKeepsItsRecords) {
+    std::string why;
+    {
+        auto db = Connection::OpenLocal(path, &why);
+        ASSERT_TRUE(db) << why;
+        ASSERT_TRUE(db->Insert(Sample(1), "u1", "h/1:1", &why));
+        QSqlQuery q(db->Db());
+        for (const char* sql : {"DROP TABLE serial_numbers", "DROP TABLE serial_jobs",
+                                "DROP INDEX chip_records_serial", "DELETE FROM schema_version WHERE version = 2"})
+            ASSERT_TRUE(q.exec(sql)) << sql;
+        EXPECT_EQ(db->Version(), 1);
+    }
+    auto db = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(db) << why;
+    EXPECT_EQ(db->Version(), SchemaVersion);
+    EXPECT_EQ(All(*db).size(), 1u);
+    Ledger ledger(Edition::English, *db, std::nullopt, "h/1:1", {});
+    EXPECT_EQ(ledger.Take("job", 5, 1)->number, 5u);
 }
 
 // ---- reading: yield, pages, hours ---------------------------------------------------
@@ -445,6 +571,8 @@ protected:
         ASSERT_TRUE(db) << why;
         QSqlQuery q(db->Db());
         ASSERT_TRUE(q.exec("DELETE FROM chip_records"));
+        ASSERT_TRUE(q.exec("DELETE FROM serial_numbers"));
+        ASSERT_TRUE(q.exec("DELETE FROM serial_jobs"));
     }
     std::vector<ChipRecord> SharedAll() {
         std::string why;
@@ -595,6 +723,129 @@ TEST_F(SharedRecords, RecordsLeftWaitingByAnEarlierRunGoUpWithTheNextOne) {
     ASSERT_EQ(all.size(), 4u);
     for (int n = 0; n < 4; ++n)
         ExpectSame(all[static_cast<size_t>(n)], Sample(n));
+}
+
+// ---- the serial-number ledger of a line --------------------------------------------
+
+// Stations on one job at once, each with its connection to the server, some chips
+// failing: no number is handed out twice, and the burned ones follow one another.
+TEST_F(SharedRecords, StationsTakingNumbersOfOneJobAtOnceNeverShareOneNorSkipOne) {
+    constexpr int Stations = 8, Chips = 25;
+    const auto url = ParseSharedUrl(shared, nullptr);
+    std::mutex mutex;
+    std::vector<uint32_t> burned;
+    std::multiset<uint32_t> handedOut, givenBack;
+    std::vector<std::string> errors;
+    std::vector<std::thread> threads;
+    for (int s = 0; s < Stations; ++s)
+        threads.emplace_back([&, s] {
+            std::string why;
+            auto db = Connection::OpenShared(*url, &why);
+            if (!db) {
+                std::lock_guard lock(mutex);
+                errors.push_back(why);
+                return;
+            }
+            const std::string owner = "s" + std::to_string(s) + "/1:1";
+            for (int good = 0, attempt = 0; good < Chips; ++attempt) {
+                const auto t = db->TakeSerial("lot; 'A'", 0x1000, 1, owner, attempt, &why);
+                if (!t) {
+                    std::lock_guard lock(mutex);
+                    errors.push_back(why);
+                    return;
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    handedOut.insert(t->number);
+                }
+                // Every fourth chip of a station fails and gives its number back.
+                if (attempt % 4 == 3) {
+                    {
+                        std::lock_guard lock(mutex);
+                        givenBack.insert(t->number);
+                    }
+                    db->ReleaseSerial("lot; 'A'", t->number, &why);
+                    continue;
+                }
+                db->BurnSerial("lot; 'A'", t->number, 1 + s % 2, attempt, &why);
+                std::lock_guard lock(mutex);
+                burned.push_back(t->number);
+                ++good;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_EQ(errors, std::vector<std::string>{});
+    std::string why;
+    auto db = Connection::OpenShared(*url, &why);
+    ASSERT_TRUE(db) << why;
+    // The numbers the last failures gave back go to the next chips.
+    const auto released = [&] {
+        size_t n = 0;
+        for (const auto& [number, state] : db->SerialNumbers("lot; 'A'", &why))
+            n += state == "released" ? 1 : 0;
+        return n;
+    };
+    for (size_t left = released(); left > 0; left = released()) {
+        const auto t = db->TakeSerial("lot; 'A'", 0x1000, 1, "last/1:1", 0, &why);
+        ASSERT_TRUE(t) << why;
+        db->BurnSerial("lot; 'A'", t->number, 1, 0, &why);
+        burned.push_back(t->number);
+        handedOut.insert(t->number);
+    }
+    std::sort(burned.begin(), burned.end());
+    ASSERT_GE(burned.size(), size_t{Stations * Chips});
+    for (size_t i = 0; i < burned.size(); ++i)
+        ASSERT_EQ(burned[i], 0x1000u + i) << "the " << i << "th number burned";
+    for (const auto& [number, state] : db->SerialNumbers("lot; 'A'", &why))
+        EXPECT_EQ(state, "burned") << number;
+    // A number went out again only after a failed chip gave it back: no two stations
+    // held it at once.
+    for (const uint32_t n : burned)
+        EXPECT_EQ(handedOut.count(n), givenBack.count(n) + 1) << n;
+}
+
+// The server away: the station's own ledger goes on from where the line's count was,
+// the operator hears it once each way, and the server's count moves past the numbers
+// the station burned meanwhile.
+TEST_F(SharedRecords, WhileTheServerIsAwayTheStationsOwnLedgerNumbersItsChips) {
+    std::string why;
+    auto local = Connection::OpenLocal(path, &why);
+    ASSERT_TRUE(local) << why;
+    std::vector<std::string> notes;
+    Ledger ledger(Edition::English, *local, ParseSharedUrl(shared, nullptr), "h/" + ProcessTag(),
+                  [&](const std::string& n) { notes.push_back(n); }, std::chrono::milliseconds(0));
+    EXPECT_EQ(ledger.Take("job", 100, 1)->number, 100u);
+    ledger.Burned("job", 100, 1);
+    EXPECT_EQ(ledger.Take("job", 100, 1)->number, 101u);
+    ledger.Burned("job", 101, 2);
+    Server("pause");
+    const std::optional<LedgerNumber> away = ledger.Take("job", 100, 1);
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->number, 102u); // the line's count, followed by the station's own
+    ledger.Burned("job", 102, 1);
+    const std::optional<LedgerNumber> failed = ledger.Take("job", 100, 1);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->number, 103u);
+    ledger.Release("job", 103);
+    EXPECT_EQ(ledger.Take("job", 100, 1)->number, 103u); // the station's own ledger gives it again
+    ledger.Burned("job", 103, 2);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("not reachable"), std::string::npos) << notes[0];
+    Server("resume");
+    const std::optional<LedgerNumber> next = ledger.Take("job", 100, 1);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->number, 104u); // the server's count, moved past what the station burned
+    ledger.Burned("job", 104, 1);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[1].find("again"), std::string::npos) << notes[1];
+    for (const std::string& n : notes)
+        EXPECT_EQ(n.find("password"), std::string::npos);
+    // The server holds the numbers it handed out itself.
+    auto db = Connection::OpenShared(*ParseSharedUrl(shared, nullptr), &why);
+    ASSERT_TRUE(db) << why;
+    EXPECT_EQ(db->SerialNumbers("job", &why), (Numbers{{100, "burned"}, {101, "burned"}, {104, "burned"}}));
+    EXPECT_EQ(db->FollowingSerial("job", &why), 105u);
 }
 
 } // namespace
