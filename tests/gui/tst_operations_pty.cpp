@@ -6,6 +6,10 @@
 
 #include "core/outcome.h"
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <array>
@@ -114,6 +118,30 @@ void TestOperationsPty::eepromAutoOnBothChannelsAndReadBack() {
     }
     QCOMPARE(rig.Count("Operation Failed!"), 0);
     QCOMPARE(rig.ui.boxes.size(), startBoxes);
+
+    // Each chip the window burned is on record, as the command line lists it.
+    QProcess records;
+    records.start(QStringLiteral(TQV_BINARY_DIR "/cli/tolvanqv-cli"), {"records", "--json"});
+    QVERIFY(records.waitForFinished(30000));
+    QCOMPARE(records.exitCode(), 0);
+    const QList<QByteArray> lines = records.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const QString sha = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(image.data()), 256),
+                                 QCryptographicHash::Sha256)
+            .toHex());
+    for (int n = 1; n <= 2; ++n) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[n - 1]).object();
+        QCOMPARE(o["channel"].toInt(), n);
+        QCOMPARE(o["operation"].toString(), QStringLiteral("auto"));
+        QCOMPARE(o["result"].toString(), QStringLiteral("ok"));
+        QCOMPARE(o["chip"].toString(), QStringLiteral("24xx02"));
+        QCOMPARE(o["image"].toString(), QStringLiteral("eeprom.bin"));
+        QCOMPARE(o["job"].toString(), QStringLiteral("eeprom.bin"));
+        QCOMPARE(o["image_sha256"].toString(), sha);
+        QCOMPARE(o["text"].toString(), QStringLiteral("Operation Success!"));
+        QVERIFY(o["identification"].toString().startsWith("TolvanQV-Zeza V"));
+    }
 
     rig.ForgetImage();
     st.panel.SpeedButtonRD.Click();
