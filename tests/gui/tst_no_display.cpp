@@ -31,6 +31,7 @@ private slots:
     void anEmptyDisplayVariableIsNoDisplay();
     void aPlatformNamedByTheEnvironmentOrTheCommandLineIsTried_data();
     void aPlatformNamedByTheEnvironmentOrTheCommandLineIsTried();
+    void helpNamesNoMenuTheWindowHides();
 };
 
 void TestNoDisplay::saysSoAndNamesTheCommandLine_data() {
@@ -100,6 +101,23 @@ void TestNoDisplay::aPlatformNamedByTheEnvironmentOrTheCommandLineIsTried() {
         p.waitForFinished(5000);
     }
     QVERIFY2(!ended, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+}
+
+// The help needs no display, and sends nobody to a menu the window never shows: the
+// Project menu is laid out hidden.
+void TestNoDisplay::helpNamesNoMenuTheWindowHides() {
+    for (const char* edition : {"TolvanQV_ZEZA", "TolvanQV_ZEZA_CN"}) {
+        QProcess p;
+        p.setProcessEnvironment(WithoutDisplay());
+        p.start(Edition(edition), {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("Usage:")), qPrintable(out));
+        for (const char* hidden :
+             {"Open Brenik Project", "Save to Brenik Project", "打开Brenik工程文件", "保存为Brenik工程文件"})
+            QVERIFY2(!out.contains(QString::fromUtf8(hidden)), qPrintable(out));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNoDisplay)
