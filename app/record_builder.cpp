@@ -10,24 +10,6 @@ namespace tqv {
 
 namespace {
 
-const char* FamilyText(ChipClass c) {
-    switch (c) {
-    case ChipClass::SpiFlash:
-        return "SPI flash";
-    case ChipClass::PagedFlash:
-        return "paged flash";
-    case ChipClass::I2cEeprom:
-        return "I2C EEPROM";
-    case ChipClass::SpiEeprom:
-        return "SPI EEPROM";
-    case ChipClass::Microwire:
-        return "Microwire EEPROM";
-    case ChipClass::SensorEeprom:
-        return "sensor EEPROM";
-    }
-    return "";
-}
-
 const char* CauseText(Cause c) {
     switch (c) {
     case Cause::None:
@@ -116,7 +98,7 @@ ChipRecord RecordBuilder::StartRecord(int channel, Operation operation) {
     r.identification = ch.Identification;
     r.firmware = DeviceVersion(ch.Identification);
     r.chip = st_.chip.ChipName;
-    r.family = Fmt("%s 0x%0.2x", FamilyText(ClassOf(st_.chip.FamilyCode)), uint32_t{st_.chip.FamilyCode});
+    r.family = Fmt("%s 0x%0.2x", ClassText(ClassOf(st_.chip.FamilyCode)), uint32_t{st_.chip.FamilyCode});
     r.operation = OperationName(operation);
     const auto& panels = st_.panel.StatusBar1.panels;
     if (panels.size() > 1) {

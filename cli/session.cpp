@@ -914,24 +914,6 @@ std::string SizeText(uint32_t bytes) {
     return Fmt("%u B", bytes);
 }
 
-const char* ClassText(ChipClass c) {
-    switch (c) {
-    case ChipClass::SpiFlash:
-        return "SPI flash";
-    case ChipClass::PagedFlash:
-        return "paged flash";
-    case ChipClass::I2cEeprom:
-        return "I2C EEPROM";
-    case ChipClass::SpiEeprom:
-        return "SPI EEPROM";
-    case ChipClass::Microwire:
-        return "Microwire EEPROM";
-    case ChipClass::SensorEeprom:
-        return "sensor EEPROM";
-    }
-    return "";
-}
-
 } // namespace
 
 int RunSession(const Options& options, int sigFd) {

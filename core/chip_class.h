@@ -33,6 +33,25 @@ constexpr bool IsEeprom(ChipClass c) {
     return !IsFlash(c);
 }
 
+// The family's name where people and scripts read it: the chip list, the records.
+constexpr const char* ClassText(ChipClass c) {
+    switch (c) {
+    case ChipClass::SpiFlash:
+        return "SPI flash";
+    case ChipClass::PagedFlash:
+        return "paged flash";
+    case ChipClass::I2cEeprom:
+        return "I2C EEPROM";
+    case ChipClass::SpiEeprom:
+        return "SPI EEPROM";
+    case ChipClass::Microwire:
+        return "Microwire EEPROM";
+    case ChipClass::SensorEeprom:
+        return "sensor EEPROM";
+    }
+    return "";
+}
+
 // Bit of the settings' OptionByte that marks a flash of 1 MiB or more: the chip is
 // streamed, whatever size a file load trimmed the working range to.
 inline constexpr uint8_t OptionByteLargeFlash = 0x40;

@@ -1,4 +1,5 @@
 #include "gui/application.h"
+#include "core/display.h"
 
 #include "core/format.h"
 #include "gui/main_window.h"
@@ -49,19 +50,6 @@ bool AnsweredCommandLine(int argc, char** argv, Edition edition) {
             return true;
         }
     }
-    return false;
-}
-
-// Without a display Qt aborts with advice to reinstall; an operator on a console or a
-// script over ssh is better told where the display went and what to use instead. A
-// platform chosen by the environment or by -platform is Qt's to judge.
-bool DisplayNamed(int argc, char** argv) {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return true;
-    }
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
     return false;
 }
 

@@ -1,5 +1,6 @@
 // tolvanqv-records: the production records window, beside the programmer windows.
 
+#include "core/display.h"
 #include "core/format.h"
 #include "core/texts.h"
 #include "records/record_db.h"
@@ -40,16 +41,6 @@ Options:
   --version      show the program's version
 Qt's own options (-platform, -style, ...) are taken as well.
 )";
-
-bool DisplayNamed(int argc, char** argv) {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return true;
-    }
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return true;
-    return false;
-}
 
 } // namespace
 
