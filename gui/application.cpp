@@ -1,6 +1,6 @@
 #include "gui/application.h"
-#include "core/display.h"
 
+#include "core/display.h"
 #include "core/format.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
