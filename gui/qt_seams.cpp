@@ -81,7 +81,9 @@ std::optional<std::string> QtFileDialogs::SaveFile(const FileDialogRequest& requ
 }
 
 void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, bool save) {
-    dialog.setWindowTitle(QString::fromStdString(request.title));
+    // A dialog without a title of its own keeps Qt's ("Open", "Save As"), as the
+    // platform's dialogs do.
+    if (!request.title.empty()) dialog.setWindowTitle(QString::fromStdString(request.title));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The labels carry their own patterns, as the program wrote them; Qt would add the

@@ -159,6 +159,7 @@ private slots:
     void fileDialogShowsTheFilterLabelsAsWritten_data();
     void fileDialogShowsTheFilterLabelsAsWritten();
     void fileDialogConfirmsOnlyWhenAsked();
+    void fileDialogKeepsQtsTitleWithoutOneOfItsOwn();
     void bindsOnlyWidgetsOfItsOwnWindow();
     void untouchedModelIsNotPushed();
     void portEventsAndDeferredCallsReachTheWindow();
@@ -488,6 +489,24 @@ void TestBinder::fileDialogConfirmsOnlyWhenAsked() {
         request.confirmOverwrite = confirm;
         ConfigureFileDialog(dialog, request, true);
         QCOMPARE(dialog.testOption(QFileDialog::DontConfirmOverwrite), !confirm);
+    }
+}
+
+// The program's open and save dialogs have no title of their own: they keep Qt's, which
+// is how an operator (and a script that drives the window) knows them.
+void TestBinder::fileDialogKeepsQtsTitleWithoutOneOfItsOwn() {
+    for (bool save : {false, true}) {
+        QFileDialog plain;
+        plain.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        const QString qts = plain.windowTitle();
+        QVERIFY(!qts.isEmpty());
+        QFileDialog dialog;
+        ConfigureFileDialog(dialog, FileDialogRequest{}, save);
+        QCOMPARE(dialog.windowTitle(), qts);
+        FileDialogRequest titled;
+        titled.title = "Save Information";
+        ConfigureFileDialog(dialog, titled, save);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Save Information"));
     }
 }
 
