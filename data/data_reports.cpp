@@ -7,6 +7,7 @@
 #include "data/data_files.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -122,6 +123,15 @@ void TrimToActualData(DataRecords& d) {
         // Erased tails are long: step over them a word at a time.
         while (at >= floor + 8 && at % 8 != 7 && mem[at] == 0xFF)
             --at;
+        // Erased tails run to megabytes: compare them a block at a time first.
+        static constexpr uint32_t Block = 4096;
+        static const std::array<uint8_t, Block> erased = [] {
+            std::array<uint8_t, Block> a;
+            a.fill(0xFF);
+            return a;
+        }();
+        while (at >= floor + Block && std::memcmp(mem + at - (Block - 1), erased.data(), Block) == 0)
+            at -= Block;
         while (at >= floor + 8) {
             uint64_t w;
             std::memcpy(&w, mem + at - 7, 8);

@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
-#include <memory>
+#include <new>
+#include <sanitizer/asan_interface.h>
 
 namespace {
 
@@ -94,6 +95,29 @@ struct Loop {
     long ticks = 0;
 };
 
+// Every input gets a Station built anew, but in memory kept for the run: the Station
+// and its channels' buffers come to a megabyte, which the allocator would map, and the
+// kernel fault in and zero, for every input. Between inputs the memory is poisoned, so
+// that whatever still points into the last input's Station faults as it would have.
+class FreshLoop {
+public:
+    explicit FreshLoop(const uint8_t* d) {
+        ASAN_UNPOISON_MEMORY_REGION(storage_, sizeof storage_);
+        loop_ = new (storage_) Loop(d);
+    }
+    ~FreshLoop() {
+        loop_->~Loop();
+        ASAN_POISON_MEMORY_REGION(storage_, sizeof storage_);
+    }
+    FreshLoop(const FreshLoop&) = delete;
+    FreshLoop& operator=(const FreshLoop&) = delete;
+    Loop* operator->() const { return loop_; }
+
+private:
+    alignas(Loop) static inline unsigned char storage_[sizeof(Loop)];
+    Loop* loop_;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bytes 0-3: the faults of the two programmers. Byte 4: the chip. Then steps: what
     // (low 2 bits) and an argument; a button press is followed by the three bytes of the
     // answer to its dialog, a setting by its (control, value) pairs.
-    auto loop = std::make_unique<Loop>(data);
+    FreshLoop loop(data);
     Station& st = loop->station;
     st.panel.BitBtnFindCOM.Click();
     loop->later.RunAll();

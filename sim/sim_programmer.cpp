@@ -162,29 +162,39 @@ void SimProgrammer::Feed(const uint8_t* data, size_t length) {
             HandleRaw(data + i, take);
             i += take;
         } else {
-            FeedFramed(data[i++]);
+            i += FeedFramed(data + i, length - i);
         }
     }
 }
 
-void SimProgrammer::FeedFramed(uint8_t b) {
+// Only a delimiter changes what the bytes after it mean, so the bytes up to the next one
+// are taken in one step: a 4 KiB block costs a search and a copy, not 8,000 calls.
+size_t SimProgrammer::FeedFramed(const uint8_t* data, size_t length) {
+    const auto* delimiter = static_cast<const uint8_t*>(std::memchr(data, 0xC0, length));
+    const size_t before = delimiter != nullptr ? static_cast<size_t>(delimiter - data) : length;
     if (!inFrame_) {
-        if (b == 0xC0) {
-            inFrame_ = true;
-            frame_.assign(1, 0xC0);
-        }
-        return; // the host's trailer and anything else between frames
+        // The host's trailer and anything else between frames.
+        if (delimiter == nullptr) return length;
+        inFrame_ = true;
+        frame_.assign(1, 0xC0);
+        return before + 1;
     }
-    frame_.push_back(b);
-    if (b == 0xC0) {
-        if (frame_.size() == 2) {
-            frame_.resize(1); // an empty frame: this delimiter opens the next one
-            return;
-        }
+    // The byte that makes the frame longer than any request is the last one taken:
+    // resynchronise on the next delimiter.
+    const size_t room = LargestFrame + 1 - std::min(frame_.size(), LargestFrame);
+    if (before >= room) {
+        frame_.insert(frame_.end(), data, data + room);
+        inFrame_ = false;
+        return room;
+    }
+    frame_.insert(frame_.end(), data, data + before);
+    if (delimiter == nullptr) return length;
+    frame_.push_back(0xC0);
+    if (frame_.size() == 2)
+        frame_.resize(1); // an empty frame: this delimiter opens the next one
+    else
         HandleFrame();
-        return;
-    }
-    if (frame_.size() > LargestFrame) inFrame_ = false; // no request is this long: resynchronise
+    return before + 1;
 }
 
 void SimProgrammer::HandleFrame() {

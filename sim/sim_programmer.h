@@ -157,7 +157,7 @@ private:
         uint64_t releaseMs = 0; // on the programmer's clock: not sent before
     };
 
-    void FeedFramed(uint8_t b);
+    size_t FeedFramed(const uint8_t* data, size_t length); // returns the bytes taken
     void HandleFrame();
     void HandleRequest(const uint8_t* p, size_t length);
     void HandleRaw(const uint8_t* data, size_t length);

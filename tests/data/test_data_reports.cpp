@@ -177,6 +177,10 @@ TEST_F(Reports, TrimCases) {
         {"byte just above the floor", 0x100000, {0xFFF}, false, 0xFFF, 4096, 4},
         {"user chip size", 0x100000, {99}, true, 0xFFFFF, 0x100000, 0},
         {"chip smaller than the floor", 2048, {3}, false, 0x7FF, 2048, 2},
+        {"last byte of a 4 KiB block", 0x100000, {5, 0x7FFFF}, false, 0x7FFFF, 0x80000, 512},
+        {"first byte of a 4 KiB block", 0x100000, {0x7F000}, false, 0x7F0FF, 0x7F100, 509},
+        {"byte below a whole erased block", 0x100000, {0xFEFFF}, false, 0xFEFFF, 0xFF000, 1020},
+        {"two bytes above the floor", 0x100000, {0x1000}, false, 0x10FF, 0x1100, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -549,6 +549,46 @@ TEST(SimProgrammer, FindsItsFeetAfterGarbageAndALostStart) {
     EXPECT_EQ(Status(h.answers[0]), 0);
 }
 
+// However the host's bytes are cut into writes, the programmer hears the same requests
+// and says the same: noise, a frame longer than any request (dropped, and the requests
+// after it heard), empty frames, a stream that turns the link raw in the middle of a
+// write and the framed requests after it.
+TEST(SimProgrammer, AnswersTheSameHoweverTheBytesAreCut) {
+    const Chip c{.chipSize = 64 * 1024, .sizeKiB = 64};
+    const Bytes block = RandomBytes(64 * 1024, 11);
+    Bytes traffic = {0x00, 0x13, 0xFF, 0xC0};
+    traffic.insert(traffic.end(), 9000, 0x11); // no request is this long
+    traffic = Concat(traffic, Query());
+    traffic.insert(traffic.end(), {0xC0, 0xC0, 0xC0});
+    traffic = Concat(traffic, ConfigRequest(c));
+    traffic = Concat(traffic, ChipOp(c, 0x35));
+    traffic = Concat(traffic, ProgramBlock(c, 0, RandomBytes(4096, 12)));
+    traffic = Concat(traffic, StreamStartShort(0x59, c));
+    traffic = Concat(traffic, block);
+    traffic = Concat(traffic, EndRequest(0x8A));
+    traffic = Concat(traffic, ReadBlock(c, 0));
+    traffic.insert(traffic.end(), {0xC0, 0x01, 0x02});
+
+    SimProgrammer whole;
+    whole.Feed(traffic.data(), traffic.size());
+    const Bytes expected = whole.TakeOutput();
+    const Heard h = Listen(expected);
+    ASSERT_EQ(h.answers.size(), 7u)
+        << "identification, settings, blank check, program, stream start, sum, read";
+    EXPECT_EQ(h.answers.back()[0], 0x9B);
+
+    std::mt19937 rng(13);
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{4096}, size_t{0}}) {
+        SimProgrammer cut;
+        for (size_t at = 0; at < traffic.size();) {
+            const size_t n = std::min(traffic.size() - at, piece != 0 ? piece : 1 + rng() % 700);
+            cut.Feed(traffic.data() + at, n);
+            at += n;
+        }
+        EXPECT_EQ(cut.TakeOutput(), expected) << "writes of " << piece << " bytes (0: of any size)";
+    }
+}
+
 TEST(SimProgrammer, LinkResetAndStallsEndRawTransfers) {
     const Chip c{.chipSize = 128 * 1024, .sizeKiB = 128};
     SimProgrammer sim;
