@@ -13,9 +13,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,8 +54,8 @@ struct Bucket {
     Clock::time_point last = Clock::now();
     void Refill(Clock::time_point now, bool waiting) {
         if (waiting && waited)
-            tokens = std::min(BucketBytes,
-                              tokens + std::chrono::duration<double>(now - last).count() * LineBytesPerSecond);
+            tokens = std::min(BucketBytes, tokens + std::chrono::duration<double>(now - last).count() *
+                                                        LineBytesPerSecond);
         else
             tokens = 0; // bytes that came since the last look are charged from now: never early
         waited = waiting;

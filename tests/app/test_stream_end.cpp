@@ -137,7 +137,8 @@ TEST(StreamEnd, TheHostsQueueStaysWithinAFewChunksAndTheLineStaysTheLimit) {
         EXPECT_TRUE(rig.ChipHoldsImage(ch, 0, static_cast<uint32_t>(image)));
         // The line's own time for the image, in 10 ms ticks, and one Timer2 period for the
         // stream's start and end.
-        const double lineTicks = static_cast<double>(image) / static_cast<double>(ch == 1 ? LineStep : LineStep / 2);
+        const double lineTicks =
+            static_cast<double>(image) / static_cast<double>(ch == 1 ? LineStep : LineStep / 2);
         EXPECT_LE(streamTicks[i], lineTicks + 2 * 17) << "the line ran dry";
     }
 }

@@ -28,21 +28,15 @@ struct Seen {
 
 Seen Look(OpsRig& rig) {
     Station& st = rig.station;
-    return {rig.Lines().size(),
-            rig.tap1.writes.size(),
-            rig.tap2.writes.size(),
-            rig.GaugeOf(1).progress,
-            rig.GaugeOf(2).progress,
-            st.channel1.TimeoutTicks,
-            st.channel2.TimeoutTicks,
-            st.channel1.ProgressCount,
-            st.channel2.ProgressCount,
+    return {rig.Lines().size(),       rig.tap1.writes.size(),    rig.tap2.writes.size(),
+            rig.GaugeOf(1).progress,  rig.GaugeOf(2).progress,   st.channel1.TimeoutTicks,
+            st.channel2.TimeoutTicks, st.channel1.ProgressCount, st.channel2.ProgressCount,
             st.link.RawReadActive};
 }
 
 struct Ticked {
-    int ticks = 0;      // ticks until nothing needed them
-    int resting = 0;    // ticks checked while nothing needed them
+    int ticks = 0;   // ticks until nothing needed them
+    int resting = 0; // ticks checked while nothing needed them
     bool changedAtRest = false;
 };
 
@@ -120,15 +114,15 @@ TEST_P(TicksThroughAnOperation, AreNeededFromItsStartToItsEndAndNeverAfter) {
     EXPECT_TRUE(Look(rig) == after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, TicksThroughAnOperation,
-    ::testing::Values(Case{"StreamedAutoWithErase", "W25x32xx", &Panel::SpdBtnAutoP, true},
-                      Case{"StreamedProgram", "W25x32xx", &Panel::SpdBtnProg, false},
-                      Case{"StreamedRead", "W25x32xx", &Panel::SpeedButtonRD, false},
-                      Case{"BlockAuto", "24xx02", &Panel::SpdBtnAutoP, false},
-                      Case{"Download", "W25x32xx", &Panel::SpdBtnDownLoad, false},
-                      Case{"Erase", "W25x32xx", &Panel::SpdBtnErase, false}),
-    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operations, TicksThroughAnOperation,
+                         ::testing::Values(Case{"StreamedAutoWithErase", "W25x32xx", &Panel::SpdBtnAutoP,
+                                                true},
+                                           Case{"StreamedProgram", "W25x32xx", &Panel::SpdBtnProg, false},
+                                           Case{"StreamedRead", "W25x32xx", &Panel::SpeedButtonRD, false},
+                                           Case{"BlockAuto", "24xx02", &Panel::SpdBtnAutoP, false},
+                                           Case{"Download", "W25x32xx", &Panel::SpdBtnDownLoad, false},
+                                           Case{"Erase", "W25x32xx", &Panel::SpdBtnErase, false}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 TEST(TicksNeeded, ASilentProgrammerIsTimedOutUnderTheTicksAndThenLetsThemRest) {
     sim::SimOptions silent;
