@@ -8,7 +8,6 @@
 #include "link/responses.h"
 
 #include <climits>
-#include <cstdint>
 
 namespace tqv {
 
@@ -58,14 +57,6 @@ bool EndOfStreamedRead(Station& st) {
 // other operation.
 constexpr int32_t DrainStallTicks = 500;
 
-void StreamStalled(Station& st, ProgrammerChannel& ch) {
-    ch.StreamDraining = false;
-    ch.Streaming = false;
-    const std::string text = Fmt(st.env.T(msg::ChipTimeOut), ch.Number);
-    st.log.WriteInfo(text);
-    FinishOperation(st.linkCtx, ch, true, {Cause::TimeOut, std::nullopt, text, false});
-}
-
 // The stream is over for the host only when its last byte has left for the programmer;
 // until then the chip does not have the image, and no success may be told.
 void EndStreamWhenDrained(Station& st, ProgrammerChannel& ch) {
@@ -82,7 +73,11 @@ void EndStreamWhenDrained(Station& st, ProgrammerChannel& ch) {
         return;
     }
     if (++ch.DrainTicks < DrainStallTicks) return;
-    StreamStalled(st, ch);
+    ch.StreamDraining = false;
+    ch.Streaming = false;
+    const std::string text = Fmt(st.env.T(msg::ChipTimeOut), ch.Number);
+    st.log.WriteInfo(text);
+    FinishOperation(st.linkCtx, ch, true, {Cause::TimeOut, std::nullopt, text, false});
 }
 
 bool StreamLineDropped(Station& st, ProgrammerChannel& ch) {
@@ -112,34 +107,6 @@ bool Timer1Timer(Station& st) {
     return changed;
 }
 
-// The pump gives 32 KiB every 170 ms, a little more than the line carries, so over a
-// long stream the host's queue would grow without end. A port that still holds more than
-// this has over a tick's worth to carry: this tick adds nothing, and the line, which
-// never runs dry, stays the limit.
-constexpr uint64_t StreamQueueMax = 2 * StreamChunkSize;
-
-// A held stream waits on its line, so a line that has stopped must end it as it ends a
-// drain that stalls: after the same time, counted in Timer2 ticks.
-constexpr int32_t HeldStallTicks = DrainStallTicks * 10 / 170 + 1;
-
-// Whether this tick holds the next chunk back; DrainLeft and DrainTicks follow the queue
-// while it does (they serve the drain only after the last chunk).
-bool StreamHeld(Station& st, ProgrammerChannel& ch) {
-    const uint64_t left = ch.Port ? ch.Port->BytesToWrite() : 0;
-    if (left <= StreamQueueMax) {
-        ch.DrainLeft = UINT64_MAX;
-        ch.DrainTicks = 0;
-        return false;
-    }
-    if (left < ch.DrainLeft) {
-        ch.DrainLeft = left;
-        ch.DrainTicks = 0;
-    } else if (++ch.DrainTicks >= HeldStallTicks) {
-        StreamStalled(st, ch);
-    }
-    return true;
-}
-
 bool Timer2Timer(Station& st) {
     bool changed = false;
     for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
@@ -149,9 +116,9 @@ bool Timer2Timer(Station& st) {
         if (StreamLineDropped(st, *ch)) continue;
         ch->TimeoutTicks = 0;
         if (ch->Gauge) ch->Gauge->progress = static_cast<int>(ch->ProgressCount + StreamChunkKiB);
-        if (ch->ProgressCount < ch->ProgressTotal) {
-            if (!StreamHeld(st, *ch)) SendStreamChunk(st.linkCtx, *ch);
-        } else
+        if (ch->ProgressCount < ch->ProgressTotal)
+            SendStreamChunk(st.linkCtx, *ch);
+        else
             EndStreamWhenDrained(st, *ch);
     }
     return changed;

@@ -582,11 +582,10 @@ void StreamedJob(Bench& b, Button& command, const char* what, int channels) {
         const double margin = had < 0 ? -1e9 : b.EndedAt(static_cast<int>(i) + 1) - had;
         std::printf(
             "    channel %zu: %.3f s; line-bound %.3f s; ratio %.4f (target <= 1.01)%s; success %.1f ms "
-            "after the programmer had the last byte (target >= 0)%s; host queue at most %llu bytes "
-            "(target <= 3 chunks)%s\n",
+            "after the programmer had the last byte (target >= 0)%s; host queue at most %llu bytes\n",
             i + 1, c.seconds, line, ratio, Mark(ratio <= 1.01), margin, Mark(margin >= 0),
-            static_cast<unsigned long long>(c.peakQueued), Mark(c.peakQueued <= 3 * StreamChunkSize));
-        Target(ratio <= 1.01 && margin >= 0 && c.peakQueued <= 3 * StreamChunkSize);
+            static_cast<unsigned long long>(c.peakQueued));
+        Target(ratio <= 1.01 && margin >= 0);
     }
 }
 

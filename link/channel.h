@@ -56,8 +56,7 @@ struct ProgrammerChannel {
     bool FirstStreamBlock = false;
     // Every chunk of the stream is written and the stream ends once they have all left
     // the host; DrainLeft is what the port held last and DrainTicks how many Timer1 ticks
-    // it has not shrunk since. Before that, while a full port holds the next chunk back,
-    // the two follow the queue in Timer2 ticks.
+    // it has not shrunk since.
     bool StreamDraining = false;
     int32_t DrainTicks = 0;
     uint64_t DrainLeft = 0;

@@ -104,45 +104,6 @@ TEST(StreamEnd, AutoVerifiesOnlyAfterTheStreamHasArrived) {
     EXPECT_EQ(sent.back().code, CmdBurnEnd);
 }
 
-// The pump offers a little more than a line carries (and far more than a slow one), so
-// a long stream must not pile its image up in the host: the queue stays within a few
-// chunks, the chunks still go in order, and the line never runs dry, so the stream takes
-// the line's time and no more.
-TEST(StreamEnd, TheHostsQueueStaysWithinAFewChunksAndTheLineStaysTheLimit) {
-    LinedRig r("W25x128xx", 0); // 16 MiB: unbounded, the fast line's queue would pass 900 KiB
-    r.Lines();
-    OpsRig& rig = r.rig;
-    const size_t w[2] = {rig.tap1.writes.size(), rig.tap2.writes.size()};
-    rig.station.panel.SpdBtnProg.Click();
-    std::array<uint64_t, 2> peak{};
-    std::array<int, 2> streamTicks{};
-    int ticks = 0;
-    while (rig.Running() && ticks < 400000) {
-        rig.Tick();
-        ++ticks;
-        for (int ch = 1; ch <= 2; ++ch) {
-            const size_t i = static_cast<size_t>(ch - 1);
-            peak[i] = std::max(peak[i], rig.Tap(ch).BytesToWrite());
-            if (rig.Channel(ch).Streaming) streamTicks[i] = ticks;
-        }
-    }
-    const uint64_t image = rig.station.chip.ChipSize;
-    for (int ch = 1; ch <= 2; ++ch) {
-        SCOPED_TRACE("channel " + std::to_string(ch));
-        const size_t i = static_cast<size_t>(ch - 1);
-        EXPECT_TRUE(r.end.seen[i].ok);
-        EXPECT_GT(streamTicks[i], 0);
-        EXPECT_LE(peak[i], 3 * StreamChunkSize);
-        EXPECT_EQ(rig.Tap(ch).RawChunks(w[i]), image / StreamChunkSize);
-        EXPECT_TRUE(rig.ChipHoldsImage(ch, 0, static_cast<uint32_t>(image)));
-        // The line's own time for the image, in 10 ms ticks, and one Timer2 period for the
-        // stream's start and end.
-        const double lineTicks =
-            static_cast<double>(image) / static_cast<double>(ch == 1 ? LineStep : LineStep / 2);
-        EXPECT_LE(streamTicks[i], lineTicks + 2 * 17) << "the line ran dry";
-    }
-}
-
 TEST(StreamEnd, AStreamWhoseLineStopsTimesOutInsteadOfWaitingForever) {
     LinedRig r("W25x80xx", 0);
     r.Lines();
