@@ -124,6 +124,12 @@ bool Timer2Timer(Station& st) {
     return changed;
 }
 
+bool TicksNeeded(const Station& st) {
+    for (const ProgrammerChannel* ch : {&st.channel1, &st.channel2})
+        if (ch->Busy || ch->Streaming) return true;
+    return st.link.RawReadActive;
+}
+
 void SpinEditNumbChange(Station& st) {
     st.panel.ChkBoxNumb.SetChecked(st.panel.SpinEditNumb.value > 0);
 }

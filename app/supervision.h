@@ -10,6 +10,10 @@ class Station;
 
 bool Timer1Timer(Station& st);
 bool Timer2Timer(Station& st);
+// Whether either timer has anything to do: an operation under supervision, a stream
+// being fed or drained, a streamed read. While it is false a tick changes nothing, so a
+// front end may let its timers rest until the next command or serial event.
+bool TicksNeeded(const Station& st);
 
 // "Limited Number" follows its count; "Auto Chip Detection" enables its two timings.
 void SpinEditNumbChange(Station& st);

@@ -1,4 +1,4 @@
-// The idle cost of the window program: the CPU time it takes over 10 s while two
+// The idle cost of the window program: the CPU time it takes over 20 s while two
 // simulated programmers are attached and nothing happens, as a share of one core, beside
 // the same figure for a trivial Qt program that only runs a 10 ms timer.
 //
@@ -37,10 +37,10 @@ namespace {
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
 
-constexpr auto Measured = std::chrono::seconds(10);
+constexpr auto Measured = std::chrono::seconds(20);
 constexpr auto Quiet = std::chrono::seconds(2);   // at rest this long before measuring
 constexpr auto GiveUp = std::chrono::seconds(30); // the program never came to rest
-constexpr double TargetShare = 0.005;             // of one core
+constexpr double TargetShare = 0.001;             // of one core
 constexpr const char* FigureTag = "idle-figure";
 
 long long CpuMicroseconds() {
@@ -232,7 +232,8 @@ int main(int argc, char** argv) {
     const Figure ref = Measure(self, "reference");
     const Figure prog = Measure(self, "program");
     if (!ref.ok || !prog.ok) return 1;
-    std::printf("idle, 10 s, two simulated programmers attached, offscreen:\n");
+    std::printf("idle, %lld s, two simulated programmers attached, offscreen:\n",
+                static_cast<long long>(Measured.count()));
     std::printf("  reference (a Qt window and a 10 ms timer): %6.3f %% of one core (%lld us CPU)\n",
                 100 * ref.share, ref.cpu);
     std::printf(

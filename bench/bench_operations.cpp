@@ -108,6 +108,7 @@ public:
         written += length;
         line_.Wrote(length, NowNs());
         Drain();
+        peakQueued = std::max(peakQueued, BytesToWrite());
         return true;
     }
     // As the program's adapter counts them: queued here, in the tty, or not yet carried
@@ -122,6 +123,9 @@ public:
     static int64_t NowNs() {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     }
+
+    // The most the host held unsent just after a write: what a stream piles up.
+    uint64_t peakQueued = 0;
 
     int Fd() const { return fd_; }
     bool Pending() const { return outPos_ < out_.size(); }
@@ -368,6 +372,7 @@ struct ChannelRun {
     uint64_t out = 0; // bytes host to programmer
     uint64_t in = 0;  // bytes programmer to host
     bool ok = false;
+    uint64_t peakQueued = 0; // the most the host held unsent
     double LineSeconds() const { return static_cast<double>(out + in) / LineRate; }
 };
 
@@ -424,8 +429,10 @@ public:
         std::vector<bool> finished(static_cast<size_t>(channels), false);
         PtyPort* ports[2] = {&port1_, &port2_};
         uint64_t out0[2], in0[2];
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 2; ++i) {
             out0[i] = ports[i]->written, in0[i] = ports[i]->received;
+            ports[i]->peakQueued = 0;
+        }
         const size_t lines0 = st_.panel.InfoMemo.lines.size();
         const int boxes0 = ui_.boxes;
         // Every operation here ends with bytes from the programmer: the moment is taken
@@ -457,6 +464,7 @@ public:
             c.seconds = finished[size_t(i)] ? Seconds(ends[size_t(i)] - t0) : run.wall;
             c.out = ports[i]->written - out0[i];
             c.in = ports[i]->received - in0[i];
+            c.peakQueued = ports[i]->peakQueued;
             c.ok = finished[size_t(i)] && !Failed(i + 1, lines0) && ui_.boxes == boxes0;
         }
         return run;
@@ -574,8 +582,9 @@ void StreamedJob(Bench& b, Button& command, const char* what, int channels) {
         const double margin = had < 0 ? -1e9 : b.EndedAt(static_cast<int>(i) + 1) - had;
         std::printf(
             "    channel %zu: %.3f s; line-bound %.3f s; ratio %.4f (target <= 1.01)%s; success %.1f ms "
-            "after the programmer had the last byte (target >= 0)%s\n",
-            i + 1, c.seconds, line, ratio, Mark(ratio <= 1.01), margin, Mark(margin >= 0));
+            "after the programmer had the last byte (target >= 0)%s; host queue at most %llu bytes\n",
+            i + 1, c.seconds, line, ratio, Mark(ratio <= 1.01), margin, Mark(margin >= 0),
+            static_cast<unsigned long long>(c.peakQueued));
         Target(ratio <= 1.01 && margin >= 0);
     }
 }

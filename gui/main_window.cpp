@@ -103,10 +103,16 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
         if (handler && handler()) panel_.Touch();
         binder_->syncChanged ? binder_->syncChanged() : binder_->Sync();
     };
-    connect(timer1_, &QTimer::timeout, this, [this, tick] { tick(onTimer1); });
+    connect(timer1_, &QTimer::timeout, this, [this, tick] {
+        tick(onTimer1);
+        // At rest a tick would only cost: the timers sleep until work wakes them.
+        if (ticksNeeded && !ticksNeeded()) {
+            timer1_->stop();
+            timer2_->stop();
+        }
+    });
     connect(timer2_, &QTimer::timeout, this, [this, tick] { tick(onTimer2); });
-    timer1_->start();
-    timer2_->start();
+    WakeTimers();
 
     // "Copy Information" leaves the whole text selected, as the operator sees it copied.
     if (auto* copy = findChild<QAction*>(QStringLiteral("CopyInformation1")))
@@ -115,6 +121,13 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
 }
 
 TQVProgrammer::~TQVProgrammer() = default;
+
+void TQVProgrammer::WakeTimers() {
+    // Timer1 always: its next tick pushes what the waking event changed, even when no
+    // work follows. Timer2 with it, so that it has its phase when a stream begins.
+    if (!timer1_->isActive()) timer1_->start();
+    if (!timer2_->isActive()) timer2_->start();
+}
 
 void TQVProgrammer::closeEvent(QCloseEvent* event) {
     if (shutdowns_ > 0) {

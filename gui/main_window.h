@@ -42,6 +42,13 @@ public:
     // The two supervision tick handlers; each returns whether it changed the panel.
     std::function<bool()> onTimer1;
     std::function<bool()> onTimer2;
+    // Whether anything still needs the ticks; without it they never stop. Once nothing
+    // does, the next Timer1 tick pushes what moved to the widgets and stops both timers.
+    std::function<bool()> ticksNeeded;
+    // Starts the timers that rest, at once: work may have begun (a command, a serial
+    // event, a deferred call). Running timers keep their phase, so the stream's pace is
+    // the same whether or not they rested before.
+    void WakeTimers();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -70,7 +70,11 @@ void Program::AttachRecords() {
     const std::string host = QSysInfo::machineHostName().toStdString();
     recordKeeper_ = std::make_unique<records::RecordKeeper>(
         station_.edition, records::KeeperSettings{std::string(), shared, host},
-        [this](const std::string& line) { station_.log.WriteInfo(line); });
+        [this](const std::string& line) {
+            station_.log.WriteInfo(line);
+            // The line comes on its own time, and only a tick shows it.
+            if (main_) main_->WakeTimers();
+        });
     recordKeeper_->Open();
     RecordSettings who{text("station"), text("operator"), text("job")};
     if (who.station.empty()) who.station = host;
@@ -93,7 +97,14 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     auto touchAll = [this] {
         EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Set().Touch(); });
     };
-    EachQtEntry(station_.seams, [&touchAll](std::function<void()>& after) { after = touchAll; });
+    main_->ticksNeeded = [this] { return TicksNeeded(station_); };
+    station_.linkCtx.outcomes.push_back(&timerWaker_);
+    EachQtEntry(station_.seams, [this, &touchAll](std::function<void()>& after) {
+        after = [this, touchAll] {
+            touchAll();
+            main_->WakeTimers();
+        };
+    });
     main_->onClose = [this, touchAll] {
         bool closed = true;
         try {
@@ -186,6 +197,12 @@ void Program::SyncAll() {
         b.Set().Touch();
         b.Sync();
     });
+    // Whatever moved the models may have started work.
+    main_->WakeTimers();
+}
+
+void Program::TimerWaker::OperationStarted(int /*channel*/, Operation /*operation*/) {
+    if (program.main_) program.main_->WakeTimers();
 }
 
 void Program::PortsChanged() {

@@ -76,6 +76,15 @@ private:
     std::vector<Binder*> extraBinders_; // owned by their windows
     std::optional<int> stopCode_;
     bool mainLoop_ = false;
+    // The timers rest while nothing runs; an operation wakes them in the step that
+    // starts it, whichever way it was started.
+    struct TimerWaker : OutcomeListener {
+        explicit TimerWaker(Program& p) : program(p) {}
+        void OperationStarted(int channel, Operation operation) override;
+        // The tick after an end finds nothing to do and stops the timers itself.
+        void OperationEnded(const OperationOutcome& /*outcome*/) override {}
+        Program& program;
+    } timerWaker_{*this};
     bool stopped_ = false;
 
     void FinishStopWhenUnwound();

@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,13 +44,21 @@ void OnSignal(int sig) {
     errno = saved;
 }
 
-// Bytes a direction may move now, refilled at the line rate.
+// Bytes a direction may move now, refilled at the line rate. A line saves nothing up
+// while it has nothing to carry: the bucket fills only while bytes wait, from empty, so
+// the first bytes after a pause pay for their own time on the line as a real line makes
+// them, and no transfer crosses faster than the baud rate allows.
 struct Bucket {
-    double tokens = BucketBytes;
+    double tokens = 0;
+    bool waited = false; // bytes were waiting at the last refill
     Clock::time_point last = Clock::now();
-    void Refill(Clock::time_point now) {
-        tokens = std::min(BucketBytes,
-                          tokens + std::chrono::duration<double>(now - last).count() * LineBytesPerSecond);
+    void Refill(Clock::time_point now, bool waiting) {
+        if (waiting && waited)
+            tokens = std::min(BucketBytes, tokens + std::chrono::duration<double>(now - last).count() *
+                                                        LineBytesPerSecond);
+        else
+            tokens = 0; // bytes that came since the last look are charged from now: never early
+        waited = waiting;
         last = now;
     }
     int MsUntil(double need) const {
@@ -230,6 +239,13 @@ void Flush(const CliOptions& o, Served& s) {
     }
 }
 
+// What the program has written that the simulator has not read yet.
+size_t PendingInput(const Served& s) {
+    int n = 0;
+    if (ioctl(s.master, FIONREAD, &n) != 0 || n < 0) return 0;
+    return static_cast<size_t>(n);
+}
+
 uint64_t PendingBytes(const Served& s) {
     return (s.outBuf.size() - s.outPos) + s.sim->PendingOutput();
 }
@@ -356,14 +372,17 @@ int main(int argc, char** argv) {
                 }
             }
             short events = 0;
+            // A nothing waits, poll says when something comes; then the line's time counts.
+            const size_t input = options.paced ? PendingInput(s) : 0;
             if (options.paced) {
-                s.in.Refill(now);
-                s.out.Refill(now);
+                s.in.Refill(now, input > 0);
+                s.out.Refill(now, HasOutput(s));
             }
-            if (!options.paced || s.in.tokens >= PacedBurst)
+            const double inBurst = std::min<double>(PacedBurst, static_cast<double>(input));
+            if (!options.paced || input == 0 || s.in.tokens >= inBurst)
                 events |= POLLIN;
             else
-                timeout = std::min(timeout, s.in.MsUntil(PacedBurst));
+                timeout = std::min(timeout, s.in.MsUntil(inBurst));
             if (HasOutput(s)) {
                 // A short answer goes at once; a long stream waits for a whole burst.
                 const double burst = std::min<double>(PacedBurst, static_cast<double>(PendingBytes(s)));
@@ -407,10 +426,10 @@ int main(int argc, char** argv) {
         const auto after = Clock::now();
         for (size_t k = 1; k < fds.size(); ++k) {
             Served& s = *owners[k];
-            if (options.paced) s.in.Refill(after);
+            if (options.paced) s.in.Refill(after, PendingInput(s) > 0);
             if (fds[k].revents) Serve(options, s, fds[k].revents);
             if (s.readerPresent && !s.closed) {
-                if (options.paced) s.out.Refill(after);
+                if (options.paced) s.out.Refill(after, HasOutput(s));
                 Flush(options, s);
             }
         }

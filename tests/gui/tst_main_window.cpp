@@ -6,6 +6,7 @@
 #include "gui/main_window.h"
 #include "gui/program.h"
 #include "gui/qt_seams.h"
+#include "link/reporting.h"
 #include "support/fakes.h"
 
 #include <QAction>
@@ -88,6 +89,7 @@ private slots:
     void chipFieldShowsTheWholeNameAndLimitsOnlyTyping();
     void pageControlNeverShowsAHiddenPage();
     void waitCursorWhileBusy();
+    void timersRestUntilAnOperationWakesThem();
 };
 
 void TestMainWindow::createsTheEightWindowsInOrder() {
@@ -434,6 +436,46 @@ void TestMainWindow::waitCursorWhileBusy() {
         QVERIFY2(QApplication::overrideCursor(), "still busy in the outer scope");
     }
     QVERIFY(!QApplication::overrideCursor());
+}
+
+// At rest the two timers stop; a command wakes them in the step that starts it, even one
+// clicked on the model with no window event around it, and they stop again only after the
+// tick that has shown the operation's end.
+void TestMainWindow::timersRestUntilAnOperationWakesThem() {
+    test::Rig rig;
+    Program program(Edition::English, rig.seams);
+    program.Start();
+    TQVProgrammer& w = program.MainWindow();
+    Station& st = program.St();
+    auto* t1 = Find<QTimer>(&w, "Timer1");
+    auto* t2 = Find<QTimer>(&w, "Timer2");
+    CaptionChooser chooser;
+    st.chipChooser = &chooser;
+    chooser.caption = "W25x32xx";
+    st.panel.DevButton.Click();
+    QVERIFY(st.load.ChipSelected);
+    QTRY_VERIFY_WITH_TIMEOUT(!t1->isActive() && !t2->isActive(), 2000);
+    QTest::qWait(50);
+    QVERIFY(!t1->isActive() && !t2->isActive());
+
+    rig.port1.Open("fake0");
+    st.channel1.Connected = true;
+    st.panel.ReadChipIDandStatus1.Click();
+    QVERIFY(st.channel1.Busy);
+    QVERIFY(t1->isActive() && t2->isActive());
+    // The tick gauge of the read moves under the ticks, and the window follows it.
+    auto* gauge = Find<QProgressBar>(&w, "GaugeBar1");
+    const int start = st.panel.GaugeBar1.progress;
+    QTRY_VERIFY_WITH_TIMEOUT(gauge->value() > start + 3, 2000);
+    QVERIFY(t1->isActive() && t2->isActive());
+
+    // The end as a serial event brings it: the model changed and touched, no push yet.
+    FinishOperation(st.linkCtx, st.channel1, false, {});
+    st.panel.Touch();
+    QVERIFY(!Find<QPlainTextEdit>(&w, "InfoMemo")->toPlainText().contains("C1: Operation Success!"));
+    QTRY_VERIFY_WITH_TIMEOUT(!t1->isActive() && !t2->isActive(), 2000);
+    QCOMPARE(gauge->value(), gauge->maximum());
+    QVERIFY(Find<QPlainTextEdit>(&w, "InfoMemo")->toPlainText().contains("C1: Operation Success!"));
 }
 
 QTEST_MAIN(TestMainWindow)
