@@ -11,7 +11,7 @@ import sys
 root = pathlib.Path(sys.argv[1])
 docs = [root / d for d in sys.argv[2:]]
 
-SPEC = re.compile(r"%[-0-9.]*[dsxXuc]")
+CONVERSION = re.compile(r"%[-0-9.]*[dsxXuc]")
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 
 
@@ -41,14 +41,14 @@ def literals():
 
 def pattern(text):
     out, at = "", 0
-    for m in SPEC.finditer(text):
+    for m in CONVERSION.finditer(text):
         out += re.escape(text[at : m.start()]) + ".+?"
         at = m.end()
     return re.compile(out + re.escape(text[at:]))
 
 
 texts = literals()
-formats = [pattern(t) for t in texts if "%" in t and len(SPEC.sub("", t).strip()) >= 6]
+formats = [pattern(t) for t in texts if "%" in t and len(CONVERSION.sub("", t).strip()) >= 6]
 unknown = []
 for doc in docs:
     text = doc.read_text()
