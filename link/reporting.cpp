@@ -69,12 +69,14 @@ void FinishOperation(LinkContext& ctx, ProgrammerChannel& ch, bool failed, const
 void EndJob(LinkContext& ctx, ProgrammerChannel& ch, bool failed, const Ending& why) {
     if (!ch.JobOpen) return;
     ch.JobOpen = false;
-    // A burn that failed before the programmer reported on its chip is a bad chip all
-    // the same; one that succeeded is counted by its verification or its report.
-    if (failed && BurnsChips(ch.Job) && !ch.ChipCounted) {
+    // A burn that ended before the programmer reported on its chip is counted by its
+    // end: a stream is done when its bytes have left, and the report may come after (or
+    // never reach a command line that closes the port). A later report on the chip is
+    // then judged as a second report on it: it can only turn an OK into an NG.
+    if (BurnsChips(ch.Job) && !ch.ChipCounted) {
         ch.ChipCounted = true;
-        ch.ChipCountedOk = false;
-        CountChip(ctx, ch, false);
+        ch.ChipCountedOk = !failed;
+        CountChip(ctx, ch, !failed);
     }
     OperationOutcome o;
     o.channel = ch.Number;

@@ -12,14 +12,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
-#include <set>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <poll.h>
 #include <set>
 #include <sstream>
@@ -660,7 +659,8 @@ TEST_F(CliPty, EveryChipOfARunGetsItsOwnSerialNumber) {
                          Case{"auto", Chip, "2:error=verify", 1}}) {
         SCOPED_TRACE(std::string(c.command) + " " + c.chip + " " + c.fault);
         // Each case is a station of its own, whose ledger has not counted the job yet.
-        const std::string records = (dir / (std::string("records-") + c.command + c.fault + ".sqlite")).string();
+        const std::string records =
+            (dir / (std::string("records-") + c.command + c.fault + ".sqlite")).string();
         setenv("TOLVANQV_RECORDS_DB", records.c_str(), 1);
         std::vector<std::string> simArgs = {"--paced", "--answer-delay", "2:20"};
         if (*c.fault) simArgs.insert(simArgs.end(), {"--fault", c.fault});
@@ -816,11 +816,17 @@ std::string Of(const std::string& log, int n) {
 // A Program without a verification: nothing after the stream would notice chunks that
 // never left, so the status must not say success before they have.
 TEST_F(CliPty, StreamedProgramEndsOnlyWhenEveryChunkHasReachedTheProgrammer) {
-    Sim sim({"--paced"});
+    // Programmer 2 answers late: its report on the chip may come after the port closes.
+    Sim sim({"--paced", "--answer-delay", "2:40"});
     const std::string image = WriteImage(dir / "two.bin", 2 * 1024 * 1024);
-    const CliRun r = RunCli(Cat({"program", "--chip", "W25x16xx", image}, PortArgs(sim.paths)));
+    const CliRun r = RunCli(Cat({"program", "--chip", "W25x16xx", image, "--json"}, PortArgs(sim.paths)));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(Count(r.out, ": Operation Success!"), 2u) << r.out;
+    EXPECT_EQ(Count(r.err, ": Operation Success!"), 2u) << r.err;
+    // Each chip the run burned counts, whether or not its report came before the end.
+    const std::vector<QJsonObject> objects = JsonLines(r.out);
+    ASSERT_EQ(objects.size(), 2u) << r.out;
+    for (const QJsonObject& o : objects)
+        EXPECT_EQ(o["ok"].toInt(), 1) << r.out;
     const std::string log = sim.Log();
     for (int n = 1; n <= 2; ++n) {
         EXPECT_NE(Of(log, n).find("stream programmed, 64 chunks in all"), std::string::npos)
@@ -1504,8 +1510,8 @@ TEST_F(CliRecords, TwoStationsOnOneJobNeverBurnOneNumberTwiceNorSkipOne) {
     const char* url = std::getenv("TQV_TEST_PG_URL");
     if (!url || !*url) GTEST_SKIP() << "no PostgreSQL server: the test command starts one (TQV_TEST_PG_URL)";
     constexpr int Runs = 50; // chips per programmer
-    const std::string job =
-        "two stations 'A'; " + std::to_string(getpid()) + "-" + std::to_string(QDateTime::currentMSecsSinceEpoch());
+    const std::string job = "two stations 'A'; " + std::to_string(getpid()) + "-" +
+                            std::to_string(QDateTime::currentMSecsSinceEpoch());
     Sim simA({}), simB({});
     ASSERT_EQ(simA.paths.size(), 2u);
     ASSERT_EQ(simB.paths.size(), 2u);
@@ -1513,8 +1519,8 @@ TEST_F(CliRecords, TwoStationsOnOneJobNeverBurnOneNumberTwiceNorSkipOne) {
     // local database; it stops at the first run that fails.
     const auto station = [&](const char* name, const Sim& sim) {
         const std::string own = (dir / (std::string(name) + ".sqlite")).string();
-        std::string run = "TOLVANQV_RECORDS_DB='" + own + "' '" + CliPath +
-                          "' auto --chip " + Chip + " --erase --online-sn --sn-initial 0x1000 --sn-step 1" +
+        std::string run = "TOLVANQV_RECORDS_DB='" + own + "' '" + CliPath + "' auto --chip " + Chip +
+                          " --erase --online-sn --sn-initial 0x1000 --sn-step 1" +
                           " --sn-address 0x100 --station " + name + " --records '" + url + "' --job \"$JOB\"";
         for (const std::string& p : sim.paths)
             run += " --port " + p;
@@ -1584,16 +1590,16 @@ TEST_F(CliRecords, TwoStationsOnOneJobNeverBurnOneNumberTwiceNorSkipOne) {
     ASSERT_EQ(numbers.size(), 4u * Runs);
     EXPECT_EQ(*numbers.begin(), 0x1000);
     EXPECT_EQ(*numbers.rbegin(), 0x1000 + 4 * Runs - 1); // so none skipped
-    EXPECT_EQ(perStation, (std::map<std::string, int>{{"station-a/1", Runs},
-                                                      {"station-a/2", Runs},
-                                                      {"station-b/1", Runs},
-                                                      {"station-b/2", Runs}}));
+    EXPECT_EQ(
+        perStation,
+        (std::map<std::string, int>{
+            {"station-a/1", Runs}, {"station-a/2", Runs}, {"station-b/1", Runs}, {"station-b/2", Runs}}));
     // The chips hold what their records say: the last one of each programmer.
     for (const Sim* sim : {&simA, &simB})
         for (size_t i = 0; i < 2; ++i) {
             const fs::path out = dir / "back.bin";
-            const CliRun r = RunCli({"read", "--chip", Chip, "-o", out.string(), "--size", "data", bin, "--port",
-                                     sim->paths[i]});
+            const CliRun r = RunCli(
+                {"read", "--chip", Chip, "-o", out.string(), "--size", "data", bin, "--port", sim->paths[i]});
             ASSERT_EQ(r.status, 0) << r.err;
             const std::vector<uint8_t> got = ReadAll(out);
             ASSERT_GE(got.size(), 0x104u);
