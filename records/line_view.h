@@ -1,0 +1,71 @@
+#pragma once
+// What a line supervisor's page shows, read from the records alone: the stations'
+// current states (a small table each programming station keeps up to date), the yield of
+// the job the line runs now, and the latest failures. The page server reads it through
+// LineSource and never writes.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tqv::records {
+
+// One station's channel as it stood at its last report.
+struct LiveTile {
+    std::string station;
+    int channel = 1;
+    bool working = false;      // an operation runs on it now
+    std::string operation;     // OperationName of the running or the last operation
+    int percent = 0;           // of the running operation, 0..100
+    std::string lastResult;    // RecordResultName of the last chip, empty before any
+    std::string chip;          // the chip chosen
+    std::string job;           // the job loaded
+    int64_t lastChipUtcMs = 0; // end of its last chip, 0 before any
+    int64_t updatedUtcMs = 0;  // when the station last reported this channel
+};
+
+struct HourYield {
+    int64_t hourUtcMs = 0; // start of the hour
+    int64_t ok = 0, ng = 0;
+};
+
+// The job the line runs now: the job of the newest record.
+struct JobYield {
+    std::string job;
+    int64_t ok = 0, ng = 0;
+    std::vector<HourYield> hours; // oldest first, hours without a chip left out
+};
+
+struct FailureLine {
+    int64_t endUtcMs = 0;
+    std::string station;
+    int channel = 1;
+    std::string chip;
+    std::optional<uint64_t> serial;
+    std::optional<int> code;
+    std::string text;
+};
+
+struct LineView {
+    std::vector<LiveTile> tiles; // by station, then channel
+    JobYield yield;
+    std::vector<FailureLine> failures; // newest first, at most 50
+    // Changes whenever anything the page shows has changed, so a page that already
+    // shows this revision needs nothing new.
+    std::string revision;
+};
+
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    // The whole view; empty with a reason in *why when the database cannot be read.
+    virtual std::optional<LineView> Read(std::string* why) = 0;
+};
+
+// A reader of the station's own database (url empty) or of a line's shared one (a
+// postgresql:// URL); nullptr with *why when it cannot be opened.
+std::unique_ptr<LineSource> OpenLineSource(const std::string& url, std::string* why);
+
+} // namespace tqv::records
