@@ -22,7 +22,7 @@ namespace tqv {
 
 class ControlSet;
 
-enum class ControlKind {
+enum class ControlKind { // Window stays the last: the GUI's tests walk the kinds up to it
     Button,
     Label,
     Group,

@@ -4,37 +4,10 @@
 // (Sync) and turns the operator's actions on the widgets into the model's own events.
 //
 // Each model control is found by objectName under the window (widgets first, then
-// QActions and other objects). The widget kinds each control kind may be bound to:
-//
-//   Button     QAbstractButton (push/tool button): clicked -> Click()
-//              QAction (menu entry): triggered -> Click()
-//              caption -> text, hint -> toolTip
-//   Label      QLabel: caption -> text
-//   Group      QGroupBox: caption -> title; QMenu: caption -> title, visible/enabled on its
-//              menu action; any other QWidget (a plain panel): visible/enabled only
-//   Edit       QLineEdit: text, placeholder, maxLength, readOnly; textEdited -> text,
-//              then onChange; focusRequested -> setFocus (the flag is cleared)
-//   Check      QCheckBox or QRadioButton: caption, checked; clicked -> checked, then
-//              onClick. Radio buttons that are siblings are exclusive on the screen; the
-//              model writes the same rule in their onClick (checking one clears the other)
-//   Radio      QGroupBox named like the control: caption -> title; the binder keeps one
-//              QRadioButton per item in a grid of `columns` columns, filled column by
-//              column; a click -> SetIndex (onClick when the index changes)
-//   Combo      QComboBox: items, index, text (editable: the edit text; otherwise the
-//              placeholder shown while no entry is selected); activated -> index and
-//              text, then onChange; typing in an editable box -> text, then onChange
-//   Spin       QSpinBox: value, min, max, step; a change by the operator -> value
-//   Tab        the page QWidget of a QTabWidget: caption -> tab text,
-//              visible -> QTabWidget::setTabVisible, enabled -> setTabEnabled
-//   Pages      QTabWidget: active -> current index; the operator's choice -> active
-//   Gauge      QProgressBar: maximum, progress, colour of the bar, enabled
-//   Memo       QPlainTextEdit: new lines are appended as they come, the whole text is
-//              rebuilt when the model was cleared, and the newest line is kept in view
-//   StatusBar  QStatusBar: one QLabel per panel (made by the binder when the bar has
-//              fewer), text and width; the last panel takes the rest of the bar
-//   Window     the window itself: caption -> window title; closeRequested -> the dialog
-//              ends (QDialog::done, Accepted for Result::Ok) or the window closes, and
-//              the flag is cleared
+// QActions and other objects) and gets the binding of its kind (gui/bindings/, one class
+// per kind, each saying which widgets it stands on and what it mirrors). A control whose
+// object is of another widget class than its kind expects keeps the shared state only
+// (visible, enabled, caption, hint).
 //
 // Pushing blocks the widget's signals and touches a widget only where the model differs
 // from what was pushed last, so it never fights the operator's typing. A Sync does
@@ -47,6 +20,7 @@
 // only what moved and costs next to nothing when nothing did.
 
 #include "core/controls.h"
+#include "gui/bindings/binding.h"
 
 #include <QObject>
 #include <QPointer>
@@ -60,7 +34,7 @@ class QWidget;
 
 namespace tqv {
 
-class Binder : public QObject {
+class Binder : public QObject, private BindingHost {
     Q_OBJECT
 public:
     // Binds every control of set that has a same-named object under window. The set
@@ -87,14 +61,14 @@ public:
     std::vector<const char*> Unbound() const;
 
 private:
-    struct Binding;
     void BindControl(Control& c);
-    void Push(Binding& b);
-    void AfterAction();
+    QObject* Receiver() override { return this; }
+    void OperatorActed() override;
+    bool Pushing() const override { return pushing_; }
 
     ControlSet& set_;
     QPointer<QWidget> window_;
-    std::vector<std::unique_ptr<Binding>> bindings_;
+    std::vector<std::unique_ptr<ControlBinding>> bindings_;
     std::vector<const char*> unbound_;
     bool pushing_ = false;
     std::optional<uint64_t> pushedRevision_; // empty until the first push

@@ -5,6 +5,7 @@
 
 #include "core/panel.h"
 #include "gui/binder.h"
+#include "gui/bindings/binding.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
 #include "gui/qt_seams.h"
@@ -150,6 +151,10 @@ class TestBinder : public QObject {
 private slots:
     void pushesEveryKind();
     void pushesOnlyChanges();
+    void everyKindHasItsBinding();
+    void laterChangesReachEveryKind();
+    void controlOnAnotherWidgetClassKeepsTheSharedState();
+    void gaugeShowsProgressAGrownMaximumMakesRoomFor();
     void operatorActionsReachTheModel();
     void memoAppendsAndRestartsAfterClear();
     void memoFollowsABoundThatDropsTheOldestLines();
@@ -270,6 +275,213 @@ void TestBinder::pushesOnlyChanges() {
     m.Touch();
     b.Sync();
     QCOMPARE(edit->text(), QString("new"));
+}
+
+namespace {
+
+std::vector<ControlKind> AllKinds() {
+    std::vector<ControlKind> kinds;
+    // Window is the last kind.
+    for (int k = 0; k <= static_cast<int>(ControlKind::Window); ++k)
+        kinds.push_back(static_cast<ControlKind>(k));
+    return kinds;
+}
+
+struct NoHost : BindingHost {
+    QObject receiver;
+    QObject* Receiver() override { return &receiver; }
+    void OperatorActed() override {}
+    bool Pushing() const override { return false; }
+};
+
+} // namespace
+
+// The fixture holds a control of every kind, and each kind maps to a binding class that
+// takes its model struct: a kind left out or mapped to another kind's class is caught.
+void TestBinder::everyKindHasItsBinding() {
+    Model m;
+    NoHost host;
+    QWidget widget;
+    std::vector<ControlKind> seen;
+    for (Control* c : m.Controls()) {
+        seen.push_back(c->kind);
+        auto b = MakeBinding(*c, &widget, host);
+        QVERIFY2(b, c->name);
+        QCOMPARE(&b->Model(), c);
+    }
+    for (ControlKind k : AllKinds())
+        QVERIFY2(std::find(seen.begin(), seen.end(), k) != seen.end(),
+                 qPrintable(QStringLiteral("no control of kind %1 in the fixture").arg(static_cast<int>(k))));
+}
+
+// After the first push each kind still follows its model: its own fields live in its own
+// binding now, and a field whose cache is shared or never updated would show only once.
+void TestBinder::laterChangesReachEveryKind() {
+    Model m;
+    m.Radio1.items = {"a", "b", "c"};
+    m.Radio1.index = 0;
+    m.Combo1.items = {"one", "two"};
+    m.Combo1.Select(0);
+    m.Spin1.max = 1000;
+    m.Bar1.panels = {{"p0", 100}, {"p1", 50}};
+    m.Memo1.Append("first");
+    Form f;
+    Binder b(m, &f.dialog);
+    auto* gauge = f.Get<QProgressBar>("Gauge1");
+    auto* bar = f.Get<QStatusBar>("Bar1");
+    auto* memo = f.Get<QPlainTextEdit>("Memo1");
+    auto* edit = f.Get<QLineEdit>("Edit1");
+    auto* combo = f.Get<QComboBox>("Combo1");
+    auto* spin = f.Get<QSpinBox>("Spin1");
+
+    std::string tag;
+    const auto Qs = [](const std::string& t) { return QString::fromStdString(t); };
+    struct Row {
+        ControlKind kind;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const std::vector<Row> rows{
+        {ControlKind::Window, [&] { m.Form.caption = "title " + tag; },
+         [&] { return f.dialog.windowTitle() == Qs("title " + tag); }},
+        {ControlKind::Group, [&] { m.Menu1.caption = "&Menu " + tag; },
+         [&] { return f.menu->title() == Qs("&Menu " + tag); }},
+        {ControlKind::Button,
+         [&] {
+             m.Entry1.caption = "entry " + tag;
+             m.Push1.hint = "hint " + tag;
+         },
+         [&] {
+             return f.entry->text() == Qs("entry " + tag) &&
+                    f.Get<QPushButton>("Push1")->toolTip() == Qs("hint " + tag);
+         }},
+        {ControlKind::Label, [&] { m.Label1.caption = "label " + tag; },
+         [&] { return f.Get<QLabel>("Label1")->text() == Qs("label " + tag); }},
+        {ControlKind::Check, [&] { m.Check1.checked = !m.Check1.checked; },
+         [&] { return f.Get<QCheckBox>("Check1")->isChecked() == m.Check1.checked; }},
+        {ControlKind::Radio, [&] { m.Radio1.index = m.Radio1.index == 2 ? 1 : 2; },
+         [&] {
+             auto radios = f.Get<QGroupBox>("Radio1")->findChildren<QRadioButton*>();
+             return radios.size() == 3 && !radios[0]->isChecked() && radios[m.Radio1.index]->isChecked() &&
+                    !radios[3 - m.Radio1.index]->isChecked();
+         }},
+        {ControlKind::Combo,
+         [&] {
+             m.Combo1.items = {"one", "two", "three " + tag};
+             m.Combo1.Select(2);
+         },
+         [&] { return combo->count() == 3 && combo->currentText() == Qs("three " + tag); }},
+        {ControlKind::Edit,
+         [&] {
+             m.Edit1.text = "edit " + tag;
+             m.Edit1.placeholder = "type " + tag;
+             m.Edit1.readOnly = !m.Edit1.readOnly;
+         },
+         [&] {
+             return edit->text() == Qs("edit " + tag) && edit->placeholderText() == Qs("type " + tag) &&
+                    edit->isReadOnly() == m.Edit1.readOnly;
+         }},
+        {ControlKind::Spin,
+         [&] {
+             m.Spin1.value += 321;
+             m.Spin1.step += 7;
+         },
+         [&] { return spin->value() == m.Spin1.value && spin->singleStep() == m.Spin1.step; }},
+        {ControlKind::Pages, [&] { m.Pages1.active = 1 - m.Pages1.active; },
+         [&] { return f.pages->currentIndex() == m.Pages1.active; }},
+        {ControlKind::Tab,
+         [&] {
+             m.Page2.caption = "tab " + tag;
+             m.Page2.enabled = !m.Page2.enabled;
+         },
+         [&] {
+             return f.pages->tabText(1) == Qs("tab " + tag) && f.pages->isTabEnabled(1) == m.Page2.enabled;
+         }},
+        {ControlKind::Gauge,
+         [&] {
+             m.Gauge1.progress += 30;
+             m.Gauge1.color = m.Gauge1.color == GaugeColor::Green ? GaugeColor::Red : GaugeColor::Green;
+         },
+         [&] {
+             return gauge->value() == m.Gauge1.progress &&
+                    gauge->styleSheet().contains(m.Gauge1.color == GaugeColor::Green ? "#008000" : "#FF0000");
+         }},
+        {ControlKind::Memo, [&] { m.Memo1.Append("line " + std::to_string(m.Memo1.lines.size())); },
+         [&] {
+             QStringList lines;
+             for (const auto& l : m.Memo1.lines)
+                 lines << QString::fromStdString(l);
+             return memo->toPlainText() == lines.join('\n');
+         }},
+        {ControlKind::StatusBar, [&] { m.Bar1.panels[1].text = "p1 " + tag; },
+         [&] {
+             auto labels = bar->findChildren<QLabel*>();
+             return labels.size() == 2 && labels[1]->text() == Qs("p1 " + tag);
+         }},
+    };
+    for (ControlKind k : AllKinds())
+        QVERIFY2(std::any_of(rows.begin(), rows.end(), [k](const Row& r) { return r.kind == k; }),
+                 qPrintable(QStringLiteral("no row for kind %1").arg(static_cast<int>(k))));
+    // Twice: the second round changes what the first one set.
+    for (const char* round : {"a", "b"}) {
+        tag = round;
+        for (const Row& r : rows) {
+            r.change();
+            m.Touch();
+            b.Sync();
+            QVERIFY2(
+                r.shown(),
+                qPrintable(QStringLiteral("kind %1, round %2").arg(static_cast<int>(r.kind)).arg(round)));
+        }
+    }
+}
+
+// A layout that gives a control a widget of another class than its kind's: the binding
+// pushes what it can (the shared state), ignores the rest and survives the operator.
+void TestBinder::controlOnAnotherWidgetClassKeepsTheSharedState() {
+    Model m;
+    m.Radio1.items = {"a", "b"};
+    m.Bar1.panels = {{"p", 10}};
+    m.Memo1.Append("line");
+    QDialog window;
+    window.setObjectName("Form");
+    auto* layout = new QVBoxLayout(&window);
+    std::vector<QLabel*> labels;
+    for (Control* c : m.Controls())
+        if (c->kind != ControlKind::Window) labels.push_back(Make<QLabel>(&window, layout, c->name));
+    Binder b(m, &window);
+    QVERIFY(b.Unbound().empty());
+    for (Control* c : m.Controls()) {
+        c->caption = std::string("caption of ") + c->name;
+        c->visible = false;
+    }
+    m.Touch();
+    b.Sync();
+    for (QLabel* l : labels) {
+        const Control* c = m.Find(l->objectName().toStdString());
+        QVERIFY(c);
+        if (c->kind == ControlKind::Tab) continue; // a page's state goes to its tab, and there is none
+        QVERIFY2(l->isHidden(), c->name);
+        QCOMPARE(l->text(), QString::fromStdString(c->caption));
+    }
+    QCOMPARE(window.windowTitle(), QString("caption of Form"));
+}
+
+// Progress that the old maximum cut is shown in full once the maximum grows, without
+// the progress itself moving.
+void TestBinder::gaugeShowsProgressAGrownMaximumMakesRoomFor() {
+    Model m;
+    m.Gauge1.maximum = 100;
+    m.Gauge1.progress = 150;
+    Form f;
+    Binder b(m, &f.dialog);
+    auto* gauge = f.Get<QProgressBar>("Gauge1");
+    QCOMPARE(gauge->value(), 100);
+    m.Gauge1.maximum = 200;
+    m.Touch();
+    b.Sync();
+    QCOMPARE(gauge->maximum(), 200);
+    QCOMPARE(gauge->value(), 150);
 }
 
 void TestBinder::operatorActionsReachTheModel() {

@@ -1,0 +1,118 @@
+#pragma once
+// One binding per model control: the mirror of that control on its widget, in both
+// directions. A control kind has one binding class, in a file of its own under
+// gui/bindings/, that knows the kind's fields and the widgets it may stand on; the
+// binder (gui/binder.h) only finds the widget, makes the binding through MakeBinding
+// and decides when to push.
+//
+// What every kind shares (visible, enabled, caption and hint, on an action, a menu or a
+// plain widget) is pushed here; a kind adds its own fields in PushOwn, or replaces Push
+// where its widget is not where the shared state goes (a tab page, the window).
+
+#include "core/controls.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace tqv {
+
+// What a binding needs of the binder that owns it.
+class BindingHost {
+public:
+    // The context of the widgets' connections: they end with the binder.
+    virtual QObject* Receiver() = 0;
+    // The operator changed the model through a widget and its handler has run: the set
+    // is touched and pushed again, since handlers change other controls.
+    virtual void OperatorActed() = 0;
+    // True while the binder pushes: a widget's change signal is then the binder's own
+    // doing, not the operator's.
+    virtual bool Pushing() const = 0;
+
+protected:
+    ~BindingHost() = default;
+};
+
+class ControlBinding {
+public:
+    ControlBinding(Control& control, QObject* object, BindingHost& host);
+    ControlBinding(const ControlBinding&) = delete;
+    ControlBinding& operator=(const ControlBinding&) = delete;
+    virtual ~ControlBinding() = default;
+
+    Control& Model() const { return control_; }
+    // Null once the widget is gone.
+    QObject* Object() const { return object_; }
+
+    // Connects the widget's signals to the model; once, before the first push.
+    virtual void Bind() {}
+    // Model -> widget, touching only what differs from what was pushed last, with the
+    // widget's signals blocked.
+    virtual void Push();
+    // Page controls are pushed after everything else: hiding the page on top moves the
+    // current page, and the model's choice must win over that.
+    virtual bool PushesLast() const { return false; }
+
+protected:
+    // The kind's own fields on a plain widget, after the shared state.
+    virtual void PushOwn(QWidget&) {}
+
+    void PushShared(QAction& action);
+    void PushShared(QMenu& menu);
+    void PushShared(QWidget& widget);
+
+    template <class Sender, class Signal, class Slot>
+    void Connect(Sender* sender, Signal signal, Slot&& slot) {
+        QObject::connect(sender, signal, host_.Receiver(), std::forward<Slot>(slot));
+    }
+    void OperatorActed() { host_.OperatorActed(); }
+    bool Pushing() const { return host_.Pushing(); }
+
+    // The shared state as pushed last; empty until the first push.
+    std::optional<bool> visible_, enabled_;
+    std::optional<std::string> caption_, hint_;
+
+private:
+    Control& control_;
+    QPointer<QObject> object_;
+    BindingHost& host_;
+};
+
+// The binding of one kind's model struct: gives the kind's fields by their type.
+template <class M> class BindingOf : public ControlBinding {
+public:
+    using ModelType = M;
+    BindingOf(M& model, QObject* object, BindingHost& host) : ControlBinding(model, object, host) {}
+
+protected:
+    M& Of() const { return static_cast<M&>(Model()); }
+};
+
+// The binding for control's kind on object; null only when the kind's binding class
+// does not take the control's model struct (a registration fault the tests catch).
+std::unique_ptr<ControlBinding> MakeBinding(Control& control, QObject* object, BindingHost& host);
+
+inline QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline std::string S(const QString& s) {
+    return s.toStdString();
+}
+
+// Updates `last` and says whether the widget needs the value.
+template <class T> bool Changed(std::optional<T>& last, const T& now) {
+    if (last && *last == now) return false;
+    last = now;
+    return true;
+}
+
+} // namespace tqv
