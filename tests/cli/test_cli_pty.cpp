@@ -1012,8 +1012,18 @@ TEST_F(CliPty, WatchCountsEveryChipAndStopsAtTheLimit) {
         EXPECT_EQ(WatchLines(r.out), c.counts) << r.out;
         EXPECT_EQ(Count(r.out, "Progrmming Completed"), 3u) << r.out;
         EXPECT_EQ(r.Has("Error=0x31!"), c.status != 0) << r.out;
-        // The run ends with the limit: the ports close, no further chip is burned.
-        EXPECT_EQ(Count(sim.Log(), "port closed by the program"), 2u) << sim.log;
+        // The run ends with the limit: the ports close, no further chip is burned. (The
+        // search's brief test-open may or may not show in the log: the simulator sees an
+        // open and close only when it looks in between, so closes are not counted.)
+        const std::string log = sim.Log();
+        for (const char* programmer : {"programmer 1: ", "programmer 2: "}) {
+            const size_t lastRequest = log.rfind(std::string(programmer) + "request ");
+            ASSERT_NE(lastRequest, std::string::npos) << programmer << "was never asked\n" << log;
+            EXPECT_NE(log.find(std::string(programmer) + "port closed by the program", lastRequest),
+                      std::string::npos)
+                << programmer << "still open after its last request\n"
+                << log;
+        }
     }
 }
 
