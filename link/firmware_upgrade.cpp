@@ -1,6 +1,7 @@
 #include "link/firmware_upgrade.h"
 
 #include "core/format.h"
+#include "link/operation_table.h"
 #include "link/reporting.h"
 #include "link/requests.h"
 
@@ -17,7 +18,7 @@ void StartFirmwareUpgrade(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.StateCode = StFirmware;
     ch.TickGauge = false;
     ch.Busy = true;
-    ch.TimeoutTicks = 500;
+    ch.TimeoutTicks = RequestAnswerTicks;
     ch.ProgressCount = fw->FirmwareStartAddress;
     // One more than the blocks sent when the end is a whole block away: the loader
     // counts that way.
