@@ -70,7 +70,6 @@ struct ProgrammerChannel {
     // waits; both set by the step's start.
     Step RunningStep{};
     bool TickGauge = false;
-    bool FirmwareUpgrade = false;
     bool Streaming = false;
     DownloadFlags Download;
     AutoFlags Auto;
@@ -153,7 +152,7 @@ inline void BindChannel(ProgrammerChannel& ch, int number, SerialPort* port, tqv
 inline void InitChannel(ProgrammerChannel& ch) {
     ch.Connected = ch.Busy = ch.TickGauge = ch.Streaming = ch.Download.FirstStreamBlock = false;
     ch.RunningStep = {};
-    ch.FirmwareUpgrade = ch.QueryOpen = ch.StreamDraining = false;
+    ch.QueryOpen = ch.StreamDraining = false;
     ch.StateCode = StIdle;
     ch.ProgressTotal = ch.ProgressCount = 0;
     ch.OkCount = ch.NgCount = 0;

@@ -1,6 +1,7 @@
 #include "link/operation_table.h"
 
 #include "core/format.h"
+#include "link/firmware_upgrade.h"
 #include "link/reporting.h"
 #include "link/requests.h"
 
@@ -27,18 +28,27 @@ int32_t StreamBlockSum(const ChipProfile&) {
     return StreamBlockSumTicks;
 }
 
-uint32_t ChipKiB(const JobSetup& job) {
-    return job.Chip.SizeKiB;
+uint32_t ChipKiB(const LinkContext&, const ProgrammerChannel& ch) {
+    return ch.Setup.Chip.SizeKiB;
 }
 // A download counts at least one KiB, so a chip below 1 KiB still sends its block.
-uint32_t DownloadKiB(const JobSetup& job) {
-    return job.Chip.SizeKiB == 0 ? 1 : job.Chip.SizeKiB;
+uint32_t DownloadKiB(const LinkContext&, const ProgrammerChannel& ch) {
+    return ch.Setup.Chip.SizeKiB == 0 ? 1 : ch.Setup.Chip.SizeKiB;
 }
-uint32_t ReadKiB(const JobSetup& job) {
+uint32_t ReadKiB(const LinkContext&, const ProgrammerChannel& ch) {
+    const JobSetup& job = ch.Setup;
     const ChipProfile& chip = job.Chip;
     if (ClassOf(chip.FamilyCode) == ChipClass::SpiFlash)
         return job.ReadSize / 1024 + (job.ReadSize % 1024 ? 1 : 0);
     return chip.SizeKiB != 0 ? chip.ChipCapacity / 1024 : 1;
+}
+
+// One more than the blocks sent when the end is a whole block away: the loader counts
+// that way.
+uint32_t FirmwareBlocks(const LinkContext& ctx, const ProgrammerChannel&) {
+    const FirmwareState& fw = *ctx.firmwareImage;
+    const int32_t units = int32_t{fw.FirmwareEndAddress} - int32_t{fw.FirmwareStartAddress};
+    return static_cast<uint32_t>(units / static_cast<int32_t>(FirmwareBlockUnits) + 1);
 }
 
 bool StreamsProgramming(const ChipProfile& chip) {
@@ -97,6 +107,12 @@ void SendReadId(LinkContext& ctx, ProgrammerChannel& ch) {
 void SendJobAddressWrite(LinkContext& ctx, ProgrammerChannel& ch) {
     SendWriteAddress(ctx, ch.Setup.WriteStart, ch.Setup.WriteData);
 }
+// The blocks count from the image's start address, and the gauge from its second one.
+void SendFirstFirmwareBlock(LinkContext& ctx, ProgrammerChannel& ch) {
+    ch.ProgressCount = ctx.firmwareImage->FirmwareStartAddress;
+    ctx.GaugeOf(ch).progress = 2;
+    SendFirmwareBlock(ctx, ch, ch.ProgressCount);
+}
 
 using enum Step;
 constexpr auto Off = GaugeTicks::Off;
@@ -104,33 +120,35 @@ constexpr auto On = GaugeTicks::On;
 constexpr auto AsBefore = GaugeTicks::AsBefore;
 constexpr auto Afresh = Arming::Afresh;
 constexpr auto Continue = Arming::Continue;
+constexpr auto NoLine = LineForm::None;
 constexpr auto Numbered = LineForm::Numbered;
 constexpr auto Plain = LineForm::Plain;
 constexpr auto OnChannel = LineForm::OnChannel;
 
 // clang-format off
 constexpr StepRow Steps[] = {
-    // step            state             line                       form       allowance            gauge     arm       progress     request                  next               burn   streamed           streams
-    {None,             StIdle,           nullptr,                   LineForm::None, RequestAnswer, Off,   Afresh,   nullptr,     nullptr,                 None,              false, None,              nullptr},
-    {Download,         StConfig,         &msg::StartDownload,       Numbered,  RequestAnswer,       AsBefore, Afresh,   nullptr,     SendDownloadConfig,      None,              false, None,              nullptr},
-    {DownloadBlocks,   StBlockDownload,  nullptr,                   LineForm::None, RequestAnswer,  AsBefore, Continue, DownloadKiB, SendFirstDownloadBlock,  None,              false, None,              nullptr},
-    {DownloadStream,   StStreamDownload, nullptr,                   LineForm::None, StreamBlockSum, AsBefore, Continue, DownloadKiB, SendDownloadStreamStart, None,              false, None,              nullptr},
-    {BlankCheck,       StBlankCheck,     &msg::StartBlankCheck,     Numbered,  BlankCheckAllowance, On,       Afresh,   nullptr,     SendBlankCheck,          None,              false, None,              nullptr},
-    {Erase,            StErase,          &msg::StartErase,          Numbered,  EraseAllowance,      On,       Afresh,   nullptr,     SendErase,               None,              false, None,              nullptr},
-    {ProgramBlocks,    StProgramBlock,   &msg::StartProgram,        Numbered,  RequestAnswer,       Off,      Afresh,   ChipKiB,     SendFirstProgramBlock,   None,              false, ProgramStream,     StreamsProgramming},
-    {ProgramStream,    StStreamProgram,  &msg::StartProgram,        Numbered,  RequestAnswer,       Off,      Afresh,   ChipKiB,     SendProgramStreamStart,  None,              false, None,              nullptr},
-    {Verify,           StVerify,         &msg::StartVerify,         Numbered,  VerifyAllowance,     On,       Afresh,   nullptr,     SendVerify,              None,              false, None,              nullptr},
-    {ReadBlocks,       StReadBlock,      &msg::StartReadChip,       Plain,     RequestAnswer,       Off,      Afresh,   ReadKiB,     SendFirstReadBlock,      None,              false, ReadStream,        StreamsRead},
-    {ReadStream,       StStreamRead,     &msg::StartReadChip,       Plain,     RequestAnswer,       Off,      Afresh,   ReadKiB,     SendReadStreamStart,     None,              false, None,              nullptr},
-    {ReadId,           StReadId,         &msg::StartReadId,         Plain,     RequestAnswer,       On,       Afresh,   nullptr,     SendReadId,              None,              false, None,              nullptr},
-    {ChipIdCheck,      StReadId,         &msg::StartReadIdOn,       Numbered,  RequestAnswer,       On,       Afresh,   nullptr,     SendReadId,              None,              false, None,              nullptr},
-    {AddressWrite,     StWriteAddress,   &msg::StartWriteAddress,   Plain,     RequestAnswer,       On,       Afresh,   nullptr,     SendJobAddressWrite,     None,              false, None,              nullptr},
-    {AutoErase,        StErase,          &msg::StartAutoErase,      Numbered,  EraseAllowance,      On,       Afresh,   nullptr,     SendErase,               AutoProgramBlocks, false, None,              nullptr},
-    {AutoWriteBlocks,  StProgramBlock,   &msg::StartAutoWrite,      Numbered,  RequestAnswer,       Off,      Afresh,   ChipKiB,     SendFirstProgramBlock,   AutoVerify,        false, AutoWriteStream,   StreamsAutoWrite},
-    {AutoWriteStream,  StStreamProgram,  &msg::StartAutoWrite,      Numbered,  RequestAnswer,       Off,      Afresh,   ChipKiB,     SendHeldJobStreamStart,  AutoVerify,        false, None,              nullptr},
-    {AutoProgramBlocks,StProgramBlock,   &msg::ErasedDoProgramming, OnChannel, RequestAnswer,       AsBefore, Afresh,   ChipKiB,     SendFirstProgramBlock,   AutoVerify,        false, AutoProgramStream, StreamsProgramming},
-    {AutoProgramStream,StStreamProgram,  &msg::ErasedDoProgramming, OnChannel, RequestAnswer,       AsBefore, Afresh,   ChipKiB,     SendProgramStreamStart,  AutoVerify,        false, None,              nullptr},
-    {AutoVerify,       StVerify,         &msg::ProgrammedDoVerify,  OnChannel, VerifyAllowance,     AsBefore, Afresh,   nullptr,     SendVerify,              None,              true,  None,              nullptr},
+    // step             state             line                        form       allowance            gauge     arm       progress        request                  next               burn   streamed           streams
+    {None,              StIdle,           nullptr,                    NoLine,    RequestAnswer,       Off,      Afresh,   nullptr,        nullptr,                 None,              false, None,              nullptr},
+    {Download,          StConfig,         &msg::StartDownload,        Numbered,  RequestAnswer,       AsBefore, Afresh,   nullptr,        SendDownloadConfig,      None,              false, None,              nullptr},
+    {DownloadBlocks,    StBlockDownload,  nullptr,                    NoLine,    RequestAnswer,       AsBefore, Continue, DownloadKiB,    SendFirstDownloadBlock,  None,              false, None,              nullptr},
+    {DownloadStream,    StStreamDownload, nullptr,                    NoLine,    StreamBlockSum,      AsBefore, Continue, DownloadKiB,    SendDownloadStreamStart, None,              false, None,              nullptr},
+    {BlankCheck,        StBlankCheck,     &msg::StartBlankCheck,      Numbered,  BlankCheckAllowance, On,       Afresh,   nullptr,        SendBlankCheck,          None,              false, None,              nullptr},
+    {Erase,             StErase,          &msg::StartErase,           Numbered,  EraseAllowance,      On,       Afresh,   nullptr,        SendErase,               None,              false, None,              nullptr},
+    {ProgramBlocks,     StProgramBlock,   &msg::StartProgram,         Numbered,  RequestAnswer,       Off,      Afresh,   ChipKiB,        SendFirstProgramBlock,   None,              false, ProgramStream,     StreamsProgramming},
+    {ProgramStream,     StStreamProgram,  &msg::StartProgram,         Numbered,  RequestAnswer,       Off,      Afresh,   ChipKiB,        SendProgramStreamStart,  None,              false, None,              nullptr},
+    {Verify,            StVerify,         &msg::StartVerify,          Numbered,  VerifyAllowance,     On,       Afresh,   nullptr,        SendVerify,              None,              false, None,              nullptr},
+    {ReadBlocks,        StReadBlock,      &msg::StartReadChip,        Plain,     RequestAnswer,       Off,      Afresh,   ReadKiB,        SendFirstReadBlock,      None,              false, ReadStream,        StreamsRead},
+    {ReadStream,        StStreamRead,     &msg::StartReadChip,        Plain,     RequestAnswer,       Off,      Afresh,   ReadKiB,        SendReadStreamStart,     None,              false, None,              nullptr},
+    {ReadId,            StReadId,         &msg::StartReadId,          Plain,     RequestAnswer,       On,       Afresh,   nullptr,        SendReadId,              None,              false, None,              nullptr},
+    {ChipIdCheck,       StReadId,         &msg::StartReadIdOn,        Numbered,  RequestAnswer,       On,       Afresh,   nullptr,        SendReadId,              None,              false, None,              nullptr},
+    {AddressWrite,      StWriteAddress,   &msg::StartWriteAddress,    Plain,     RequestAnswer,       On,       Afresh,   nullptr,        SendJobAddressWrite,     None,              false, None,              nullptr},
+    {AutoErase,         StErase,          &msg::StartAutoErase,       Numbered,  EraseAllowance,      On,       Afresh,   nullptr,        SendErase,               AutoProgramBlocks, false, None,              nullptr},
+    {AutoWriteBlocks,   StProgramBlock,   &msg::StartAutoWrite,       Numbered,  RequestAnswer,       Off,      Afresh,   ChipKiB,        SendFirstProgramBlock,   AutoVerify,        false, AutoWriteStream,   StreamsAutoWrite},
+    {AutoWriteStream,   StStreamProgram,  &msg::StartAutoWrite,       Numbered,  RequestAnswer,       Off,      Afresh,   ChipKiB,        SendHeldJobStreamStart,  AutoVerify,        false, None,              nullptr},
+    {AutoProgramBlocks, StProgramBlock,   &msg::ErasedDoProgramming,  OnChannel, RequestAnswer,       AsBefore, Afresh,   ChipKiB,        SendFirstProgramBlock,   AutoVerify,        false, AutoProgramStream, StreamsProgramming},
+    {AutoProgramStream, StStreamProgram,  &msg::ErasedDoProgramming,  OnChannel, RequestAnswer,       AsBefore, Afresh,   ChipKiB,        SendProgramStreamStart,  AutoVerify,        false, None,              nullptr},
+    {AutoVerify,        StVerify,         &msg::ProgrammedDoVerify,   OnChannel, VerifyAllowance,     AsBefore, Afresh,   nullptr,        SendVerify,              None,              true,  None,              nullptr},
+    {FirmwareUpgrade,   StFirmware,       &msg::FirmwareUpgradeStart, Numbered,  RequestAnswer,       Off,      Afresh,   FirmwareBlocks, SendFirstFirmwareBlock,  None,              false, None,              nullptr},
 };
 // clang-format on
 
@@ -185,7 +203,7 @@ void StartStep(LinkContext& ctx, ProgrammerChannel& ch, Step step) {
     SetTicks(ch, row.Ticks);
     WriteLine(ctx, ch, row);
     const int32_t ticks = row.Allowance(ch.Setup.Chip);
-    const uint32_t kib = row.ProgressKiB ? row.ProgressKiB(ch.Setup) : 0;
+    const uint32_t kib = row.ProgressTotal ? row.ProgressTotal(ctx, ch) : 0;
     switch (row.Arm) {
     case Arming::Afresh:
         BeginOperation(ctx, ch, ticks, kib);

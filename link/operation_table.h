@@ -59,6 +59,7 @@ enum class Step : uint8_t {
     AutoProgramBlocks, // programming after the erase
     AutoProgramStream,
     AutoVerify,
+    FirmwareUpgrade, // the programmer's new firmware, block by block
 };
 
 // How the step's line is written.
@@ -90,8 +91,9 @@ struct StepRow {
     int32_t (*Allowance)(const ChipProfile&);
     GaugeTicks Ticks;
     Arming Arm;
-    // KiB the progress counts to; nullptr: 0, so the gauge counts the allowance's ticks.
-    uint32_t (*ProgressKiB)(const JobSetup&);
+    // What the progress counts to (KiB, or firmware blocks); nullptr: 0, so the gauge
+    // counts the allowance's ticks.
+    uint32_t (*ProgressTotal)(const LinkContext&, const ProgrammerChannel&);
     void (*Request)(LinkContext&, ProgrammerChannel&);
     // What follows when the step ends well; Step::None: the operation ends with it.
     Step Next;
