@@ -184,6 +184,11 @@ void SetTicks(ProgrammerChannel& ch, GaugeTicks ticks) {
 
 } // namespace
 
+const StepRow* StepRows(size_t& count) {
+    count = std::size(Steps);
+    return Steps;
+}
+
 const StepRow& RowOf(Step step) {
     for (const StepRow& row : Steps)
         if (row.Name == step) return row;

@@ -9,6 +9,7 @@
 #include "link/link_context.h"
 #include "link/protocol.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tqv {
@@ -61,6 +62,8 @@ enum class Step : uint8_t {
     AutoVerify,
     FirmwareUpgrade, // the programmer's new firmware, block by block
 };
+// How many steps there are: a step added after the last one moves this along.
+inline constexpr size_t StepCount = static_cast<size_t>(Step::FirmwareUpgrade) + 1;
 
 // How the step's line is written.
 enum class LineForm : uint8_t {
@@ -104,6 +107,8 @@ struct StepRow {
     bool (*Streams)(const ChipProfile&);
 };
 
+// Every row, in the order of the steps.
+const StepRow* StepRows(size_t& count);
 // The row of a step, as it is written (no stand-in chosen); a row of Step::None for an
 // unknown one.
 const StepRow& RowOf(Step step);
