@@ -70,6 +70,7 @@ void SendFirstDownloadBlock(LinkContext& ctx, ProgrammerChannel& ch) {
     SendDownloadBlock(ctx, ch, 0);
 }
 // The stream start is answered like a block: that first answer carries no sum.
+// cppcheck-suppress constParameterCallback ; every request has the one signature of the row
 void SendDownloadStreamStart(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.Download.FirstStreamBlock = true;
     SendStreamStartShort(ctx, ch, CmdStreamDownload);
@@ -88,6 +89,7 @@ void SendProgramStreamStart(LinkContext& ctx, ProgrammerChannel& ch) {
 }
 // The automatic run starts its stream with the short layout, the program command with
 // the long one: the programmer burns the job it was given by the last download.
+// cppcheck-suppress constParameterCallback ; every request has the one signature of the row
 void SendHeldJobStreamStart(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.Auto.UsesHeldJob = true;
     SendStreamStartShort(ctx, ch, CmdStreamProgram);
@@ -104,6 +106,7 @@ void SendReadStreamStart(LinkContext& ctx, ProgrammerChannel& ch) {
 void SendReadId(LinkContext& ctx, ProgrammerChannel& ch) {
     SendChipOp(ctx, ch, CmdChipOp, OpReadId);
 }
+// cppcheck-suppress constParameterCallback ; every request has the one signature of the row
 void SendJobAddressWrite(LinkContext& ctx, ProgrammerChannel& ch) {
     SendWriteAddress(ctx, ch.Setup.WriteStart, ch.Setup.WriteData);
 }
