@@ -39,6 +39,9 @@ void StartJob(LinkContext& ctx, ProgrammerChannel& ch, Operation operation) {
     ch.JobOpen = true;
     ch.JobStartedMs = ctx.env.seams.clock.SteadyMs();
     ch.ChipCounted = ch.ChipCountedOk = false;
+    // The flags of one operation speak of its own job only.
+    ch.Download = {};
+    ch.Auto = {};
     TakeJobSetup(ctx, ch);
     for (OutcomeListener* l : ctx.outcomes)
         l->OperationStarted(ch.Number, operation);
