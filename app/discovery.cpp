@@ -3,6 +3,7 @@
 #include "app/station.h"
 #include "core/format.h"
 #include "link/discovery.h"
+#include "link/operation_table.h"
 #include "link/receive.h"
 #include "link/requests.h"
 
@@ -65,7 +66,7 @@ void SearchEntry(Station& st, std::shared_ptr<const Plan> plan, size_t i, uint32
     }
     const auto& [number, name] = (*plan)[i];
     ProgrammerChannel& ch = st.Channel(number);
-    ch.TimeoutTicks = 500;
+    ch.TimeoutTicks = RequestAnswerTicks;
     ch.Connected = false;
     if (!arrival || number == 1) st.panel.InfoPanel.caption = st.env.T(msg::SearchingDevices);
     st.log.WriteInfo(Fmt(st.env.T(msg::CheckingDevice), number, name.c_str()));

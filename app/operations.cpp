@@ -4,6 +4,7 @@
 #include "app/serial_number.h"
 #include "app/station.h"
 #include "core/format.h"
+#include "link/operation_table.h"
 #include "link/reporting.h"
 #include "link/requests.h"
 #include "link/responses.h"
@@ -44,47 +45,11 @@ bool NeedsData(MultiOp op) {
     return op == MultiOp::Download || op == MultiOp::Auto || op == MultiOp::Program || op == MultiOp::Verify;
 }
 
-void Log(Station& st, const Message& m, int channel) {
-    st.log.WriteInfo(Fmt(st.env.T(m), channel));
-}
-
-int32_t Ticks(uint32_t value) {
-    return static_cast<int32_t>(value);
-}
-
-void StartAuto(Station& st, ProgrammerChannel& ch) {
-    LinkContext& ctx = st.linkCtx;
-    const ChipProfile& chip = ch.Setup.Chip;
-    ch.RxCount = 0;
-    ch.Streaming = false;
-    ch.AutoSequence = true;
-    ch.TickGauge = false;
-    if (IsEeprom(ClassOf(chip.FamilyCode))) {
-        // EEPROMs are written over as they are: there is no erase step.
-        ch.StateCode = StProgramBlock;
-        Log(st, msg::StartAutoWrite, ch.Number);
-        BeginOperation(ctx, ch, 500, chip.SizeKiB);
-        SendProgramBlock(ctx, ch, 0);
-    } else if (st.panel.EnEraseChk.checked) {
-        Log(st, msg::StartAutoErase, ch.Number);
-        ch.StateCode = StErase;
-        ch.TickGauge = true;
-        BeginOperation(ctx, ch, Ticks(chip.EraseTime * 5u), 0);
-        SendChipOp(ctx, ch, CmdChipOp, OpErase);
-    } else {
-        Log(st, msg::StartAutoWrite, ch.Number);
-        BeginOperation(ctx, ch, 500, chip.SizeKiB);
-        if (chip.LargeFlash) {
-            // The automatic run starts its stream with the short layout, the program
-            // command with the long one.
-            ch.StateCode = StStreamProgram;
-            ch.UsesHeldJob = true;
-            SendStreamStartShort(ctx, ch, CmdStreamProgram);
-        } else {
-            ch.StateCode = StProgramBlock;
-            SendProgramBlock(ctx, ch, 0);
-        }
-    }
+// The first step of an automatic run: EEPROMs are written over as they are, with no
+// erase step; other chips are erased first unless the operator left the erase out.
+Step AutoFirstStep(const Station& st, const ChipProfile& chip) {
+    if (IsEeprom(ClassOf(chip.FamilyCode)) || !st.panel.EnEraseChk.checked) return Step::AutoWriteBlocks;
+    return Step::AutoErase;
 }
 
 Operation JobOf(MultiOp op) {
@@ -105,64 +70,28 @@ Operation JobOf(MultiOp op) {
     return Operation::None;
 }
 
-void StartOn(Station& st, ProgrammerChannel& ch, MultiOp op, const std::optional<ChipNumber>& number) {
-    LinkContext& ctx = st.linkCtx;
-    const int n = ch.Number;
-    StartJob(ctx, ch, JobOf(op));
-    if (number) GiveJobSerialNumber(st, ch, *number);
-    const ChipProfile& chip = ch.Setup.Chip;
+Step FirstStep(const Station& st, MultiOp op, const ChipProfile& chip) {
     switch (op) {
     case MultiOp::Download:
-        ch.RxCount = 0;
-        ch.StateCode = StConfig;
-        Log(st, msg::StartDownload, n);
-        BeginOperation(ctx, ch, 500, 0);
-        SendConfig(ctx, ch, chip.LargeFlash ? ConfigArgumentLargeFlash : 0);
-        return;
+        return Step::Download;
     case MultiOp::Auto:
-        StartAuto(st, ch);
-        return;
+        return AutoFirstStep(st, chip);
     case MultiOp::BlankCheck:
-        ch.RxCount = 0;
-        ch.TickGauge = true;
-        ch.AutoSequence = false;
-        ch.StateCode = StBlankCheck;
-        Log(st, msg::StartBlankCheck, n);
-        BeginOperation(ctx, ch, Ticks(chip.SizeKiB / 5 + 500), 0);
-        SendChipOp(ctx, ch, CmdChipOp, OpBlankCheck);
-        return;
+        return Step::BlankCheck;
     case MultiOp::Erase:
-        ch.RxCount = 0;
-        ch.TickGauge = true;
-        ch.AutoSequence = false;
-        ch.StateCode = StErase;
-        Log(st, msg::StartErase, n);
-        BeginOperation(ctx, ch, Ticks(chip.EraseTime * 5u), 0);
-        SendChipOp(ctx, ch, CmdChipOp, OpErase);
-        return;
+        return Step::Erase;
     case MultiOp::Program:
-        ch.RxCount = 0;
-        ch.Streaming = false;
-        ch.TickGauge = false;
-        ch.AutoSequence = false;
-        ch.StateCode = chip.LargeFlash ? StStreamProgram : StProgramBlock;
-        Log(st, msg::StartProgram, n);
-        BeginOperation(ctx, ch, 500, chip.SizeKiB);
-        if (chip.LargeFlash)
-            SendStreamStart(ctx, ch, CmdStreamProgram);
-        else
-            SendProgramBlock(ctx, ch, 0);
-        return;
+        return Step::ProgramBlocks;
     case MultiOp::Verify:
-        ch.RxCount = 0;
-        ch.TickGauge = true;
-        ch.AutoSequence = false;
-        ch.StateCode = StVerify;
-        Log(st, msg::StartVerify, n);
-        BeginOperation(ctx, ch, Ticks(chip.SizeKiB / 3 + 500), 0);
-        SendChipOp(ctx, ch, CmdChipOp, OpVerify);
-        return;
+        return Step::Verify;
     }
+    return Step::None;
+}
+
+void StartOn(Station& st, ProgrammerChannel& ch, MultiOp op, const std::optional<ChipNumber>& number) {
+    StartJob(st.linkCtx, ch, JobOf(op));
+    if (number) GiveJobSerialNumber(st, ch, *number);
+    StartOperation(st.linkCtx, ch, FirstStep(st, op, ch.Setup.Chip));
 }
 
 void MultiChannel(Station& st, MultiOp op) {
@@ -247,11 +176,9 @@ void SpdBtnVerifyClick(Station& st) {
 
 void SpeedButtonRDClick(Station& st) {
     if (RefusedWhileImageInUse(st) || !Channel1Ready(st)) return;
-    ChipProfile& chip = st.chip;
-    uint32_t readKiB = 0;
+    const ChipProfile& chip = st.chip;
     if (ClassOf(chip.FamilyCode) != ChipClass::SpiFlash) {
         st.load.ReadSize = chip.ChipCapacity;
-        readKiB = chip.SizeKiB != 0 ? chip.ChipCapacity / 1024 : 1;
     } else {
         // Closed other than by OK, the dialog leaves the last confirmed size.
         ShowRdSetForm(st);
@@ -260,37 +187,19 @@ void SpeedButtonRDClick(Station& st) {
             st.log.WriteInfo(st.env.T(msg::ReadSizeUnset));
             return;
         }
-        readKiB = st.load.ReadSize / 1024 + (st.load.ReadSize % 1024 ? 1 : 0);
     }
+    // What the job reads, and the KiB it counts, come with its copy of the read size.
     ProgrammerChannel& ch = st.channel1;
-    LinkContext& ctx = st.linkCtx;
     CollectConfig(st.linkCtx);
-    StartJob(ctx, ch, Operation::ReadChip);
-    BeginOperation(ctx, ch, 500, readKiB);
-    ch.TickGauge = false;
-    st.log.WriteInfo(st.env.T(msg::StartReadChip));
-    ch.RxCount = 0;
-    if (ClassOf(chip.FamilyCode) == ChipClass::SpiFlash && chip.LargeFlash) {
-        ch.StateCode = StStreamRead;
-        SendStreamStart(ctx, ch, CmdStreamRead);
-    } else {
-        ch.StateCode = StReadBlock;
-        SendChipOp(ctx, ch, CmdReadBlock, 0);
-    }
+    StartJob(st.linkCtx, ch, Operation::ReadChip);
+    StartOperation(st.linkCtx, ch, Step::ReadBlocks);
 }
 
 void ReadChipIDandStatus1Click(Station& st) {
     if (!Channel1Ready(st)) return;
-    ProgrammerChannel& ch = st.channel1;
-    LinkContext& ctx = st.linkCtx;
     CollectConfig(st.linkCtx);
-    StartJob(ctx, ch, Operation::ReadId);
-    BeginOperation(ctx, ch, 500, 0);
-    ch.RxCount = 0;
-    ch.TickGauge = true;
-    st.log.WriteInfo(st.env.T(msg::StartReadId));
-    ch.StateCode = StReadId;
-    SendChipOp(ctx, ch, CmdChipOp, OpReadId);
+    StartJob(st.linkCtx, st.channel1, Operation::ReadId);
+    StartOperation(st.linkCtx, st.channel1, Step::ReadId);
 }
 
 void AddressWrite1Click(Station& st) {
@@ -309,16 +218,11 @@ void AddressWrite1Click(Station& st) {
     if (w.AddrWriteLength == 0 || w.AddrWriteData.size() != w.AddrWriteLength ||
         w.AddrWriteData.size() > WriteAddressMaxData)
         return;
-    LinkContext& ctx = st.linkCtx;
     CollectConfig(st.linkCtx);
-    StartJob(ctx, ch, Operation::AddressWrite);
-    ch.RxCount = 0;
-    ch.TickGauge = true;
-    ch.StateCode = StWriteAddress;
-    ch.AutoSequence = false;
-    st.log.WriteInfo(st.env.T(msg::StartWriteAddress));
-    BeginOperation(ctx, ch, 500, 0);
-    SendWriteAddress(ctx, w.AddrWriteStart, w.AddrWriteData);
+    StartJob(st.linkCtx, ch, Operation::AddressWrite);
+    ch.Setup.WriteStart = w.AddrWriteStart;
+    ch.Setup.WriteData = w.AddrWriteData;
+    StartOperation(st.linkCtx, ch, Step::AddressWrite);
 }
 
 void FormKeyPress(Station& st, Key key) {

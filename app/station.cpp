@@ -85,7 +85,7 @@ void Station::JobHints::OperationEnded(const OperationOutcome& outcome) {
         return;
     }
     // Only a run that burns the job the programmer holds can fail for holding another.
-    if (outcome.operation != Operation::Auto || outcome.ok || !ch.UsesHeldJob) return;
+    if (outcome.operation != Operation::Auto || outcome.ok || !ch.Auto.UsesHeldJob) return;
     if (outcome.cause == Cause::Disconnect) return;
     if (ch.DownloadedJob != JobSignature(st)) st.log.WriteInfoC(ch.Number, st.env.T(*st.downloadHint));
 }

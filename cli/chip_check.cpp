@@ -3,6 +3,7 @@
 #include "app/station.h"
 #include "chips/chip_id.h"
 #include "core/format.h"
+#include "link/operation_table.h"
 #include "link/reporting.h"
 #include "link/requests.h"
 
@@ -13,12 +14,7 @@ void StartChipIdRead(Station& st, ProgrammerChannel& ch) {
     CollectConfig(ctx);
     ch.LastChipId.reset();
     StartJob(ctx, ch, Operation::ReadId);
-    BeginOperation(ctx, ch, 500, 0);
-    ch.RxCount = 0;
-    ch.TickGauge = true;
-    st.log.WriteInfo(Fmt(st.env.T(msg::StartReadIdOn), ch.Number));
-    ch.StateCode = StReadId;
-    SendChipOp(ctx, ch, CmdChipOp, OpReadId);
+    StartOperation(ctx, ch, Step::ChipIdCheck);
 }
 
 std::optional<std::string> ChipIdRefusal(const ChipRow& chosen, const ProgrammerChannel& ch, Edition e) {

@@ -9,6 +9,7 @@
 #include "data/checksum.h"
 #include "fuzz/fuzz_rig.h"
 #include "link/codec.h"
+#include "link/operation_table.h"
 
 #include <cstring>
 #include <vector>
@@ -21,6 +22,15 @@ constexpr ChannelState States[] = {
     StReadBlock,     StConfig, StBlockDownload, StStreamDownload, StBlankCheck, StErase,    StProgramBlock,
     StStreamProgram, StVerify, StStreamRead,    StWriteAddress,   StReadId,     StFirmware, StIdle};
 constexpr size_t StateCount = sizeof States / sizeof States[0];
+
+// The step of an automatic run that awaits the state, so its chain goes on from there.
+Step AutoStepOf(ChannelState state) {
+    if (state == StErase) return Step::AutoErase;
+    if (state == StProgramBlock) return Step::AutoProgramBlocks;
+    if (state == StStreamProgram) return Step::AutoProgramStream;
+    if (state == StVerify) return Step::AutoVerify;
+    return Step::None;
+}
 
 // A response or progress packet around payload, its check value right unless spoilt.
 std::vector<uint8_t> Packet(uint8_t command, const uint8_t* payload, size_t n, bool spoil) {
@@ -71,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ch.Connected = true;
         ch.StateCode = States[(b & 15) % StateCount];
         ch.Busy = b & 0x10;
-        ch.AutoSequence = b & 0x20;
+        ch.RunningStep = (b & 0x20) ? AutoStepOf(ch.StateCode) : Step::None;
         ch.Streaming = b & 0x40;
-        ch.FirstStreamBlock = b & 0x80;
+        ch.Download.FirstStreamBlock = b & 0x80;
         ch.ProgressTotal = st.chip.SizeKiB;
         ch.PhaseTotal = 100;
     }

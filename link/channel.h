@@ -36,6 +36,23 @@ struct JobSetup {
     std::optional<uint32_t> SerialNumber;
     uint32_t SnAt = 0;
     std::array<uint8_t, 4> SnBytes{};
+    // The address write's start and data bytes, as the operator confirmed them.
+    uint16_t WriteStart = 0;
+    std::vector<uint8_t> WriteData;
+};
+
+// A step of the channel's operations (see link/operation_table.h); 0 is none.
+enum class Step : uint8_t;
+
+// The flags of the streamed download: the next sum answer is the stream start's, which
+// carries no sum.
+struct DownloadFlags {
+    bool FirstStreamBlock = false;
+};
+// The flags of the automatic run: its stream start carries no settings, so the
+// programmer burns the job it holds.
+struct AutoFlags {
+    bool UsesHeldJob = false;
 };
 
 struct ProgrammerChannel {
@@ -49,11 +66,13 @@ struct ProgrammerChannel {
     ChannelState StateCode = StIdle;
     bool Busy = false;
     int32_t TimeoutTicks = 0;
+    // The step the channel's operation is at, and whether Timer1 moves the gauge while it
+    // waits; both set by the step's start.
+    Step RunningStep{};
     bool TickGauge = false;
-    bool AutoSequence = false;
-    bool FirmwareUpgrade = false;
     bool Streaming = false;
-    bool FirstStreamBlock = false;
+    DownloadFlags Download;
+    AutoFlags Auto;
     // Every chunk of the stream is written and the stream ends once they have all left
     // the host; DrainLeft is what the port held last and DrainTicks how many Timer1 ticks
     // it has not shrunk since.
@@ -99,9 +118,6 @@ struct ProgrammerChannel {
     // The job this programmer was last given by a download of ours, as JobSignature
     // tells it; empty when it holds none we know of (not since it was identified).
     std::string DownloadedJob;
-    // The running job's stream start carries no settings: the programmer burns the job
-    // it holds.
-    bool UsesHeldJob = false;
 };
 
 struct LinkState {
@@ -134,8 +150,9 @@ inline void BindChannel(ProgrammerChannel& ch, int number, SerialPort* port, tqv
 
 // The start-up defaults of a channel; buffers keep their contents, counts are reset.
 inline void InitChannel(ProgrammerChannel& ch) {
-    ch.Connected = ch.AutoSequence = ch.Busy = ch.TickGauge = ch.Streaming = ch.FirstStreamBlock = false;
-    ch.FirmwareUpgrade = ch.QueryOpen = ch.StreamDraining = false;
+    ch.Connected = ch.Busy = ch.TickGauge = ch.Streaming = ch.Download.FirstStreamBlock = false;
+    ch.RunningStep = {};
+    ch.QueryOpen = ch.StreamDraining = false;
     ch.StateCode = StIdle;
     ch.ProgressTotal = ch.ProgressCount = 0;
     ch.OkCount = ch.NgCount = 0;

@@ -2,6 +2,7 @@
 
 #include "core/format.h"
 #include "link/codec.h"
+#include "link/operation_table.h"
 
 #include <algorithm>
 #include <array>
@@ -67,7 +68,7 @@ void IdentifyReply(LinkContext& ctx, ProgrammerChannel& ch, size_t frameLength) 
         ch.DownloadedJob.clear();
         ++ctx.link.DevicesFound;
         ch.StateCode = StIdle;
-        ch.TimeoutTicks = 500;
+        ch.TimeoutTicks = RequestAnswerTicks;
         if (ch.Gauge) ch.Gauge->enabled = true;
         if (ch.Number == 1) ctx.env.panel.InfoPanel.caption = text;
         ctx.env.log.WriteInfoC(ch.Number, Fmt(ctx.env.T(msg::FindDevice), text.c_str()));

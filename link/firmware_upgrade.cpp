@@ -1,34 +1,18 @@
 #include "link/firmware_upgrade.h"
 
 #include "core/format.h"
+#include "link/operation_table.h"
 #include "link/reporting.h"
 #include "link/requests.h"
 
 namespace tqv {
 
-namespace {} // namespace
-
 void StartFirmwareUpgrade(LinkContext& ctx, ProgrammerChannel& ch) {
     const FirmwareState* fw = ctx.firmwareImage;
     if (!fw || !fw->FirmwareValid) return;
     StartJob(ctx, ch, Operation::FirmwareUpgrade);
-    ch.FirmwareUpgrade = true;
     ch.Connected = true;
-    ch.StateCode = StFirmware;
-    ch.TickGauge = false;
-    ch.Busy = true;
-    ch.TimeoutTicks = 500;
-    ch.ProgressCount = fw->FirmwareStartAddress;
-    // One more than the blocks sent when the end is a whole block away: the loader
-    // counts that way.
-    const int32_t units = int32_t{fw->FirmwareEndAddress} - int32_t{fw->FirmwareStartAddress};
-    ch.ProgressTotal = static_cast<uint32_t>(units / static_cast<int32_t>(FirmwareBlockUnits) + 1);
-    Gauge& g = ctx.GaugeOf(ch);
-    g.progress = 2;
-    g.maximum = static_cast<int>(ch.ProgressTotal);
-    g.color = GaugeColor::Blue;
-    ctx.env.log.WriteInfo(Fmt(ctx.env.T(msg::FirmwareUpgradeStart), ch.Number));
-    SendFirmwareBlock(ctx, ch, ch.ProgressCount);
+    StartStep(ctx, ch, Step::FirmwareUpgrade);
 }
 
 void SendFirmwareBlock(LinkContext& ctx, ProgrammerChannel& ch, uint32_t address) {
@@ -62,7 +46,6 @@ void NextFirmwareBlock(LinkContext& ctx, ProgrammerChannel& ch) {
         SendFirmwareBlock(ctx, ch, ch.ProgressCount);
         return;
     }
-    ch.FirmwareUpgrade = false;
     SendEndRequest(ch, CmdDownloadEnd);
     ctx.env.log.WriteInfo(Fmt(ctx.env.T(msg::FirmwareUpgradeCompleted), ch.Number));
     FinishOperation(ctx, ch, false);
@@ -73,7 +56,6 @@ void OnFirmwareBlockAnswer(LinkContext& ctx, ProgrammerChannel& ch, uint8_t stat
         NextFirmwareBlock(ctx, ch);
         return;
     }
-    ch.FirmwareUpgrade = false;
     FinishOperation(ctx, ch, true, {Cause::Status, status, ResultText(ctx.env.edition, status), false});
     ReportResult(ctx, ch, status);
 }

@@ -19,5 +19,9 @@ void NextFirmwareBlock(LinkContext& ctx, ProgrammerChannel& channel);
 // The answer to a block, whatever its status: success goes on, anything else ends the
 // upgrade on this channel as a failure with the status's report.
 void OnFirmwareBlockAnswer(LinkContext& ctx, ProgrammerChannel& channel, uint8_t status);
+// An upgrade is under way on the channel: its job has begun and not ended.
+inline bool UpgradingFirmware(const ProgrammerChannel& channel) {
+    return channel.JobOpen && channel.Job == Operation::FirmwareUpgrade;
+}
 
 } // namespace tqv

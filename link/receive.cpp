@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/format.h"
 #include "link/discovery.h"
+#include "link/operation_table.h"
 #include "link/reporting.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ void RawReadProgress(LinkContext& ctx, ProgrammerChannel& ch) {
         if (ch.Gauge) ch.Gauge->progress = static_cast<int>(ctx.link.RawReadCount / 1024u);
         return;
     }
-    ch.TimeoutTicks = 0;
+    ch.TimeoutTicks = NotSupervised;
     ctx.link.RawReadActive = false;
     ctx.load.DataLoaded = true;
     if (ch.Gauge) ch.Gauge->progress = ch.Gauge->maximum;
@@ -50,7 +51,7 @@ void RawReadProgress(LinkContext& ctx, ProgrammerChannel& ch) {
 }
 
 void RawReadChunk(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, size_t length) {
-    ch.TimeoutTicks = 100;
+    ch.TimeoutTicks = RawReadSilenceTicks;
     const uint32_t at = ctx.link.RawReadCount;
     if (at < DataBufferSize) { // a programmer that sends more than the buffer holds loses the rest
         const size_t room = DataBufferSize - at;
@@ -98,7 +99,7 @@ void ReceiveData(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* data, s
         RawReadChunk(ctx, ch, data, length);
         return;
     }
-    ch.TimeoutTicks = 500;
+    ch.TimeoutTicks = AnswerSilenceTicks;
     AppendToRxBuffer(ch, data, length);
 
     size_t p = 0;
@@ -160,7 +161,7 @@ void RequestHangup(LinkContext& ctx, ProgrammerChannel& ch) {
         const Ending why{Cause::Disconnect, std::nullopt, line, false};
         if (rawRead) {
             ctx.link.RawReadActive = false;
-            ch.TimeoutTicks = 0;
+            ch.TimeoutTicks = NotSupervised;
             ctx.GaugeOf(ch).color = GaugeColor::Red;
             EndJob(ctx, ch, true, why);
         } else {

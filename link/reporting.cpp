@@ -39,6 +39,9 @@ void StartJob(LinkContext& ctx, ProgrammerChannel& ch, Operation operation) {
     ch.JobOpen = true;
     ch.JobStartedMs = ctx.env.seams.clock.SteadyMs();
     ch.ChipCounted = ch.ChipCountedOk = false;
+    // The flags of one operation speak of its own job only.
+    ch.Download = {};
+    ch.Auto = {};
     TakeJobSetup(ctx, ch);
     for (OutcomeListener* l : ctx.outcomes)
         l->OperationStarted(ch.Number, operation);
@@ -199,15 +202,45 @@ void ReportResult(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
     ctx.env.log.WriteInfoC(ch.Number, text);
 }
 
-void HandleInfoPacket(LinkContext& ctx, ProgrammerChannel& ch) {
-    const uint8_t* p = ch.PacketBuffer.data();
-    unsigned sum = 0;
-    for (size_t i = 0; i < InfoPacketSize; ++i)
-        sum += p[i];
-    if ((sum & 0xFF) != 0) return;
+namespace {
 
+// The programmer's completion report on a chip: its line, the counts, and, for a chip of
+// the programmer's own, the outcome.
+void ReportCompletion(LinkContext& ctx, ProgrammerChannel& ch, uint8_t result) {
+    Env& env = ctx.env;
+    Gauge& g = ctx.GaugeOf(ch);
+    const int n = ch.Number;
+    std::string text = Fmt(env.T(msg::CompletionText), n);
+    const bool ok = result == StatusAck;
+    const bool ownChip = CountCompletion(ctx, ch, ok);
+    if (ok) {
+        text += env.T(n == 1 ? msg::CompletionOk1 : msg::CompletionOk2);
+    } else {
+        g.color = GaugeColor::Red;
+        text += Fmt(env.T(msg::CompletionFailed), uint32_t{result});
+    }
+    env.log.WriteInfoC(n, text);
+    g.progress = g.maximum;
+    env.log.WriteInfoC(n, Fmt(env.T(msg::CompletionCounts), n, ch.OkCount, ch.NgCount));
+    if (!ownChip) return;
+    // The programmer's own chip has no job of the host's to end: its report is its
+    // outcome.
+    OperationOutcome o;
+    o.channel = n;
+    o.operation = Operation::AutoDetect;
+    o.ok = ok;
+    if (!ok) {
+        o.code = result;
+        o.cause = Cause::Status;
+    }
+    o.text = text;
+    for (OutcomeListener* l : ctx.outcomes)
+        l->OperationEnded(o);
+}
+
+// A progress phase on the gauge and, where it begins, in the log.
+void ShowPhase(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* p) {
     const uint8_t phase = p[1];
-    const uint8_t result = p[2];
     const uint16_t current = GetU16(p + 3);
     const uint16_t total = GetU16(p + 5);
     const auto value = static_cast<int32_t>(GetU32(p + 3));
@@ -262,39 +295,23 @@ void HandleInfoPacket(LinkContext& ctx, ProgrammerChannel& ch) {
         SetGauge(g, 50, 100);
         log(msg::PhaseConfigText);
         break;
-    case PhaseComplete: {
-        std::string text = Fmt(env.T(msg::CompletionText), n);
-        const bool ok = result == StatusAck;
-        const bool ownChip = CountCompletion(ctx, ch, ok);
-        if (ok) {
-            text += env.T(n == 1 ? msg::CompletionOk1 : msg::CompletionOk2);
-        } else {
-            g.color = GaugeColor::Red;
-            text += Fmt(env.T(msg::CompletionFailed), uint32_t{result});
-        }
-        env.log.WriteInfoC(n, text);
-        g.progress = g.maximum;
-        env.log.WriteInfoC(n, Fmt(env.T(msg::CompletionCounts), n, ch.OkCount, ch.NgCount));
-        if (ownChip) {
-            // The programmer's own chip has no job of the host's to end: its report is
-            // its outcome.
-            OperationOutcome o;
-            o.channel = n;
-            o.operation = Operation::AutoDetect;
-            o.ok = ok;
-            if (!ok) {
-                o.code = result;
-                o.cause = Cause::Status;
-            }
-            o.text = text;
-            for (OutcomeListener* l : ctx.outcomes)
-                l->OperationEnded(o);
-        }
+    case PhaseComplete:
+        ReportCompletion(ctx, ch, p[2]);
         break;
-    }
     default:
         break; // phases the host does not know are ignored
     }
+}
+
+} // namespace
+
+void HandleInfoPacket(LinkContext& ctx, ProgrammerChannel& ch) {
+    const uint8_t* p = ch.PacketBuffer.data();
+    unsigned sum = 0;
+    for (size_t i = 0; i < InfoPacketSize; ++i)
+        sum += p[i];
+    if ((sum & 0xFF) != 0) return;
+    ShowPhase(ctx, ch, p);
 }
 
 } // namespace tqv

@@ -5,6 +5,7 @@
 #include "data/data_reports.h"
 #include "link/codec.h"
 #include "link/firmware_upgrade.h"
+#include "link/operation_table.h"
 #include "link/reporting.h"
 #include "link/requests.h"
 
@@ -46,23 +47,6 @@ bool Channel1Only(ChannelState state) {
 }
 
 } // namespace
-
-void StartVerify(LinkContext& ctx, ProgrammerChannel& ch) {
-    ch.StateCode = StVerify;
-    LogC(ctx, ch, ctx.env.T(msg::ProgrammedDoVerify));
-    BeginOperation(ctx, ch, static_cast<int32_t>(ch.Setup.Chip.SizeKiB / 3 + 500), 0);
-    SendChipOp(ctx, ch, CmdChipOp, OpVerify);
-}
-
-void StartProgramming(LinkContext& ctx, ProgrammerChannel& ch) {
-    if (ch.Setup.Chip.LargeFlash) {
-        ch.StateCode = StStreamProgram;
-        SendStreamStart(ctx, ch, CmdStreamProgram);
-    } else {
-        ch.StateCode = StProgramBlock;
-        SendProgramBlock(ctx, ch, 0);
-    }
-}
 
 void DispatchResponse(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* frame, size_t length) {
     // The decoder consumes its input; the frame stays as it was handed in.
@@ -135,22 +119,10 @@ void DispatchResponse(LinkContext& ctx, ProgrammerChannel& ch, const uint8_t* fr
 
 void OnConfigAck(LinkContext& ctx, ProgrammerChannel& ch) {
     const uint32_t kib = ch.Setup.Chip.SizeKiB;
-    ch.ProgressCount = 0;
-    ch.ProgressTotal = kib == 0 ? 1 : kib;
     Gauge& g = ctx.GaugeOf(ch);
     g.maximum = static_cast<int>(kib + 1);
     g.progress = 4;
-    if (ch.Setup.StreamDownload) {
-        ch.StateCode = StStreamDownload;
-        ch.TimeoutTicks = 1000;
-        ch.FirstStreamBlock = true;
-        SendStreamStartShort(ctx, ch, CmdStreamDownload);
-    } else {
-        ch.StateCode = StBlockDownload;
-        ch.TimeoutTicks = 500;
-        ch.FirstStreamBlock = false;
-        SendDownloadBlock(ctx, ch, 0);
-    }
+    StartStep(ctx, ch, ch.Setup.StreamDownload ? Step::DownloadStream : Step::DownloadBlocks);
 }
 
 void OnDownloadBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
@@ -166,8 +138,8 @@ void OnDownloadBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
 
 void OnStreamBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
     ctx.GaugeOf(ch).progress = static_cast<int>(ch.ProgressCount + StreamBlockKiB);
-    if (ch.FirstStreamBlock) {
-        ch.FirstStreamBlock = false;
+    if (ch.Download.FirstStreamBlock) {
+        ch.Download.FirstStreamBlock = false;
         LogC(ctx, ch, ctx.env.T(msg::StartTransmitter));
         SendStreamBlock(ctx, ch);
         return;
@@ -202,13 +174,7 @@ void OnBlankCheckResult(LinkContext& ctx, ProgrammerChannel& ch, uint8_t status)
 void OnEraseDone(LinkContext& ctx, ProgrammerChannel& ch) {
     Gauge& g = ctx.GaugeOf(ch);
     g.progress = g.maximum;
-    if (!ch.AutoSequence) {
-        FinishOperation(ctx, ch, false);
-        return;
-    }
-    LogC(ctx, ch, ctx.env.T(msg::ErasedDoProgramming));
-    BeginOperation(ctx, ch, 500, ch.Setup.Chip.SizeKiB);
-    StartProgramming(ctx, ch);
+    if (!StartNextStep(ctx, ch)) FinishOperation(ctx, ch, false);
 }
 
 void OnProgramBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
@@ -218,33 +184,27 @@ void OnProgramBlockAck(LinkContext& ctx, ProgrammerChannel& ch) {
         SendProgramBlock(ctx, ch, ch.ProgressCount);
         return;
     }
-    if (ch.AutoSequence)
-        StartVerify(ctx, ch);
-    else
-        FinishOperation(ctx, ch, false);
+    if (!StartNextStep(ctx, ch)) FinishOperation(ctx, ch, false);
 }
 
 void OnStreamProgramAck(LinkContext& /*ctx*/, ProgrammerChannel& ch) {
     // From here Timer2 feeds the chunks; the channel is neither supervised nor answered.
     ch.ProgressCount = 0;
     ch.Streaming = true;
-    ch.TimeoutTicks = 0;
+    ch.TimeoutTicks = NotSupervised;
     ch.Busy = false;
     ch.StateCode = StIdle;
 }
 
 void FinishStreamProgram(LinkContext& ctx, ProgrammerChannel& ch) {
     ch.Streaming = false;
-    if (ch.AutoSequence)
-        StartVerify(ctx, ch);
-    else
-        FinishOperation(ctx, ch, false);
+    if (!StartNextStep(ctx, ch)) FinishOperation(ctx, ch, false);
 }
 
 void OnVerifyDone(LinkContext& ctx, ProgrammerChannel& ch) {
     Gauge& g = ctx.GaugeOf(ch);
     g.progress = g.maximum;
-    if (ch.AutoSequence) {
+    if (RowOf(ch.RunningStep).EndsBurn) {
         // The chip is counted once: here, unless the programmer's completion report
         // has counted it already.
         if (!ch.ChipCounted) {
@@ -288,7 +248,7 @@ void OnStreamReadAck(LinkContext& ctx, ProgrammerChannel& ch) {
     // The raw chip bytes follow unframed; the receive path takes them into the image.
     ctx.link.RawReadCount = 0;
     ch.ProgressCount = 0;
-    ch.TimeoutTicks = 50;
+    ch.TimeoutTicks = RawReadFirstBytesTicks;
     ctx.link.RawReadActive = true;
     ch.Busy = false;
     ch.TickGauge = false;

@@ -29,10 +29,6 @@ void OnWriteAddressDone(LinkContext& ctx, ProgrammerChannel& channel);
 // Timer2 sent the last chunk of a streamed programming.
 void FinishStreamProgram(LinkContext& ctx, ProgrammerChannel& channel);
 
-// The first steps of the operations that handlers chain into, shared with the commands.
-void StartVerify(LinkContext& ctx, ProgrammerChannel& channel);      // state, allowance, OpVerify
-void StartProgramming(LinkContext& ctx, ProgrammerChannel& channel); // streamed or block 0
-
 // The program's own dispatcher: the response handling above.
 class ResponseHandling : public ResponseDispatcher {
 public:

@@ -7,6 +7,7 @@
 #include "app/supervision.h"
 #include "data/checksum.h"
 #include "link/codec.h"
+#include "link/operation_table.h"
 #include "support/ops_rig.h"
 
 #include <gtest/gtest.h>
@@ -520,7 +521,7 @@ TEST(OperationEdges, SpaceOrEnterStartAutoOnlyWhenItsButtonIsEnabled) {
         const size_t w = rig.tap1.writes.size();
         FormKeyPress(rig.station, c.key);
         EXPECT_EQ(rig.Channel(1).Busy, c.starts);
-        EXPECT_EQ(rig.Channel(1).AutoSequence, c.starts);
+        EXPECT_EQ(AutoSequence(rig.Channel(1)), c.starts);
         EXPECT_EQ(rig.tap1.writes.size() > w, c.starts);
         EXPECT_EQ(rig.HasLine(">-----"), c.starts);
     }

@@ -243,5 +243,28 @@ TEST(JobHints, AFailedRunOnAnotherJobSaysToDownloadFirst) {
     }
 }
 
+// The hint belongs to the run that took the held job: a later run in blocks, which sends
+// its settings with every block, fails for its own reasons and gets no such hint.
+TEST(JobHints, ARunInBlocksAfterAStreamedOneGetsNoHint) {
+    OpsRig rig(Edition::English, {}, With(Failing(sim::Operation::Verify, 0x31)));
+    rig.Connect();
+    rig.Choose("W25x32xx");
+    rig.LoadPattern();
+    const std::string hint = "C2: " + std::string(msg::HintPressDownload(Edition::English));
+    rig.station.panel.SpdBtnAutoP.Click();
+    rig.RunUntilIdle();
+    ASSERT_EQ(rig.CountLines(hint), 1u);
+    rig.Choose("W25x40xx");
+    rig.LoadPattern();
+    const size_t from = rig.Lines().size();
+    rig.station.panel.SpdBtnAutoP.Click();
+    rig.RunUntilIdle();
+    const std::vector<std::string> after = rig.Texts(from);
+    EXPECT_EQ(
+        std::count(after.begin(), after.end(), "C2: " + std::string(msg::OperationFailed(Edition::English))),
+        1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), hint), 0);
+}
+
 } // namespace
 } // namespace tqv::test

@@ -66,7 +66,7 @@ TEST(FirmwareBlocks, SixteenBlocksAnnounceSeventeenAndCarryTheirScrambledWords) 
     rig.Load(firmware);
     ProgrammerChannel& ch = rig.st().channel1;
     StartFirmwareUpgrade(rig.st().linkCtx, ch);
-    EXPECT_TRUE(ch.Connected && ch.Busy && ch.FirmwareUpgrade);
+    EXPECT_TRUE(ch.Connected && ch.Busy && UpgradingFirmware(ch));
     EXPECT_EQ(ch.StateCode, StFirmware);
     EXPECT_EQ(ch.TimeoutTicks, 500);
     EXPECT_EQ(rig.st().panel.GaugeBar1.maximum, 17);
@@ -107,7 +107,7 @@ TEST(FirmwareBlocks, SixteenBlocksAnnounceSeventeenAndCarryTheirScrambledWords) 
     EXPECT_EQ(rig.lines(), (std::vector<std::string>{"> 14:03:27 开始升级编程器1固件......",
                                                      "> 14:03:27 Firmware 1 Upgrade Completed!",
                                                      "> 14:03:27 C1: Operation Success!"}));
-    EXPECT_FALSE(ch.Busy || ch.FirmwareUpgrade);
+    EXPECT_FALSE(ch.Busy || UpgradingFirmware(ch));
     EXPECT_EQ(ch.StateCode, StIdle);
     EXPECT_EQ(rig.st().panel.GaugeBar1.progress, 17);
     EXPECT_EQ(rig.st().panel.GaugeBar1.color, GaugeColor::Blue);
@@ -166,7 +166,7 @@ TEST(FirmwareBlocks, WithoutAValidImageNothingStarts) {
     ASSERT_EQ(rig.st().firmware.VersionText(), "V3.20");
     ProgrammerChannel& ch = rig.st().channel1;
     StartFirmwareUpgrade(rig.st().linkCtx, ch);
-    EXPECT_FALSE(ch.Connected || ch.Busy || ch.FirmwareUpgrade);
+    EXPECT_FALSE(ch.Connected || ch.Busy || UpgradingFirmware(ch));
     EXPECT_TRUE(rig.port1.written.empty());
     EXPECT_TRUE(rig.lines().empty());
 }
@@ -179,7 +179,7 @@ TEST(FirmwareBlocks, AnErrorStatusEndsTheUpgradeOnItsChannelOnly) {
     StartFirmwareUpgrade(st.linkCtx, st.channel2);
     rig.port1.Deliver(Ack());
     rig.port1.Deliver(Ack(0x2D));
-    EXPECT_FALSE(st.channel1.Busy || st.channel1.FirmwareUpgrade);
+    EXPECT_FALSE(st.channel1.Busy || UpgradingFirmware(st.channel1));
     EXPECT_EQ(st.channel1.StateCode, StIdle);
     EXPECT_EQ(st.panel.GaugeBar1.color, GaugeColor::Red);
     ASSERT_EQ(rig.ui.boxes.size(), 1u);
