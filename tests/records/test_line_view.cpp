@@ -440,6 +440,19 @@ TEST_P(LiveKeeper, AServerAwayHoldsNoStateAndGetsOnlyTheNewestOfEachChannel) {
         EXPECT_TRUE(QSqlQuery(db->Db()).exec(sql)) << sql;
 }
 
+TEST_P(LiveKeeper, AReaderTellsAServerAwayAndReadsAgainWhenItIsBack) {
+    Write(Live("s1", 1, T0));
+    ASSERT_EQ(Read().tiles.size(), 1u);
+    Server("pause");
+    std::string why;
+    EXPECT_FALSE(source->Read(&why));
+    EXPECT_FALSE(why.empty());
+    Server("resume");
+    const std::optional<LineView> v = source->Read(&why);
+    ASSERT_TRUE(v) << why;
+    EXPECT_EQ(v->tiles, std::vector<LiveTile>{Live("s1", 1, T0)});
+}
+
 // A server that answers slowly: another session holds the live states' table, so the
 // uploads wait on it for as long as the test likes.
 TEST_P(LiveKeeper, ASlowServerHoldsNoStateAndKeepsNoOldOne) {
