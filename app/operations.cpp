@@ -247,7 +247,7 @@ void SpdBtnVerifyClick(Station& st) {
 
 void SpeedButtonRDClick(Station& st) {
     if (RefusedWhileImageInUse(st) || !Channel1Ready(st)) return;
-    ChipProfile& chip = st.chip;
+    const ChipProfile& chip = st.chip;
     uint32_t readKiB = 0;
     if (ClassOf(chip.FamilyCode) != ChipClass::SpiFlash) {
         st.load.ReadSize = chip.ChipCapacity;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build (core, windows, simulator,
 # fuzz-corpus replays) with warnings as errors and a check of its install, then the core
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and last the static
+# analysis of the plain-C++ sources (scripts/lint.sh), whose finding fails the run.
 #
 # It goes on past a failure, so one run shows everything that is wrong, and ends with
 # the verdict of the whole run in one line, "N passed, N failed" (", N skipped" when
@@ -61,6 +62,8 @@ if step "build of build-asan" scripts/build.sh build-asan -DTQV_WERROR=ON -DTQV_
   -DTQV_BUILD_GUI=OFF -DTQV_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug; then
   suite build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 fi
+
+step "lint" env JOBS="$jobs" scripts/lint.sh
 
 echo "== verdict"
 args=()
