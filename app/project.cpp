@@ -234,14 +234,10 @@ void ApplyProfileHead(ChipProfile& c, const ProjectContents& f) {
 
 // Puts a checked project into the station in the file's order, so that the handlers the
 // controls run see what they saw when the fields were read one by one.
-void ApplyProject(Station& st, ProjectContents& f, ProjectReader& in) {
+// The chip the file names, with its sizes and the data range.
+void ApplyProjectChip(Station& st, const ProjectContents& f) {
     Panel& p = st.panel;
     ChipProfile& c = st.chip;
-    LoadState& load = st.load;
-
-    if (!f.dataPath.empty()) p.ProductEditX.SetText(f.dataPath);
-    st.sums.ChipAcc16 = f.ChipAcc16;
-    st.sums.ChipCrc16 = f.ChipCrc16;
     const ChipRow* row = CatalogueRowNamed(f.chipName);
     const bool newChip = !f.chipName.empty() && f.chipName != p.MCUNameEdit.text;
     if (newChip) {
@@ -268,9 +264,13 @@ void ApplyProject(Station& st, ProjectContents& f, ProjectReader& in) {
     } else if (row) {
         c.ChipCapacity = row->ChipSize;
     }
-    load.RangeStart = f.RangeStart;
-    load.RangeEnd = f.RangeEnd;
+    st.load.RangeStart = f.RangeStart;
+    st.load.RangeEnd = f.RangeEnd;
+}
 
+// The chip's settings and the configuration's, before the controls that may act on them.
+void ApplyProjectSettings(Station& st, const ProjectContents& f) {
+    ChipProfile& c = st.chip;
     c.StatusBytes = f.StatusBytes;
     c.EepromProtect = f.EepromProtect;
     st.config.SettingsReserved = f.SettingsReserved;
@@ -282,6 +282,9 @@ void ApplyProject(Station& st, ProjectContents& f, ProjectReader& in) {
     c.DeviceAddress = f.DeviceAddress;
     c.IdByte1 = f.IdByte1;
     c.IdByte2 = f.IdByte2;
+}
+
+void ApplyProjectControls(Panel& p, const ProjectContents& f) {
     p.CheckBoxAut.SetChecked(f.CheckBoxAut);
     SetSpin(p.SpinEditIn, f.SpinEditIn);
     SetSpin(p.SpinEditOut, f.SpinEditOut);
@@ -298,23 +301,36 @@ void ApplyProject(Station& st, ProjectContents& f, ProjectReader& in) {
     p.ChkBoxStrSN.SetChecked(f.ChkBoxStrSN);
     p.ChkBoxNumb.SetChecked(f.ChkBoxNumb);
     SetSpin(p.SpinEditNumb, f.SpinEditNumb);
+}
 
+// The data: the image read ahead, or the pairs read now into a buffer erased around them.
+void ApplyProjectImage(Station& st, ProjectContents& f, ProjectReader& in) {
     if (f.image) {
         st.buffer.Swap(*f.image);
-    } else {
-        // The file was seen to hold every pair: only a file cut short under us, between
-        // that look and this read, can still fail here.
-        const uint64_t bytes = 2 * ProjectPairCount(f.RangeStart, f.RangeEnd);
-        if (bytes == 0) {
-            st.buffer.Erase();
-        } else {
-            const uint64_t first = 2 * uint64_t{f.RangeStart};
-            st.buffer.EraseOutside(static_cast<uint32_t>(first), static_cast<uint32_t>(first + bytes - 1));
-            ReadDataPairs(in, st.buffer, f.RangeStart, f.RangeEnd, f.key);
-        }
+        return;
     }
-    load.DataLoaded = true;
-    load.ChipSelected = true;
+    // The file was seen to hold every pair: only a file cut short under us, between
+    // that look and this read, can still fail here.
+    const uint64_t bytes = 2 * ProjectPairCount(f.RangeStart, f.RangeEnd);
+    if (bytes == 0) {
+        st.buffer.Erase();
+    } else {
+        const uint64_t first = 2 * uint64_t{f.RangeStart};
+        st.buffer.EraseOutside(static_cast<uint32_t>(first), static_cast<uint32_t>(first + bytes - 1));
+        ReadDataPairs(in, st.buffer, f.RangeStart, f.RangeEnd, f.key);
+    }
+}
+
+void ApplyProject(Station& st, ProjectContents& f, ProjectReader& in) {
+    if (!f.dataPath.empty()) st.panel.ProductEditX.SetText(f.dataPath);
+    st.sums.ChipAcc16 = f.ChipAcc16;
+    st.sums.ChipCrc16 = f.ChipCrc16;
+    ApplyProjectChip(st, f);
+    ApplyProjectSettings(st, f);
+    ApplyProjectControls(st.panel, f);
+    ApplyProjectImage(st, f, in);
+    st.load.DataLoaded = true;
+    st.load.ChipSelected = true;
 }
 
 } // namespace

@@ -80,7 +80,7 @@ void BeginNumberedRun(Station& st);
 // chip's) with the checksums of that chip's image. Call BeginNumberedRun first.
 ChipNumber TakeSerialNumber(Station& st);
 // The channel's job is burned with number: its copy of the settings gets it.
-void GiveJobSerialNumber(Station& st, ProgrammerChannel& ch, const ChipNumber& number);
+void GiveJobSerialNumber(Station& st, ProgrammerChannel& ch, const ChipNumber& c);
 // The job of the channel ended: a chip that failed gives its number back.
 void SerialNumberJobEnded(Station& st, ProgrammerChannel& ch, bool ok);
 // Shows the fixed-S/N dialog.

@@ -33,7 +33,7 @@ struct StoreBlocks : ResponseDispatcher {
         if (DecodeFrame(copy, in, ch.PacketBuffer.data(), ch.PacketBuffer.size(), decoded) != DecodeOk)
             return;
         if (CheckPacket(ch.PacketBuffer.data(), decoded) != 0 || decoded != 4106) return;
-        std::copy_n(ch.PacketBuffer.data() + 8, 4096, buffer.data() + (position % 0x8000) * 1024);
+        std::copy_n(ch.PacketBuffer.data() + 8, 4096, buffer.data() + size_t{position % 0x8000} * 1024);
         position += 4;
         ++good;
     }
@@ -102,6 +102,8 @@ int main() {
         for (size_t at = 0; at < wire.size(); at += Chunk)
             port1.listener->OnReceiveData(wire.data() + at, std::min(Chunk, wire.size() - at));
         best = std::min(best, Seconds(t0, std::chrono::steady_clock::now()));
+        // The listener's callback counts them, out of cppcheck's sight.
+        // cppcheck-suppress knownConditionTrueFalse
         if (store.good != blocks) {
             std::fprintf(stderr, "read blocks went wrong: %llu of %zu\n",
                          static_cast<unsigned long long>(store.good), blocks);

@@ -75,7 +75,7 @@ double CpuSeconds() {
 // own adapter does. Counts the bytes both ways.
 class PtyPort : public SerialPort {
 public:
-    ~PtyPort() override { Close(); }
+    ~PtyPort() override { CloseLine(); }
     void SetListener(SerialListener* l) override { listener_ = l; }
     void Open(const std::string& name) override {
         Close();
@@ -91,12 +91,7 @@ public:
         tcsetattr(fd_, TCSANOW, &t);
         tcflush(fd_, TCIOFLUSH);
     }
-    void Close() override {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        out_.clear();
-        outPos_ = 0;
-    }
+    void Close() override { CloseLine(); }
     bool IsOpen() const override { return fd_ >= 0; }
     bool Write(const uint8_t* data, size_t length) override {
         if (fd_ < 0 || length == 0) return false;
@@ -156,6 +151,14 @@ public:
     std::function<void()> afterReceive;
 
 private:
+    // Close without the virtual call, so the destructor can use it too.
+    void CloseLine() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        out_.clear();
+        outPos_ = 0;
+    }
+
     int fd_ = -1;
     SerialListener* listener_ = nullptr;
     LineClock line_;
@@ -344,7 +347,7 @@ public:
         for (std::string line; std::getline(in, line);)
             if (line.rfind(mark, 0) == 0)
                 if (const size_t p = line.rfind(" at "); p != std::string::npos)
-                    at = std::atof(line.c_str() + p + 4);
+                    at = std::strtod(line.c_str() + p + 4, nullptr);
         return at;
     }
 
@@ -545,7 +548,8 @@ void StreamedProgramming(Bench& b, int channels) {
     st.panel.EnEraseChk.SetChecked(true);
     const Run run = b.Measure(st.panel.SpdBtnAutoP, channels, 120);
     // One chunk per 170 ms tick, one tick per started 32 KiB and one to end.
-    const double pump = ((st.chip.SizeKiB + 31) / 32 + 1) * (Timer2Ms / 1000.0);
+    const uint32_t ticks = (st.chip.SizeKiB + 31) / 32 + 1;
+    const double pump = ticks * (Timer2Ms / 1000.0);
     std::printf("Auto (erase, streamed programming, verify), %u KiB, %d channel%s at once%s:\n",
                 st.chip.SizeKiB, channels, channels > 1 ? "s" : "", AllOk(run) ? "" : "  << FAILED");
     Target(AllOk(run));

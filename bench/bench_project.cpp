@@ -67,11 +67,13 @@ int main() {
     // A save is on the disk when it returns, so its reference is a copy that is synced
     // as well; a load reads the page cache like a plain cp does.
     double save = 1e30, load = 1e30, cp = 1e30, cpSync = 1e30, replace = 1e30;
+    const std::string copyCommand = "cp " + saved + " " + copy;
+    const std::string copySyncCommand = copyCommand + " && sync " + copy;
     for (int round = 0; round < 5; ++round) {
         Run("sync");
-        cp = std::min(cp, Seconds([&] { Run("cp " + saved + " " + copy); }, 1));
+        cp = std::min(cp, Seconds([&] { Run(copyCommand); }, 1));
         Run("sync");
-        cpSync = std::min(cpSync, Seconds([&] { Run("cp " + saved + " " + copy + " && sync " + copy); }, 1));
+        cpSync = std::min(cpSync, Seconds([&] { Run(copySyncCommand); }, 1));
         Run("sync");
         save = std::min(save, Seconds([&] { SaveProjectFile(a.station, saved); }, 1));
         Run("sync");

@@ -46,7 +46,7 @@ std::string ResolveLinks(const std::string& path) {
         if (n < 0) Fail(msg::CannotCreateFile, path, errno);
         target.resize(static_cast<size_t>(n));
         if (target.empty()) Fail(msg::CannotCreateFile, path, ENOENT);
-        if (target[0] != '/' && at.find('/') != std::string::npos) target = DirectoryOf(at) + "/" + target;
+        if (target[0] != '/' && at.find('/') != std::string::npos) target.insert(0, DirectoryOf(at) + "/");
         at = std::move(target);
     }
 }

@@ -156,10 +156,12 @@ void DataBuffer::EraseSpan(size_t from, size_t to) {
         const auto end = reinterpret_cast<uintptr_t>(bytes_ + to);
         const uintptr_t wholeBegin = (begin + page - 1) / page * page;
         const uintptr_t wholeEnd = end / page * page;
-        if (wholeBegin < wholeEnd &&
-            madvise(reinterpret_cast<void*>(wholeBegin), wholeEnd - wholeBegin, MADV_DONTNEED) == 0) {
-            std::memset(bytes_ + from, 0xFF, wholeBegin - begin);
-            std::memset(bytes_ + (wholeEnd - reinterpret_cast<uintptr_t>(bytes_)), 0xFF, end - wholeEnd);
+        // The page bounds as offsets into bytes_, so the pointer handed on is bytes_'s own.
+        const size_t wholeFrom = from + (wholeBegin - begin);
+        const size_t wholeTo = to - (end - wholeEnd);
+        if (wholeBegin < wholeEnd && madvise(bytes_ + wholeFrom, wholeTo - wholeFrom, MADV_DONTNEED) == 0) {
+            std::memset(bytes_ + from, 0xFF, wholeFrom - from);
+            std::memset(bytes_ + wholeTo, 0xFF, to - wholeTo);
             return;
         }
     }

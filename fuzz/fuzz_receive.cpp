@@ -104,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t l = data[at + 1];
         at += 2;
         InertPort& port = (step & 0x20) ? world->port2 : world->port1;
-        ProgrammerChannel& ch = (step & 0x20) ? st.channel2 : st.channel1;
-        if (step & 0x40) SendIdentifyQuery(ch);
+        if (step & 0x40) SendIdentifyQuery((step & 0x20) ? st.channel2 : st.channel1);
         size_t n = (step & 0x80) ? (static_cast<size_t>(l) + 1) * 16 : static_cast<size_t>(l) + 1;
         n = std::min(n, size - at);
         switch (step & 3) {

@@ -24,8 +24,17 @@ uint32_t U32(const uint8_t* p) {
 // kept off the zero mode that mutations make most: a read size of 0xFFFFFFFF sums the
 // whole 130 MiB buffer, and the fuzzer would spend its time there.
 uint32_t Value(uint8_t how, uint32_t raw, uint32_t base) {
-    constexpr uint32_t Edges[] = {0, 1, 0xFFF, 0x1000, 0x1FFFFF, 0x200000, 0x20FFFF, DataBufferSize - 1,
-                                  DataBufferSize, 0xFFFFFFFE, 0xFFFFFFFF};
+    constexpr uint32_t Edges[] = {0,
+                                  1,
+                                  0xFFF,
+                                  0x1000,
+                                  0x1FFFFF,
+                                  0x200000,
+                                  0x20FFFF,
+                                  DataBufferSize - 1,
+                                  DataBufferSize,
+                                  0xFFFFFFFE,
+                                  0xFFFFFFFF};
     constexpr size_t EdgeCount = sizeof Edges / sizeof Edges[0];
     if (how % 16 == 7) return Edges[raw % EdgeCount] + (how >> 4) % 3 - 1;
     return base + (raw & 0x3FFFF);
@@ -50,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!slowAllowed) {
         constexpr uint32_t Cheap = 4u << 20;
         const uint32_t capacity = ChipCatalogue()[static_cast<size_t>(row)].ChipSize;
-        const bool cheap =
-            start <= end && end - start < Cheap && start < capacity && (readSize == 0 || readSize <= Cheap);
+        const bool cheap = start <= end && end - start < Cheap && start < capacity && readSize <= Cheap;
         if (!cheap) return 0;
     }
     // One station for the run: making one per input (mapping its 130 MiB image) cost a
@@ -105,9 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RadioGrpSumDPClick(d);
     st.grid.BytesChanged(st.load.RangeStart, st.load.RangeEnd);
 
-    for (uint64_t row : {uint64_t{0}, st.grid.rows / 3, st.grid.rows ? st.grid.rows - 1 : 0, st.grid.rows})
+    for (uint64_t gridRow :
+         {uint64_t{0}, st.grid.rows / 3, st.grid.rows ? st.grid.rows - 1 : 0, st.grid.rows})
         for (int column = -1; column <= HexGridColumns; ++column) {
-            (void)HexGridCellText(st.buffer, st.grid, row, column);
+            (void)HexGridCellText(st.buffer, st.grid, gridRow, column);
             (void)HexGridHeaderText(column);
         }
 

@@ -51,7 +51,7 @@ sim::SimOptions OptionsFrom(uint8_t f, uint8_t g) {
 // An image for the load command to take: 4 KiB of a pattern, written once.
 const std::string& PatternFile() {
     static const std::string path = [] {
-        const std::string p = fuzz::ScratchDir() + "/pattern.bin";
+        std::string p = fuzz::ScratchDir() + "/pattern.bin";
         std::FILE* f = std::fopen(p.c_str(), "wb");
         if (!f) std::abort();
         for (int i = 0; i < 4096; ++i)
@@ -63,7 +63,7 @@ const std::string& PatternFile() {
 }
 
 struct Loop {
-    Loop(const uint8_t* d) : sim1(OptionsFrom(d[0], d[1])), sim2(OptionsFrom(d[2], d[3])) {
+    explicit Loop(const uint8_t* d) : sim1(OptionsFrom(d[0], d[1])), sim2(OptionsFrom(d[2], d[3])) {
         world.portNames = {"sim0", "sim1"};
         world.openPath = PatternFile();
         seams.scheduler = &later;

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,7 +56,7 @@ struct Recorder : sim::SimSerialPort {
 };
 
 struct Rig {
-    explicit Rig(sim::SimOptions o = {}) : programmer(o) {
+    explicit Rig(sim::SimOptions o = {}) : programmer(std::move(o)) {
         world.portNames = {"sim0"};
         station.chipChooser = &world;
         fuzz::ResetStation(station);

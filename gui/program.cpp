@@ -65,8 +65,10 @@ void Program::AttachRecords() {
     settings.beginGroup(QStringLiteral("records"));
     const auto text = [&settings](const char* key) { return settings.value(key).toString().toStdString(); };
     std::optional<std::string> shared;
-    if (const QByteArray env = qgetenv("TOLVANQV_RECORDS"); !env.isEmpty()) shared = env.toStdString();
-    else if (!text("shared_url").empty()) shared = text("shared_url");
+    if (const QByteArray env = qgetenv("TOLVANQV_RECORDS"); !env.isEmpty())
+        shared = env.toStdString();
+    else if (!text("shared_url").empty())
+        shared = text("shared_url");
     const std::string host = QSysInfo::machineHostName().toStdString();
     recordKeeper_ = std::make_unique<records::RecordKeeper>(
         station_.edition, records::KeeperSettings{std::string(), shared, host},
@@ -89,6 +91,17 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     : station_(edition, seams), dialogs_(dialogs) {
     AttachRecords();
     main_ = std::make_unique<TQVProgrammer>(station_.panel);
+    WireMainWindow();
+    CreateSecondaryWindows();
+    AttachHexViewer(main_->HexViewer(), station_);
+    WireKeysAndTimers();
+}
+
+void Program::TouchAll() {
+    EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Set().Touch(); });
+}
+
+void Program::WireMainWindow() {
     main_->PanelBinder().afterAction = [this] { SyncAll(); };
     // A tick pushes only what moved. The events of the ports and of the scheduler touch
     // every window's model and leave the pushing to the next tick, so a burst of data
@@ -96,18 +109,15 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     main_->PanelBinder().syncChanged = [this] {
         EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Sync(); });
     };
-    auto touchAll = [this] {
-        EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Set().Touch(); });
-    };
     main_->ticksNeeded = [this] { return TicksNeeded(station_); };
     station_.linkCtx.outcomes.push_back(&timerWaker_);
-    EachQtEntry(station_.seams, [this, &touchAll](std::function<void()>& after) {
-        after = [this, touchAll] {
-            touchAll();
+    EachQtEntry(station_.seams, [this](std::function<void()>& after) {
+        after = [this] {
+            TouchAll();
             main_->WakeTimers();
         };
     });
-    main_->onClose = [this, touchAll] {
+    main_->onClose = [this] {
         bool closed = true;
         try {
             closed = FormClose(station_);
@@ -116,9 +126,12 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
             station_.env.Error(e.what());
         }
         // A refused close leaves the window open on what the close changed.
-        touchAll();
+        TouchAll();
         return closed;
     };
+}
+
+void Program::CreateSecondaryWindows() {
     QWidget* parent = main_.get();
     windows_.emplace_back(main_.get());
     auto* about = new TAboutForm(station_, parent);
@@ -148,8 +161,9 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
         b->afterAction = [this] { SyncAll(); };
         extraBinders_.push_back(b);
     }
-    AttachHexViewer(main_->HexViewer(), station_);
+}
 
+void Program::WireKeysAndTimers() {
     main_->onKeyPress = [this](int key) {
         station_.Guarded([this, key] {
             FormKeyPress(station_, key == 0 ? Key::Space : key == 1 ? Key::Enter : Key::Other);

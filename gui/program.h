@@ -91,6 +91,12 @@ private:
 
     void FinishStopWhenUnwound();
     void AttachRecords();
+    // The steps of the construction, in their order.
+    void WireMainWindow();
+    void CreateSecondaryWindows();
+    void WireKeysAndTimers();
+    // Marks every window's model as moved, for the next push.
+    void TouchAll();
 };
 
 // The application title: the QApplication's name and the title of every message box.

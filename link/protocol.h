@@ -228,6 +228,43 @@ inline constexpr size_t SettingsReserved = 41;
 inline constexpr size_t ChipAcc32 = 44;
 } // namespace settings_offset
 
+// ---- field offsets of the other fixed layouts ------------------------------------------
+// Byte offsets from the layout's first byte, for code that reads or writes a field by
+// hand (the simulated programmer above all).
+
+// The bytes of the settings block that are always zero.
+inline constexpr std::array<size_t, 4> SettingsZeroOffsets = {0, 13, 42, 43};
+
+namespace header_offset { // a packet's header
+inline constexpr size_t Command = 0;
+inline constexpr size_t Argument = 1; // u16
+inline constexpr size_t Qualifier = 3;
+inline constexpr size_t FamilyCode = 4;
+inline constexpr size_t VariantCode = 5;
+inline constexpr size_t PayloadLength = 6; // u16
+// A firmware block carries its block number, the block count and its marker in the
+// qualifier, family and variant places; its Argument is the block's address.
+inline constexpr size_t FirmwareBlockNumber = Qualifier;
+inline constexpr size_t FirmwareBlockCount = FamilyCode;
+inline constexpr size_t FirmwareMarker = VariantCode;
+// An end request carries EndSignature in place of the argument, qualifier and chip.
+inline constexpr size_t EndSignatureAt = Argument;
+} // namespace header_offset
+
+// The short stream start's payload: block count, zeros, the channel constant, zeros.
+namespace stream_start_offset {
+inline constexpr size_t Blocks = 0;   // u16
+inline constexpr size_t Constant = 6; // u16: StreamConstantChannel1 or StreamConstantChannel2
+} // namespace stream_start_offset
+
+// A write at address: the settings block, the address (u16), the byte count (u16), the bytes.
+inline constexpr size_t WriteAddressAddressOffset = SettingsBlockSize;
+inline constexpr size_t WriteAddressCountOffset = SettingsBlockSize + 2;
+
+// The identification reply opens with the query's three signature bytes, then the text
+// length less one, zeros, and the text from IdentTextOffset.
+inline constexpr size_t IdentSignatureSize = 3;
+
 // Writes the 48 bytes at b (offsets 0, 13, 42 and 43 are zero).
 void EncodeSettingsBlock(uint8_t* b, const SettingsBlock& s);
 SettingsBlock ParseSettingsBlock(const uint8_t* b);

@@ -47,7 +47,7 @@ void StartJob(LinkContext& ctx, ProgrammerChannel& ch, Operation operation) {
         l->OperationStarted(ch.Number, operation);
 }
 
-void TakeJobSetup(LinkContext& ctx, ProgrammerChannel& ch) {
+void TakeJobSetup(const LinkContext& ctx, ProgrammerChannel& ch) {
     JobSetup& job = ch.Setup;
     job.Chip = ctx.chip;
     job.Config = ctx.config;
@@ -196,7 +196,7 @@ std::string ResultText(Edition e, uint8_t code) {
     return (*m)(e);
 }
 
-void ReportResult(LinkContext& ctx, ProgrammerChannel& ch, uint8_t code) {
+void ReportResult(LinkContext& ctx, const ProgrammerChannel& ch, uint8_t code) {
     const std::string text = ResultText(ctx.env.edition, code);
     ctx.env.Error(text);
     ctx.env.log.WriteInfoC(ch.Number, text);

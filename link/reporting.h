@@ -20,7 +20,7 @@ void BeginOperation(LinkContext& ctx, ProgrammerChannel& channel, int32_t ticks,
 // size (see JobSetup).
 void StartJob(LinkContext& ctx, ProgrammerChannel& channel, Operation operation);
 // The copy alone, as StartJob takes it.
-void TakeJobSetup(LinkContext& ctx, ProgrammerChannel& channel);
+void TakeJobSetup(const LinkContext& ctx, ProgrammerChannel& channel);
 
 // How an operation ended, beyond success or failure.
 struct Ending {
@@ -39,7 +39,7 @@ void EndJob(LinkContext& ctx, ProgrammerChannel& channel, bool failed, const End
 // The text of a result code in the program's edition.
 std::string ResultText(Edition edition, uint8_t code);
 // An error box with the code's text, then the same text as a channel log line.
-void ReportResult(LinkContext& ctx, ProgrammerChannel& channel, uint8_t code);
+void ReportResult(LinkContext& ctx, const ProgrammerChannel& channel, uint8_t code);
 // A progress packet (Command 0xFD) now in the channel's PacketBuffer.
 void HandleInfoPacket(LinkContext& ctx, ProgrammerChannel& channel);
 

@@ -91,7 +91,7 @@ void SendStreamStartShort(const LinkContext& /*ctx*/, ProgrammerChannel& ch, uin
     uint8_t* p = PayloadOf(ch);
     std::memset(p, 0, StreamStartShortSize);
     const uint32_t kib = ch.Setup.Chip.SizeKiB;
-    const uint32_t blocks = kib / StreamBlockKiB + (kib % StreamBlockKiB ? 1 : 0);
+    const uint32_t blocks = kib / StreamBlockKiB + (kib % StreamBlockKiB != 0 ? 1 : 0);
     PutU16(p, blocks);
     PutU16(p + 6, ChannelConstant(ch));
     // The programmer takes as many bytes as the blocks announce. A stream of 32 KiB

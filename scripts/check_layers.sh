@@ -13,6 +13,10 @@
 #    command line may reach Qt Sql through it);
 #  - a folder's CMakeLists.txt links a library of a folder it may not include, or Qt
 #    outside gui/ (platform/ and cli/: Qt6::Core and Qt6::SerialPort only).
+#  - sim/ writes a wire number that link/protocol.h names: a progress phase passed to
+#    SendInfo or SendInfo32 as anything but a Phase name, a ProgressPhase made from a
+#    number, or a bare offset into a request, its payload or its settings block
+#    (p[3], pay + 6, AllZero(pay, 2, ...)).
 # tests/, bench/ and fuzz/ may include and link any folder.
 # shellcheck disable=SC2016 # the awk programs are single-quoted on purpose
 set -euo pipefail
@@ -140,14 +144,43 @@ FNR == 1 { inside = 0 }
 }
 '
 
+# The simulator's own view of the wire must be protocol.h's, not numbers that happen to
+# agree with it today. The packet, payload and settings-block pointers are p, pay and
+# block throughout sim/.
+wire='
+FNR == 1 { phaseNext = 0 }
+{
+  text = $0
+  sub(/\/\/.*/, "", text)
+  if (phaseNext) {
+    phaseNext = 0
+    arg = text; sub(/^[ \t]+/, "", arg); sub(/[ \t]*[,)].*$/, "", arg)
+    if (arg !~ /^Phase[A-Za-z0-9]+$/)
+      report(FILENAME, FNR, "progress phase \"" arg "\" by number: pass a ProgressPhase name of link/protocol.h")
+  }
+  if (match(text, /SendInfo(32)?[ \t]*\([^,)]*/)) {
+    arg = substr(text, RSTART, RLENGTH); sub(/^[^(]*\([ \t]*/, "", arg); sub(/[ \t]+$/, "", arg)
+    if (arg == "") phaseNext = 1
+    else if (arg !~ /^(Phase[A-Za-z0-9]+|phase|ProgressPhase[ \t]+phase)$/)
+      report(FILENAME, FNR, "progress phase \"" arg "\" by number: pass a ProgressPhase name of link/protocol.h")
+  }
+  if (text ~ /ProgressPhase[ \t]*[{(]/ || text ~ /ProgressPhase[ \t]*>[ \t]*\(/)
+    report(FILENAME, FNR, "a ProgressPhase made from a number: use the names of link/protocol.h")
+  if (text ~ /(^|[^A-Za-z0-9_.>])(p|pay|block)[ \t]*(\[[ \t]*[0-9]|\+[ \t]*[0-9])/ || \
+      text ~ /AllZero[ \t]*\([^,]*,[ \t]*[0-9]/)
+    report(FILENAME, FNR, "a bare offset into a packet: use the offsets of link/protocol.h")
+}
+'
+
 found=$(
   list '*.h' '*.hh' '*.hpp' '*.hxx' '*.c' '*.cc' '*.cpp' '*.cxx' '*.inc' '*.ipp' |
     xargs -0 -r awk "$rules$includes"
+  list 'sim/*.h' 'sim/*.cpp' | xargs -0 -r awk "$rules$wire"
   list '*CMakeLists.txt' '*.cmake' | xargs -0 -r awk "$rules$links"
 )
 if [ -n "$found" ]; then
   printf '%s\n' "$found" >&2
-  echo "check_layers: $(printf '%s\n' "$found" | wc -l) layering violation(s)" >&2
+  echo "check_layers: $(printf '%s\n' "$found" | wc -l) violation(s)" >&2
   exit 1
 fi
 echo "check_layers: includes and links follow the layers"

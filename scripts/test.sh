@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the full build (core, windows, simulator,
 # fuzz-corpus replays) with warnings as errors and a check of its install, then the core
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and beside them the
+# static analysis of the plain-C++ sources (scripts/lint.sh), whose finding fails the run.
 #
 # It goes on past a failure, so one run shows everything that is wrong, and ends with
 # the verdict of the whole run in one line, "N passed, N failed" (", N skipped" when
@@ -14,7 +15,9 @@ results=$(mktemp -d)
 # The records' shared database: a PostgreSQL server of the tests' own, stopped after.
 pg_dir=$(mktemp -d /tmp/tqv_pg.XXXXXX)
 chmod 755 "$pg_dir"
-trap 'scripts/pg_test_server.sh stop "$pg_dir/pg" >/dev/null 2>&1 || true; rm -rf "$results" "$pg_dir"' EXIT
+lint_pid=""
+trap '[ -z "$lint_pid" ] || kill "$lint_pid" 2>/dev/null
+  scripts/pg_test_server.sh stop "$pg_dir/pg" >/dev/null 2>&1 || true; rm -rf "$results" "$pg_dir"' EXIT
 failed_steps=()
 suites=()
 
@@ -47,6 +50,13 @@ if ! step "setup" scripts/setup.sh; then
   exit 1
 fi
 
+# The static analysis needs nothing built: it runs beside the builds and the tests at the
+# lowest priority, on the processor time they leave (the tests wait on the line a lot),
+# so it adds little to the run and leaves the processor to the tests first. Its verdict
+# is taken last.
+nice -n 19 env JOBS="$jobs" scripts/lint.sh >"$results/lint.log" 2>&1 &
+lint_pid=$!
+
 if step "build of build-test" scripts/build.sh build-test -DTQV_WERROR=ON; then
   if TQV_TEST_PG_URL=$(scripts/pg_test_server.sh start "$pg_dir/pg"); then
     export TQV_TEST_PG_URL TQV_TEST_PG_DIR="$pg_dir/pg"
@@ -60,6 +70,16 @@ fi
 if step "build of build-asan" scripts/build.sh build-asan -DTQV_WERROR=ON -DTQV_SANITIZE=ON \
   -DTQV_BUILD_GUI=OFF -DTQV_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug; then
   suite build-asan ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+fi
+
+echo "== lint"
+lint_status=0
+wait "$lint_pid" || lint_status=$?
+lint_pid=""
+cat "$results/lint.log"
+if [ "$lint_status" -ne 0 ]; then
+  echo "== lint FAILED" >&2
+  failed_steps+=("lint")
 fi
 
 echo "== verdict"

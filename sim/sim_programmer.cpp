@@ -36,7 +36,6 @@ constexpr uint32_t LargeFlashBytes = 1024 * 1024;
 constexpr uint32_t LargeFlashKiB = 1024;
 
 constexpr uint8_t SettingsMarker = SettingsBlock{}.Marker;
-constexpr size_t SettingsZeroOffsets[] = {0, 13, 42, 43};
 
 uint16_t U16(const uint8_t* p) {
     return GetU16(p);
@@ -230,7 +229,7 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
         silent_ = true;
         return;
     }
-    const uint8_t command = p[0];
+    const uint8_t command = p[header_offset::Command];
     lastCommand_ = command;
     if (command == CmdDownloadEnd || command == CmdBurnEnd) {
         if (!EndRequestTaken(p, length)) return;
@@ -244,9 +243,9 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
     uint8_t status;
     if (PacketCrc(p, 0, static_cast<uint32_t>(length - 3)) != U16(p + length - 2)) {
         status = Refuse(p, CrcError, "wrong check value");
-    } else if (U16(p + 6) + PacketHeaderSize + PacketCrcSize != length) {
+    } else if (U16(p + header_offset::PayloadLength) + PacketHeaderSize + PacketCrcSize != length) {
         status = Refuse(p, StPacketData,
-                        "PayloadLength " + std::to_string(U16(p + 6)) + " with " +
+                        "PayloadLength " + std::to_string(U16(p + header_offset::PayloadLength)) + " with " +
                             std::to_string(length - PacketHeaderSize - PacketCrcSize) + " payload bytes");
     } else {
         status = Dispatch(p, length, payload);
@@ -280,12 +279,12 @@ void SimProgrammer::HandleRequest(const uint8_t* p, size_t length) {
 }
 
 uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uint8_t>& payload) {
-    const uint8_t command = p[0];
-    const uint16_t argument = U16(p + 1);
+    const uint8_t command = p[header_offset::Command];
+    const uint16_t argument = U16(p + header_offset::Argument);
     const size_t n = length - PacketHeaderSize - PacketCrcSize;
     const uint8_t* pay = p + PacketHeaderSize;
-    if (const std::optional<uint8_t> q = QualifierOf(command, n); q && p[3] != *q)
-        return Refuse(p, StPacketData, "qualifier " + Hex(p[3]) + ", not " + Hex(*q));
+    if (const std::optional<uint8_t> q = QualifierOf(command, n); q && p[header_offset::Qualifier] != *q)
+        return Refuse(p, StPacketData, "qualifier " + Hex(p[header_offset::Qualifier]) + ", not " + Hex(*q));
     auto wrongLength = [&](const char* what) {
         return Refuse(p, StPacketData, std::string(what) + " with " + std::to_string(n) + " payload bytes");
     };
@@ -322,7 +321,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         uint32_t sizeKiB = 0;
         if (const uint8_t r = CheckShortStart(p, sizeKiB)) return r;
         if (Fails(Operation::Download)) return options_.faults.errorCode;
-        const uint16_t blocks = U16(pay);
+        const uint16_t blocks = U16(pay + stream_start_offset::Blocks);
         if (blocks > 0) {
             mode_ = Mode::StreamDownload;
             rawUnitsLeft_ = rawUnitsTotal_ = blocks;
@@ -349,7 +348,7 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
             return wrongLength(write ? "write at address" : "chip operation");
         if (const uint8_t r = CheckSettingsBlock(p, pay)) return r;
         if (write) {
-            const uint16_t count = U16(pay + SettingsBlockSize + 2);
+            const uint16_t count = U16(pay + WriteAddressCountOffset);
             if (count == 0 || n != WriteAddressHeader + count)
                 return Refuse(p, StPacketData,
                               "write at address of " + std::to_string(count) + " bytes with " +
@@ -466,10 +465,10 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
     const Settings& s = *settings_;
     const uint8_t fail = options_.faults.errorCode;
     const uint16_t total = static_cast<uint16_t>(s.SizeKiB);
-    switch (U16(p + 1)) {
+    switch (U16(p + header_offset::Argument)) {
     case OpWriteAddress: {
         if (Fails(Operation::WriteAddress)) return fail;
-        const uint16_t address = U16(pay + SettingsBlockSize);
+        const uint16_t address = U16(pay + WriteAddressAddressOffset);
         chip_.Write(address, pay + WriteAddressHeader, n - WriteAddressHeader, false);
         return StatusAck;
     }
@@ -515,7 +514,7 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
         }
         return 0;
     default:
-        return Refuse(p, StUnknown, "unknown chip operation " + Hex(U16(p + 1)));
+        return Refuse(p, StUnknown, "unknown chip operation " + Hex(U16(p + header_offset::Argument)));
     }
 }
 
@@ -553,32 +552,35 @@ void SimProgrammer::NewChip(uint64_t capacity) {
 // follows the block before it (block 0 starts afresh), and every word's fourth byte is
 // its pair's second entry. Its words are stored descrambled.
 uint8_t SimProgrammer::FirmwareBlock(const uint8_t* p) {
-    const uint16_t address = U16(p + 1);
-    const uint8_t block = p[3];
-    const uint8_t count = p[4];
-    if (p[5] != FirmwareBlockMarker)
+    const uint16_t address = U16(p + header_offset::Argument);
+    const uint8_t blockNumber = p[header_offset::FirmwareBlockNumber];
+    const uint8_t count = p[header_offset::FirmwareBlockCount];
+    const uint8_t marker = p[header_offset::FirmwareMarker];
+    if (marker != FirmwareBlockMarker)
         return Refuse(p, StPacketData,
-                      "firmware block marker " + Hex(p[5]) + ", not " + Hex(FirmwareBlockMarker));
-    const uint32_t expectedAddress = FirmwareStartAddressValue + uint32_t{block} * FirmwareBlockUnits;
+                      "firmware block marker " + Hex(marker) + ", not " + Hex(FirmwareBlockMarker));
+    const uint32_t expectedAddress = FirmwareStartAddressValue + uint32_t{blockNumber} * FirmwareBlockUnits;
     if (address != expectedAddress)
         return Refuse(p, StPacketData,
-                      "firmware block " + std::to_string(block) + " at address " + Hex(address) + ", not " +
-                          Hex(expectedAddress));
-    if (block >= count)
+                      "firmware block " + std::to_string(blockNumber) + " at address " + Hex(address) +
+                          ", not " + Hex(expectedAddress));
+    if (blockNumber >= count)
         return Refuse(p, StPacketData,
-                      "firmware block " + std::to_string(block) + " of a count of " + std::to_string(count));
-    if (block != 0 && (block != firmwareBlocks_ || count != firmwareCount_))
+                      "firmware block " + std::to_string(blockNumber) + " of a count of " +
+                          std::to_string(count));
+    if (blockNumber != 0 && (blockNumber != firmwareBlocks_ || count != firmwareCount_))
         return Refuse(p, StPacketData,
-                      "firmware block " + std::to_string(block) + " of " + std::to_string(count) + " after " +
-                          std::to_string(firmwareBlocks_) + " blocks of " + std::to_string(firmwareCount_));
-    const ScramblePair pair = BlockScramblePair(block);
+                      "firmware block " + std::to_string(blockNumber) + " of " + std::to_string(count) +
+                          " after " + std::to_string(firmwareBlocks_) + " blocks of " +
+                          std::to_string(firmwareCount_));
+    const ScramblePair pair = BlockScramblePair(blockNumber);
     const uint8_t* words = p + PacketHeaderSize;
     for (size_t i = 0; i < FirmwareBlockPayload; i += 4)
         if (words[i + 3] != pair.t1)
             return Refuse(p, StPacketData,
-                          "firmware block " + std::to_string(block) + " word " + std::to_string(i / 4) +
+                          "firmware block " + std::to_string(blockNumber) + " word " + std::to_string(i / 4) +
                               " scrambled with " + Hex(words[i + 3]) + ", not " + Hex(pair.t1));
-    if (block == 0) {
+    if (blockNumber == 0) {
         // The old firmware is being overwritten: from here on only the loader runs.
         firmware_.clear();
         firmwareCount_ = count;
@@ -591,7 +593,7 @@ uint8_t SimProgrammer::FirmwareBlock(const uint8_t* p) {
         firmware_.push_back(words[i + 2] ^ pair.t0);
         firmware_.push_back(0);
     }
-    firmwareBlocks_ = block + 1u;
+    firmwareBlocks_ = blockNumber + 1u;
     return StatusAck;
 }
 
@@ -629,13 +631,15 @@ bool SimProgrammer::EndRequestTaken(const uint8_t* p, size_t length) {
         why = std::to_string(length) + " bytes long";
     else if (PacketCrc(p, 0, static_cast<uint32_t>(length - 3)) != U16(p + length - 2))
         why = "wrong check value";
-    else if (!std::equal(EndSignature.begin(), EndSignature.end(), p + 1))
+    else if (!std::equal(EndSignature.begin(), EndSignature.end(), p + header_offset::EndSignatureAt))
         why = "no end signature";
-    else if (U16(p + 6) != EndPayloadLength || p[8] != 0 || p[9] != 0)
+    else if (U16(p + header_offset::PayloadLength) != EndPayloadLength ||
+             !AllZero(p, PacketHeaderSize, PacketHeaderSize + EndPayloadLength))
         why = "payload other than 0x00 0x00";
     if (why.empty()) return true;
     ++refusals_;
-    Note("request " + std::to_string(requests_) + " (" + Hex(p[0]) + "): end request not acted upon: " + why);
+    Note("request " + std::to_string(requests_) + " (" + Hex(p[header_offset::Command]) +
+         "): end request not acted upon: " + why);
     return false;
 }
 
@@ -647,10 +651,12 @@ uint8_t SimProgrammer::CheckSettingsBlock(const uint8_t* p, const uint8_t* block
         if (block[at] != 0) return Refuse(p, StPacketData, "settings byte " + std::to_string(at) + " set");
     const uint8_t family = block[settings_offset::FamilyCode];
     const uint8_t variant = block[settings_offset::VariantCode];
-    if (p[4] != family || p[5] != variant)
+    const uint8_t headerFamily = p[header_offset::FamilyCode];
+    const uint8_t headerVariant = p[header_offset::VariantCode];
+    if (headerFamily != family || headerVariant != variant)
         return Refuse(p, StPacketData,
-                      "header names chip " + Hex(p[4]) + "/" + Hex(p[5]) + ", its settings " + Hex(family) +
-                          "/" + Hex(variant));
+                      "header names chip " + Hex(headerFamily) + "/" + Hex(headerVariant) +
+                          ", its settings " + Hex(family) + "/" + Hex(variant));
     return 0;
 }
 
@@ -658,10 +664,13 @@ uint8_t SimProgrammer::CheckSettingsBlock(const uint8_t* p, const uint8_t* block
 // come it is taken as it stands: the programmer may still hold a configuration of an
 // earlier session, which the simulator cannot know.
 uint8_t SimProgrammer::CheckHeldChip(const uint8_t* p) {
-    if (!settings_ || (p[4] == settings_->FamilyCode && p[5] == settings_->VariantCode)) return 0;
+    const uint8_t family = p[header_offset::FamilyCode];
+    const uint8_t variant = p[header_offset::VariantCode];
+    if (!settings_ || (family == settings_->FamilyCode && variant == settings_->VariantCode)) return 0;
     return Refuse(p, StOtherChip,
-                  "header names chip " + Hex(p[4]) + "/" + Hex(p[5]) + ", the programmer is set up for " +
-                      Hex(settings_->FamilyCode) + "/" + Hex(settings_->VariantCode));
+                  "header names chip " + Hex(family) + "/" + Hex(variant) +
+                      ", the programmer is set up for " + Hex(settings_->FamilyCode) + "/" +
+                      Hex(settings_->VariantCode));
 }
 
 // The 16-byte stream start: block count, zeros, the channel constant, zeros. The count
@@ -669,24 +678,21 @@ uint8_t SimProgrammer::CheckHeldChip(const uint8_t* p) {
 // announces, which is what the raw transfer that follows must bring.
 uint8_t SimProgrammer::CheckShortStart(const uint8_t* p, uint32_t& sizeKiB) {
     const uint8_t* pay = p + PacketHeaderSize;
-    if (U16(p + 1) != 0) return Refuse(p, StPacketData, "argument " + Hex(U16(p + 1)) + ", not 0");
-    const uint16_t constant = U16(pay + 6);
-    if (!AllZero(pay, 2, 6) || !AllZero(pay, 8, StreamStartShortSize) ||
+    const uint16_t argument = U16(p + header_offset::Argument);
+    if (argument != 0) return Refuse(p, StPacketData, "argument " + Hex(argument) + ", not 0");
+    using namespace stream_start_offset;
+    const uint16_t constant = U16(pay + Constant);
+    if (!AllZero(pay, Blocks + 2, Constant) || !AllZero(pay, Constant + 2, StreamStartShortSize) ||
         (constant != StreamConstantChannel1 && constant != StreamConstantChannel2))
         return Refuse(p, StPacketData, "stream start payload out of its layout");
     if (const uint8_t r = CheckHeldChip(p)) return r;
-    const uint16_t count = U16(pay);
-    if (!settings_) {
-        sizeKiB = uint32_t{count} * StreamBlockKiB;
-        return 0;
-    }
-    const std::optional<uint32_t> size = SizeOfBlockCount(count, settings_->SizeKiB);
-    if (!size)
+    const uint16_t count = U16(pay + Blocks);
+    if (settings_ && !SizeOfBlockCount(count, settings_->SizeKiB))
         return Refuse(p, StPacketData,
                       "stream start of " + std::to_string(count) + " blocks, the chip's " +
                           std::to_string(settings_->SizeKiB) + " KiB take " +
                           std::to_string(BlockCountOf(settings_->SizeKiB)));
-    sizeKiB = uint32_t{count} * StreamBlockKiB;
+    sizeKiB = count * StreamBlockKiB;
     return 0;
 }
 
@@ -705,8 +711,8 @@ uint8_t SimProgrammer::CheckSizeBlock(const uint8_t* p, const Settings& s) {
 
 uint8_t SimProgrammer::Refuse(const uint8_t* p, uint8_t status, const std::string& why) {
     ++refusals_;
-    Note("request " + std::to_string(requests_) + " (" + Hex(p[0]) + "): refused with " + Hex(status) + ": " +
-         why);
+    Note("request " + std::to_string(requests_) + " (" + Hex(p[header_offset::Command]) + "): refused with " +
+         Hex(status) + ": " + why);
     return status;
 }
 
@@ -785,7 +791,7 @@ void SimProgrammer::Elapse(uint32_t milliseconds) {
 // ---- output --------------------------------------------------------------------------
 
 void SimProgrammer::SendIdent() {
-    std::vector<uint8_t> packet = {IdentifyQuery[1], IdentifyQuery[2], IdentifyQuery[3]};
+    std::vector<uint8_t> packet(IdentifyQuery.begin() + 1, IdentifyQuery.begin() + 1 + IdentSignatureSize);
     const size_t textLength = std::min<size_t>(identText_.size(), 256);
     packet.push_back(static_cast<uint8_t>(textLength - 1));
     packet.resize(IdentTextOffset, 0);
@@ -798,7 +804,7 @@ void SimProgrammer::SendIdent() {
         return;
     }
     // The reply carries no check value; the wrong-value fault spoils its signature.
-    if (options_.faults.badCrcAt == requests_) packet[2] ^= 0x01;
+    if (options_.faults.badCrcAt == requests_) packet[IdentSignatureSize - 1] ^= 0x01;
     SendFrame(packet);
 }
 
@@ -826,8 +832,7 @@ void SimProgrammer::SendAnswer(const uint8_t* request, uint8_t status, const std
     std::vector<uint8_t> p(request, request + PacketHeaderSize);
     const std::vector<uint8_t> statusOnly = {status};
     const std::vector<uint8_t>& body = payload.empty() ? statusOnly : payload;
-    p[6] = static_cast<uint8_t>(body.size());
-    p[7] = static_cast<uint8_t>(body.size() >> 8);
+    PutU16(p.data() + header_offset::PayloadLength, static_cast<uint32_t>(body.size()));
     p.insert(p.end(), body.begin(), body.end());
     const uint16_t crc = PacketCrc(p.data(), 0, static_cast<uint32_t>(p.size() - 1));
     p.push_back(static_cast<uint8_t>(crc));
