@@ -54,6 +54,31 @@ public:
     virtual void Finish(int64_t key, const ChipRecord& record) = 0;
 };
 
+// What a station's channel is doing now, for a page that shows the whole line. The
+// station reports it while it works; the store keeps only the latest report of each
+// station and channel.
+struct LiveState {
+    std::string station;
+    int channel = 1;
+    bool working = false;      // an operation runs on it now
+    std::string operation;     // OperationName of the running or the last operation
+    int percent = 0;           // of the running operation, 0..100
+    std::string lastResult;    // RecordResultName of the last chip, empty before any
+    std::string chip;          // the chip chosen
+    std::string job;           // the job loaded
+    int64_t lastChipUtcMs = 0; // end of its last chip, 0 before any
+    int64_t updatedUtcMs = 0;  // when the station last reported this channel
+    bool operator==(const LiveState&) const = default;
+};
+
+// Where the live states go. Report returns at once and never throws: a store that is
+// slow or away keeps the newest state of each channel and drops the older ones.
+class LiveStateStore {
+public:
+    virtual ~LiveStateStore() = default;
+    virtual void Report(const LiveState& state) = 0;
+};
+
 // What a reader asks for: every field left empty matches everything. Times are UTC ms,
 // since inclusive and until exclusive.
 struct RecordFilter {

@@ -4,6 +4,8 @@
 // the job the line runs now, and the latest failures. The page server reads it through
 // LineSource and never writes.
 
+#include "core/records.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,18 +15,7 @@
 namespace tqv::records {
 
 // One station's channel as it stood at its last report.
-struct LiveTile {
-    std::string station;
-    int channel = 1;
-    bool working = false;      // an operation runs on it now
-    std::string operation;     // OperationName of the running or the last operation
-    int percent = 0;           // of the running operation, 0..100
-    std::string lastResult;    // RecordResultName of the last chip, empty before any
-    std::string chip;          // the chip chosen
-    std::string job;           // the job loaded
-    int64_t lastChipUtcMs = 0; // end of its last chip, 0 before any
-    int64_t updatedUtcMs = 0;  // when the station last reported this channel
-};
+using LiveTile = tqv::LiveState;
 
 struct HourYield {
     int64_t hourUtcMs = 0; // start of the hour

@@ -151,6 +151,75 @@ const std::vector<Step>& Steps() {
           "PRIMARY KEY (job, number))",
           "CREATE INDEX serial_numbers_released ON serial_numbers (job, number) WHERE state = 'released'",
           "CREATE INDEX chip_records_serial ON chip_records (job, serial)"}},
+        // What a page of the whole line reads: the stations' live states, the OK and NG
+        // of each job and hour, kept by triggers so that a long history is never counted
+        // again, and the failures newest first.
+        {3,
+         {"CREATE TABLE live_states (station TEXT NOT NULL, channel INTEGER NOT NULL, working INTEGER NOT "
+          "NULL, "
+          "operation TEXT NOT NULL, percent INTEGER NOT NULL, last_result TEXT NOT NULL, chip TEXT NOT NULL, "
+          "job TEXT NOT NULL, last_chip_utc_ms INTEGER NOT NULL, updated_utc_ms INTEGER NOT NULL, "
+          "PRIMARY KEY (station, channel))",
+          "CREATE TABLE job_hours (job TEXT NOT NULL, hour INTEGER NOT NULL, ok INTEGER NOT NULL, "
+          "ng INTEGER NOT NULL, PRIMARY KEY (job, hour))",
+          "INSERT INTO job_hours (job, hour, ok, ng) SELECT job, start_utc_ms / 3600000, "
+          "SUM(CASE WHEN result = 'ok' THEN 1 ELSE 0 END), SUM(CASE WHEN result = 'ng' THEN 1 ELSE 0 END) "
+          "FROM chip_records WHERE result IN ('ok', 'ng') GROUP BY job, start_utc_ms / 3600000",
+          "CREATE TRIGGER job_hours_insert AFTER INSERT ON chip_records WHEN NEW.result IN ('ok', 'ng') "
+          "BEGIN "
+          "INSERT INTO job_hours (job, hour, ok, ng) VALUES (NEW.job, NEW.start_utc_ms / 3600000, "
+          "CASE WHEN NEW.result = 'ok' THEN 1 ELSE 0 END, CASE WHEN NEW.result = 'ng' THEN 1 ELSE 0 END) "
+          "ON CONFLICT (job, hour) DO UPDATE SET ok = ok + excluded.ok, ng = ng + excluded.ng; END",
+          "CREATE TRIGGER job_hours_update_old AFTER UPDATE ON chip_records WHEN OLD.result IN ('ok', 'ng') "
+          "BEGIN "
+          "UPDATE job_hours SET ok = ok - CASE WHEN OLD.result = 'ok' THEN 1 ELSE 0 END, "
+          "ng = ng - CASE WHEN OLD.result = 'ng' THEN 1 ELSE 0 END "
+          "WHERE job = OLD.job AND hour = OLD.start_utc_ms / 3600000; END",
+          "CREATE TRIGGER job_hours_update_new AFTER UPDATE ON chip_records WHEN NEW.result IN ('ok', 'ng') "
+          "BEGIN "
+          "INSERT INTO job_hours (job, hour, ok, ng) VALUES (NEW.job, NEW.start_utc_ms / 3600000, "
+          "CASE WHEN NEW.result = 'ok' THEN 1 ELSE 0 END, CASE WHEN NEW.result = 'ng' THEN 1 ELSE 0 END) "
+          "ON CONFLICT (job, hour) DO UPDATE SET ok = ok + excluded.ok, ng = ng + excluded.ng; END",
+          "CREATE TRIGGER job_hours_delete AFTER DELETE ON chip_records WHEN OLD.result IN ('ok', 'ng') "
+          "BEGIN "
+          "UPDATE job_hours SET ok = ok - CASE WHEN OLD.result = 'ok' THEN 1 ELSE 0 END, "
+          "ng = ng - CASE WHEN OLD.result = 'ng' THEN 1 ELSE 0 END "
+          "WHERE job = OLD.job AND hour = OLD.start_utc_ms / 3600000; END",
+          "CREATE INDEX chip_records_failures ON chip_records (end_utc_ms, id) WHERE result = 'ng'"},
+         {"CREATE TABLE live_states (station TEXT NOT NULL, channel INTEGER NOT NULL, working BOOLEAN NOT "
+          "NULL, "
+          "operation TEXT NOT NULL, percent INTEGER NOT NULL, last_result TEXT NOT NULL, chip TEXT NOT NULL, "
+          "job TEXT NOT NULL, last_chip_utc_ms BIGINT NOT NULL, updated_utc_ms BIGINT NOT NULL, "
+          "PRIMARY KEY (station, channel))",
+          "CREATE TABLE job_hours (job TEXT NOT NULL, hour BIGINT NOT NULL, ok BIGINT NOT NULL, "
+          "ng BIGINT NOT NULL, PRIMARY KEY (job, hour))",
+          "INSERT INTO job_hours (job, hour, ok, ng) SELECT job, start_utc_ms / 3600000, "
+          "SUM(CASE WHEN result = 'ok' THEN 1 ELSE 0 END), SUM(CASE WHEN result = 'ng' THEN 1 ELSE 0 END) "
+          "FROM chip_records WHERE result IN ('ok', 'ng') GROUP BY job, start_utc_ms / 3600000",
+          "CREATE FUNCTION tqv_job_hours() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+          "BEGIN\n"
+          "  IF TG_OP IN ('UPDATE', 'DELETE') THEN\n"
+          "    IF OLD.result IN ('ok', 'ng') THEN\n"
+          "      UPDATE job_hours SET ok = ok - CASE WHEN OLD.result = 'ok' THEN 1 ELSE 0 END,\n"
+          "        ng = ng - CASE WHEN OLD.result = 'ng' THEN 1 ELSE 0 END\n"
+          "        WHERE job = OLD.job AND hour = OLD.start_utc_ms / 3600000;\n"
+          "    END IF;\n"
+          "  END IF;\n"
+          "  IF TG_OP IN ('INSERT', 'UPDATE') THEN\n"
+          "    IF NEW.result IN ('ok', 'ng') THEN\n"
+          "      INSERT INTO job_hours AS h (job, hour, ok, ng) VALUES (NEW.job, NEW.start_utc_ms / "
+          "3600000,\n"
+          "        CASE WHEN NEW.result = 'ok' THEN 1 ELSE 0 END, CASE WHEN NEW.result = 'ng' THEN 1 ELSE 0 "
+          "END)\n"
+          "        ON CONFLICT (job, hour) DO UPDATE SET ok = h.ok + excluded.ok, ng = h.ng + excluded.ng;\n"
+          "    END IF;\n"
+          "  END IF;\n"
+          "  RETURN NULL;\n"
+          "END\n"
+          "$$",
+          "CREATE TRIGGER job_hours_count AFTER INSERT OR UPDATE OR DELETE ON chip_records FOR EACH ROW "
+          "EXECUTE FUNCTION tqv_job_hours()",
+          "CREATE INDEX chip_records_failures ON chip_records (end_utc_ms, id) WHERE result = 'ng'"}},
     };
     return steps;
 }
@@ -446,6 +515,59 @@ bool Connection::Upload(const Waiting& w, std::string* why) {
     q.addBindValue(QStringLiteral(""));
     BindRecord(q, w.record);
     return q.exec() || Fail(why, q.lastError());
+}
+
+bool Connection::WriteLive(const LiveState& s, std::string* why) {
+    QSqlQuery q(db_);
+    q.prepare(
+        "INSERT INTO live_states (station, channel, working, operation, percent, last_result, chip, job, "
+        "last_chip_utc_ms, updated_utc_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (station, channel) DO UPDATE SET working = excluded.working, "
+        "operation = excluded.operation, percent = excluded.percent, last_result = excluded.last_result, "
+        "chip = excluded.chip, job = excluded.job, last_chip_utc_ms = excluded.last_chip_utc_ms, "
+        "updated_utc_ms = excluded.updated_utc_ms "
+        "WHERE live_states.updated_utc_ms <= excluded.updated_utc_ms");
+    q.addBindValue(Q(s.station));
+    q.addBindValue(s.channel);
+    q.addBindValue(s.working);
+    q.addBindValue(Q(s.operation));
+    q.addBindValue(s.percent);
+    q.addBindValue(Q(s.lastResult));
+    q.addBindValue(Q(s.chip));
+    q.addBindValue(Q(s.job));
+    q.addBindValue(QVariant::fromValue<qlonglong>(s.lastChipUtcMs));
+    q.addBindValue(QVariant::fromValue<qlonglong>(s.updatedUtcMs));
+    return q.exec() || Fail(why, q.lastError());
+}
+
+std::vector<LiveState> Connection::LiveStates(std::string* why) {
+    std::vector<LiveState> out;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    // Byte order of the names on both databases, whatever the server's own collation.
+    const QString order = shared_ ? "ORDER BY station COLLATE \"C\", channel" : "ORDER BY station, channel";
+    if (!q.exec(
+            "SELECT station, channel, working, operation, percent, last_result, chip, job, last_chip_utc_ms, "
+            "updated_utc_ms FROM live_states " +
+            order)) {
+        Fail(why, q.lastError());
+        return out;
+    }
+    while (q.next()) {
+        LiveState s;
+        s.station = S(q.value(0));
+        s.channel = q.value(1).toInt();
+        s.working = q.value(2).toBool();
+        s.operation = S(q.value(3));
+        s.percent = q.value(4).toInt();
+        s.lastResult = S(q.value(5));
+        s.chip = S(q.value(6));
+        s.job = S(q.value(7));
+        s.lastChipUtcMs = q.value(8).toLongLong();
+        s.updatedUtcMs = q.value(9).toLongLong();
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 namespace {

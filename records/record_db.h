@@ -32,7 +32,7 @@ std::optional<SharedUrl> ParseSharedUrl(const std::string& url, std::string* why
 std::string DefaultLocalPath();
 
 // The schema version that this program writes.
-inline constexpr int SchemaVersion = 2;
+inline constexpr int SchemaVersion = 3;
 
 // A connection of this thread, named so that several can live side by side.
 class Connection {
@@ -69,6 +69,12 @@ public:
     int OutboxSize();
     // Shared side: stores a record once, whatever the number of tries.
     bool Upload(const Waiting& w, std::string* why);
+
+    // The live state of a station's channel, kept unless the table has a newer one of
+    // the same channel already (a late writer never takes a tile back in time).
+    bool WriteLive(const LiveState& s, std::string* why);
+    // Every station's channels, by station and then channel.
+    std::vector<LiveState> LiveStates(std::string* why);
 
     std::vector<ChipRecord> Query(const RecordFilter& f, std::string* why);
     int Version();

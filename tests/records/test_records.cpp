@@ -342,8 +342,11 @@ TEST_F(Records, AnOlderDatabaseGainsTheLedgerAndKeepsItsRecords) {
         ASSERT_TRUE(db) << why;
         ASSERT_TRUE(db->Insert(Sample(1), "u1", "h/1:1", &why));
         QSqlQuery q(db->Db());
-        for (const char* sql : {"DROP TABLE serial_numbers", "DROP TABLE serial_jobs",
-                                "DROP INDEX chip_records_serial", "DELETE FROM schema_version WHERE version = 2"})
+        for (const char* sql :
+             {"DROP TABLE live_states", "DROP TABLE job_hours", "DROP TRIGGER job_hours_insert",
+              "DROP TRIGGER job_hours_update_old", "DROP TRIGGER job_hours_update_new", "DROP TRIGGER job_hours_delete",
+              "DROP INDEX chip_records_failures", "DROP TABLE serial_numbers", "DROP TABLE serial_jobs",
+              "DROP INDEX chip_records_serial", "DELETE FROM schema_version WHERE version >= 2"})
             ASSERT_TRUE(q.exec(sql)) << sql;
         EXPECT_EQ(db->Version(), 1);
     }
