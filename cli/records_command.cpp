@@ -81,7 +81,8 @@ RunRecords::RunRecords(Station& st, const Options& o)
                  std::fprintf(stderr, "%s\n", line.c_str());
                  std::fflush(stderr);
              }),
-      builder(st, keeper, RecordSettings{StationName(o), o.operatorName, o.job}) {
+      builder(st, keeper, RecordSettings{StationName(o), o.operatorName, o.job}),
+      live(st, keeper, RecordSettings{StationName(o), o.operatorName, o.job}) {
     keeper.Open();
 }
 

@@ -2,6 +2,7 @@
 // The command line's side of the production records: the store and builder a run keeps
 // its chips with, and the records command that lists them.
 
+#include "app/live_state.h"
 #include "app/record_builder.h"
 #include "cli/options.h"
 #include "records/record_keeper.h"
@@ -25,6 +26,7 @@ struct RunRecords {
     RunRecords(Station& st, const Options& o);
     records::RecordKeeper keeper;
     RecordBuilder builder;
+    LiveReporter live;
 };
 
 // "records": the list, or with "summary" the yield, on standard output. Returns the

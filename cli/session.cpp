@@ -162,6 +162,7 @@ Session::Session(const Options& o, int sigFd)
         o_.command != Command::ProjectSave) {
         records_ = std::make_unique<RunRecords>(st_, o_);
         st_.linkCtx.outcomes.push_back(&records_->builder);
+        st_.linkCtx.outcomes.push_back(&records_->live);
         st_.serialLedger = {records_->keeper.SerialNumbers(), o_.job};
     }
     // A port that cannot be used is said on standard error, where a script looks for
@@ -455,7 +456,10 @@ void Session::DrawBar() {
 }
 
 void Session::Tick() {
-    st_.Guarded([this] { Timer1Timer(st_); });
+    st_.Guarded([this] {
+        Timer1Timer(st_);
+        if (records_) records_->live.Tick();
+    });
     Follow();
     ++ticks_;
     switch (phase_) {

@@ -81,6 +81,8 @@ void Program::AttachRecords() {
     recordBuilder_ = std::make_unique<RecordBuilder>(station_, *recordKeeper_, who);
     station_.serialLedger = {recordKeeper_->SerialNumbers(), who.job};
     station_.linkCtx.outcomes.push_back(recordBuilder_.get());
+    liveReporter_ = std::make_unique<LiveReporter>(station_, *recordKeeper_, who);
+    station_.linkCtx.outcomes.push_back(liveReporter_.get());
 }
 
 Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
@@ -156,7 +158,10 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
     };
     main_->onTimer1 = [this] {
         bool changed = false;
-        station_.Guarded([&] { changed = Timer1Timer(station_); });
+        station_.Guarded([&] {
+            changed = Timer1Timer(station_);
+            liveReporter_->Tick();
+        });
         return changed;
     };
     main_->onTimer2 = [this] {

@@ -2,6 +2,7 @@
 // The program: the Station, its eight windows (created once, in this order) and the
 // binders that keep them showing the model.
 
+#include "app/live_state.h"
 #include "app/record_builder.h"
 #include "app/station.h"
 #include "records/record_keeper.h"
@@ -69,6 +70,7 @@ private:
     // Before the windows, after the station: each chip's record, built from its outcome.
     std::unique_ptr<records::RecordKeeper> recordKeeper_;
     std::unique_ptr<RecordBuilder> recordBuilder_;
+    std::unique_ptr<LiveReporter> liveReporter_;
     QtDialogs* dialogs_;
     std::unique_ptr<TQVProgrammer> main_;
     std::vector<QPointer<QWidget>> windows_;

@@ -5,6 +5,7 @@
 #include "records/ledger.h"
 #include "records/record_db.h"
 
+#include <QSqlQuery>
 #include <QUuid>
 
 #include <chrono>
@@ -62,6 +63,8 @@ bool RecordKeeper::Open() {
     ledger_ = std::make_unique<Ledger>(edition_, *local_, url, owner_, [this](const std::string& line) { Say(line); });
     const int marked = local_->MarkAbandoned(settings_.host, url.has_value(), &why);
     if (marked > 0) Say(Fmt(msg::RecordsUnfinished(edition_), marked));
+    live_ = Connection::OpenLocal(settings_.localPath, &why);
+    if (live_) QSqlQuery(live_->Db()).exec("PRAGMA synchronous=NORMAL");
     if (url) {
         empty_ = local_->OutboxSize() == 0;
         // Records an earlier run left waiting: the operator hears when they have gone up.
@@ -99,6 +102,40 @@ void RecordKeeper::Finish(int64_t key, const ChipRecord& record) {
     wake_.notify_all();
 }
 
+void RecordKeeper::Report(const LiveState& state) {
+    // A state that cannot be written is only a tile out of date for a moment: the
+    // records, which matter, tell their own failures.
+    if (live_) live_->WriteLive(state, nullptr);
+    if (!settings_.sharedUrl || !thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        liveWaiting_[{state.station, state.channel}] = state;
+        // While the server is away the uploads look again on their own time: the
+        // states only wait for that.
+        if (!reachable_) return;
+        pending_ = true;
+    }
+    wake_.notify_all();
+}
+
+// Writes the newest states that wait; one the server did not take waits again unless a
+// newer one of its channel has come meanwhile.
+bool RecordKeeper::UploadLive(Connection& shared, std::string* why) {
+    std::map<std::pair<std::string, int>, LiveState> states;
+    {
+        std::lock_guard lock(mutex_);
+        states.swap(liveWaiting_);
+    }
+    for (auto it = states.begin(); it != states.end(); ++it) {
+        if (shared.WriteLive(it->second, why)) continue;
+        std::lock_guard lock(mutex_);
+        for (; it != states.end(); ++it)
+            liveWaiting_.insert(*it);
+        return false;
+    }
+    return true;
+}
+
 SerialLedger* RecordKeeper::SerialNumbers() {
     return ledger_.get();
 }
@@ -133,6 +170,9 @@ bool RecordKeeper::UploadOnce(Connection& local, std::unique_ptr<Connection>& sh
     std::string why;
     if (!shared) shared = Connection::OpenShared(*ParseSharedUrl(*settings_.sharedUrl, nullptr), &why);
     for (;;) {
+        // The states first: they are small, and while a long backlog of records goes up
+        // the page still shows what the line does now.
+        if (shared && !UploadLive(*shared, &why)) shared.reset();
         std::vector<Connection::Waiting> batch;
         if (shared) batch = local.Outbox(Batch, &why);
         for (const Connection::Waiting& w : batch) {
@@ -182,6 +222,7 @@ void RecordKeeper::Uploads() {
         // On the way out one more try, so that a run's last records go up with it.
         if (local) reachable = UploadOnce(*local, shared);
         lock.lock();
+        reachable_ = reachable;
         if (last) break;
     }
     lock.unlock();

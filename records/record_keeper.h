@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,7 +32,10 @@ struct KeeperSettings {
     std::string host;                     // the machine, for telling its dead processes' records
 };
 
-class RecordKeeper : public RecordStore {
+// The stations' live states go the same way: into the local database at once, and the
+// newest of each channel up to the shared one by the uploads' thread, older ones dropped
+// while the server is slow or away.
+class RecordKeeper : public RecordStore, public LiveStateStore {
 public:
     // note: a line for the operator, always called on the thread that made the keeper.
     RecordKeeper(Edition edition, KeeperSettings settings, std::function<void(const std::string&)> note);
@@ -44,6 +48,7 @@ public:
 
     std::optional<int64_t> Begin(const ChipRecord& record) override;
     void Finish(int64_t key, const ChipRecord& record) override;
+    void Report(const LiveState& state) override;
 
     // The serial-number ledger on the same databases; null when the local database
     // cannot be used. Used on the thread that made the keeper.
@@ -57,6 +62,7 @@ public:
 private:
     void Uploads();
     bool UploadOnce(Connection& local, std::unique_ptr<Connection>& shared);
+    bool UploadLive(Connection& shared, std::string* why);
     void Say(const std::string& line);
 
     Edition edition_;
@@ -64,6 +70,9 @@ private:
     std::function<void(const std::string&)> note_;
     std::unique_ptr<Connection> local_;
     std::unique_ptr<Ledger> ledger_; // after local_, which it uses
+    // The live states' own connection: a state is soon out of date, so its write does
+    // not wait for the disk as a record's does.
+    std::unique_ptr<Connection> live_;
     std::string owner_;
     std::string redactedUrl_;
 
@@ -73,8 +82,11 @@ private:
     bool pending_ = false; // records were queued since the uploads last looked
     bool waitingSaid_ = false;
     bool empty_ = true; // the outbox was empty when the uploads last looked
+    bool reachable_ = true; // the shared database answered the uploads' last look
     int sentSinceWaiting_ = 0;
     std::vector<std::string> notes_;
+    // The newest state of each station and channel not yet on the shared database.
+    std::map<std::pair<std::string, int>, LiveState> liveWaiting_;
     std::thread thread_;
     QObject context_;
     QTimer noteTimer_;

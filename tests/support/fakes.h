@@ -31,6 +31,10 @@ public:
         now.tm_sec = s;
     }
     std::tm Now() override { return now; }
+    // Set, the clocks stand where a test puts them; unset, they run.
+    std::optional<int64_t> steadyMs, utcMs;
+    int64_t SteadyMs() override { return steadyMs ? *steadyMs : Clock::SteadyMs(); }
+    int64_t UtcMs() override { return utcMs ? *utcMs : Clock::UtcMs(); }
 };
 
 class SeededRandom : public RandomSource {
