@@ -369,7 +369,8 @@ std::string FailuresHtml(const records::LineView& view, Edition e) {
     for (size_t i = 0; i < shown; ++i) {
         const records::FailureLine& f = view.failures[i];
         std::string error = f.text;
-        if (f.code) error += (error.empty() ? "" : " ") + Fmt("(0x%0.2x)", static_cast<unsigned>(*f.code));
+        // The programmer's text names its code already; a record without a text has the code.
+        if (f.code && error.empty()) error = Fmt("0x%0.2x", static_cast<unsigned>(*f.code));
         out += "<tr><td>" + TimeHtml(f.endUtcMs, "time") + "</td><td>" + EscapeHtml(f.station) + "</td><td>" +
                std::to_string(f.channel) + "</td><td>" + EscapeHtml(f.chip) + "</td><td>" +
                (f.serial ? std::to_string(*f.serial) : std::string()) + "</td><td class=\"error\">" +

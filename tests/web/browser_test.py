@@ -191,7 +191,6 @@ def create_database(url):
     psql = shutil.which("psql")
     if not psql:
         fail("psql is not installed (package postgresql-client)")
-    subprocess.run([psql, url, "-q", "-c", "DROP DATABASE IF EXISTS %s" % name], check=True)
     subprocess.run([psql, url, "-q", "-c", "CREATE DATABASE %s" % name], check=True)
     return urllib.parse.urlunsplit(urllib.parse.urlsplit(url)._replace(path="/" + name))
 
@@ -239,7 +238,7 @@ def run(a, work, procs):
         serve_env = env_of("serve")
 
     images = {}
-    for size in (64, 256):
+    for size in (64, 512):
         path = os.path.join(work, "image%d.bin" % size)
         with open(path, "wb") as f:
             f.write(os.urandom(size * 1024))
@@ -298,7 +297,7 @@ def run(a, work, procs):
         fail("no hour in the yield chart")
 
     # Both stations at once: A on a larger chip (seconds at the line rate), B failing.
-    running = a_station.start_auto("W25x20xx", images[256], "JOB-7")
+    running = a_station.start_auto("W25x40xx", images[512], "JOB-7")
     wait_for(driver, "station A working with its percent", lambda p: any(
         t["station"] == "LINE-A" and "working" in t["cls"] and re.search(r"\d+%", t["state"] or "")
         for t in p["tiles"]), 10)
@@ -318,6 +317,11 @@ def run(a, work, procs):
     if not any(t["station"] == "LINE-B<i>" and t["channel"] == 1 and t["result"] == "OK" for t in page["tiles"]):
         fail("station B's good channel is missing: %s" % page["tiles"])
 
+    # The picture of the guide: one station working, the other with a failure.
+    shot = os.path.join(a.out, "line_page.png")
+    driver.screenshot(shot)
+    print("screenshot: %s (station A %s)" % (shot, "working" if running.poll() is None else "done"))
+
     code, out = running.communicate(timeout=120)
     ended = time.time()
     if running.returncode != 0:
@@ -334,9 +338,7 @@ def run(a, work, procs):
     if driver.run(READ_PAGE)["marker"] != "no reload":
         fail("the page was reloaded")
 
-    shot = os.path.join(a.out, "line_page.png")
-    driver.screenshot(shot)
-    print("screenshot: " + shot)
+    driver.screenshot(os.path.join(a.out, "line_page_end.png"))
 
     # Station B's name came from the records: the page shows it as text, never as markup.
     if driver.run("return document.querySelectorAll('#tiles i, #failures i').length;") != 0:
