@@ -528,6 +528,8 @@ inline constexpr Message LineColTime = {"Time", "时间"};
 inline constexpr Message LineColError = {"Error", "错误"};
 inline constexpr Message LineUnfinished = {"unfinished", "未完成"};
 inline constexpr Message LineRunning = {"running", "进行中"};
+inline constexpr Message LineLost = {"The page cannot reach its server; it keeps trying.",
+                                     "页面无法连接服务器，正在重试。"};
 inline constexpr Message LineServing = {"tolvanqv-cli serve: the line's page is at http://%s:%d/ (records: %s)",
                                         "tolvanqv-cli serve：产线页面位于 http://%s:%d/（记录：%s）"};
 inline constexpr Message LineListenFailed = {"tolvanqv-cli serve: cannot listen on %s:%d (%s)",

@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     auto field = [&](size_t i) -> const std::string& { return f[i % f.size()]; };
     auto number = [&](size_t i) {
-        int64_t n = 0;
+        uint64_t n = 0;
         for (const char c : field(i))
             n = n * 31 + static_cast<unsigned char>(c);
-        return n;
+        return static_cast<int64_t>(n);
     };
 
     const Edition e = web::PageEdition(field(0), field(1));

@@ -106,9 +106,11 @@ std::string HashSource(std::string_view text) {
     return "'sha256-" + Base64(h.Final()) + "'";
 }
 
+// In doubles: counts that a damaged database gives must not overflow the sum.
 std::string Rate(int64_t ok, int64_t ng) {
-    if (ok + ng <= 0) return "-";
-    return Printf("%.1f%%", 100.0 * static_cast<double>(ok) / static_cast<double>(ok + ng));
+    const double total = static_cast<double>(ok) + static_cast<double>(ng);
+    if (ok < 0 || ng < 0 || total <= 0) return "-";
+    return Printf("%.1f%%", 100.0 * static_cast<double>(ok) / total);
 }
 
 std::string_view Trim(std::string_view s) {
@@ -302,10 +304,10 @@ std::string YieldChartSvg(const records::JobYield& yield, Edition e) {
     constexpr size_t MaxHours = 24;
     constexpr int Width = 640, Height = 180, Top = 10, Bottom = 150, Left = 36;
     const size_t first = yield.hours.size() > MaxHours ? yield.hours.size() - MaxHours : 0;
-    int64_t most = 1;
+    double most = 1; // in doubles, like the rate
     for (size_t i = first; i < yield.hours.size(); ++i)
-        most =
-            std::max(most, std::max<int64_t>(0, yield.hours[i].ok) + std::max<int64_t>(0, yield.hours[i].ng));
+        most = std::max(most, std::max(0.0, static_cast<double>(yield.hours[i].ok)) +
+                                  std::max(0.0, static_cast<double>(yield.hours[i].ng)));
     const std::string title = yield.job.empty() ? Text(msg::RecordsChartEmpty, e)
                                                 : Fmt(msg::RecordsChartTitle(e), yield.job.c_str());
     std::string out =
@@ -315,8 +317,8 @@ std::string YieldChartSvg(const records::JobYield& yield, Edition e) {
         EscapeHtml(title) + "</title>";
     out += Printf("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"#888\"/>", Left, Bottom, Width,
                   Bottom);
-    out += Printf("<text x=\"%d\" y=\"%d\" font-size=\"11\" text-anchor=\"end\">%lld</text>", Left - 4,
-                  Top + 10, static_cast<long long>(most));
+    out += Printf("<text x=\"%d\" y=\"%d\" font-size=\"11\" text-anchor=\"end\">%.0f</text>", Left - 4,
+                  Top + 10, most);
     const size_t count = yield.hours.size() - first;
     if (count > 0) {
         const double slot = static_cast<double>(Width - Left) / static_cast<double>(MaxHours);
@@ -325,8 +327,8 @@ std::string YieldChartSvg(const records::JobYield& yield, Edition e) {
             const records::HourYield& h = yield.hours[first + i];
             const int64_t ok = std::max<int64_t>(0, h.ok), ng = std::max<int64_t>(0, h.ng);
             const double x = Left + slot * static_cast<double>(i) + (slot - bar) / 2;
-            const double okHeight = (Bottom - Top) * static_cast<double>(ok) / static_cast<double>(most);
-            const double ngHeight = (Bottom - Top) * static_cast<double>(ng) / static_cast<double>(most);
+            const double okHeight = (Bottom - Top) * static_cast<double>(ok) / most;
+            const double ngHeight = (Bottom - Top) * static_cast<double>(ng) / most;
             out += Printf("<g class=\"hour\"><title>%lld %s, %lld %s</title>", static_cast<long long>(ok),
                           msg::RecordsOk(e), static_cast<long long>(ng), msg::RecordsNg(e));
             out += Printf(
@@ -410,12 +412,12 @@ std::string_view PageScript() {
     fetch('state?lang=' + lang + '&rev=' + encodeURIComponent(rev), {cache: 'no-store', credentials: 'same-origin'})
       .then(function (r) {
         if (r.status === 204) return null;
-        if (!r.ok) throw new Error(String(r.status));
+        if (!r.ok && r.status !== 503) throw new Error(String(r.status));
         return r.json();
       })
       .then(function (s) {
-        if (!s) return;
         var error = document.getElementById('error');
+        if (!s) { error.textContent = ''; return; }
         if (s.error !== undefined) { error.textContent = s.error; return; }
         error.textContent = '';
         ['tiles', 'yield', 'failures'].forEach(function (k) {
@@ -426,7 +428,10 @@ std::string_view PageScript() {
         rev = s.revision;
         document.body.setAttribute('data-rev', rev);
       })
-      .catch(function () {})
+      .catch(function () {
+        var error = document.getElementById('error');
+        error.textContent = error.getAttribute('data-lost');
+      })
       .then(function () { setTimeout(tick, 1000); });
   }
   local(document);
@@ -482,7 +487,8 @@ std::string PageHtml(const records::LineView* view, const std::string& why, Edit
         "<title>" +
         Html(msg::LinePageTitle, e) + "</title><style>" + std::string(PageStyle()) +
         "</style></head><body data-rev=\"" + EscapeHtml(view ? v.revision : "") + "\">";
-    out += "<h1>" + Html(msg::LinePageTitle, e) + "</h1><p id=\"error\">" +
+    out += "<h1>" + Html(msg::LinePageTitle, e) + "</h1><p id=\"error\" data-lost=\"" +
+           Html(msg::LineLost, e) + "\">" +
            (view ? "" : EscapeHtml(Fmt(msg::RecordsReadFailed(e), why.c_str()))) + "</p>";
     out += "<h2>" + Html(msg::LineStations, e) + "</h2><div id=\"tiles\">" + TilesHtml(v, e) + "</div>";
     out += "<div id=\"yield\">" + YieldHtml(v.yield, e) + "</div>";

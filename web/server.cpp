@@ -76,8 +76,9 @@ private:
                 // Keep it in a cookie and take it out of the address bar and the history.
                 QUrlQuery rest(query);
                 rest.removeAllQueryItems("token");
+                // Only to a page of its own, whatever path came with the token.
                 const QByteArray location =
-                    QByteArray::fromStdString(path) +
+                    QByteArray(path == "/state" ? "/state" : "/") +
                     (rest.isEmpty() ? QByteArray() : "?" + rest.toString(QUrl::FullyEncoded).toUtf8());
                 return Plain(
                     std::move(out), Status::SeeOther, head,

@@ -244,8 +244,9 @@ def run(a, work, procs):
             f.write(os.urandom(size * 1024))
         images[size] = path
 
-    # Station A works well; station B's second programmer fails every programming.
-    a_station = Station("LINE-A", a.sim, a.cli, work, env_of("a"), line_args, [])
+    # Station A works well, its second programmer slower to answer than the first;
+    # station B's second programmer fails every programming.
+    a_station = Station("LINE-A", a.sim, a.cli, work, env_of("a"), line_args, ["--answer-delay", "2:40"])
     procs.append(a_station)
     b_station = Station("LINE-B<i>", a.sim, a.cli, work, env_of("b"), line_args,
                         ["--fault", "2:error=program:0x44"])
@@ -263,6 +264,8 @@ def run(a, work, procs):
 
     class Serve:
         def close(self):
+            if serve.returncode is not None:
+                return
             serve.send_signal(signal.SIGTERM)
             try:
                 code = serve.wait(10)
@@ -273,7 +276,8 @@ def run(a, work, procs):
             if code != 0:
                 fail("serve ended with status %d" % code)
 
-    procs.append(Serve())
+    serve_proc = Serve()
+    procs.append(serve_proc)
     line = serve.stdout.readline()
     m = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
     if not m:
@@ -305,17 +309,18 @@ def run(a, work, procs):
     ended = time.time()
     if code != 1:
         fail("station B's run should fail on channel 2 (status 1), not %d:\n%s" % (code, out))
-    page, took = wait_for(driver, "station B's failure", lambda p: any(
-        row[1] == "LINE-B<i>" and row[2] == "2" for row in p["failures"]), 2.0 - (time.time() - ended))
-    print("station B's failure on the page %.2f s after its run ended" % (time.time() - ended))
+    def b_done(p):
+        tiles = {t["channel"]: t for t in p["tiles"] if t["station"] == "LINE-B<i>"}
+        return (any(row[1] == "LINE-B<i>" and row[2] == "2" for row in p["failures"]) and
+                tiles.get(1, {}).get("result") == "OK" and tiles.get(2, {}).get("result") == "NG")
+    page, _ = wait_for(driver, "station B's good chip and its failure", b_done, 2.0 - (time.time() - ended))
+    print("station B's chips on the page %.2f s after its run ended" % (time.time() - ended))
     row = next(r for r in page["failures"] if r[1] == "LINE-B<i>")
     if row[3] != "W25x05xx" or not row[5]:
         fail("the failure row: %s" % row)
     b2 = next(t for t in page["tiles"] if t["station"] == "LINE-B<i>" and t["channel"] == 2)
-    if b2["result"] != "NG" or "failing" not in b2["cls"]:
+    if "failing" not in b2["cls"] or b2["state"] != "idle":
         fail("station B's failing channel: %s" % b2)
-    if not any(t["station"] == "LINE-B<i>" and t["channel"] == 1 and t["result"] == "OK" for t in page["tiles"]):
-        fail("station B's good channel is missing: %s" % page["tiles"])
 
     # The picture of the guide: one station working, the other with a failure.
     shot = os.path.join(a.out, "line_page.png")
@@ -348,6 +353,12 @@ def run(a, work, procs):
     page, _ = wait_for(driver, "the Chinese page", lambda p: "产线" in p["heading"], 5)
     if not any(t["state"] == "空闲" for t in page["tiles"]):
         fail("the Chinese page's tiles: %s" % page["tiles"])
+
+    # A page whose server is gone says so, and keeps what it showed.
+    serve_proc.close()
+    page, _ = wait_for(driver, "the lost server", lambda p: p["error"] == "页面无法连接服务器，正在重试。", 3)
+    if len(page["tiles"]) != 4:
+        fail("the page lost its tiles with its server")
     print("PASS")
     return 0
 

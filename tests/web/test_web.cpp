@@ -202,6 +202,9 @@ TEST(PageText, YieldCountsRateAndChartPerHour) {
     y.hours.assign(30, {1714993200000, 1, 0});
     EXPECT_EQ(Count(YieldChartSvg(y, Edition::English), "<g class=\"hour\">"), 24u);
     EXPECT_NE(YieldHtml({}, Edition::English).find("<b id=\"rate\">-</b>"), std::string::npos);
+    // Counts no line reaches, from a damaged database: a rate, not an overflow.
+    y.ok = y.ng = INT64_MAX;
+    EXPECT_NE(YieldHtml(y, Edition::English).find("<b id=\"rate\">50.0%</b>"), std::string::npos);
 }
 
 TEST(PageText, PolicyAllowsExactlyThePagesOwnScriptAndStyle) {
@@ -439,6 +442,10 @@ TEST_F(ServerTest, TokenOnceInTheQueryThenInAnHttpOnlyCookie) {
     EXPECT_EQ(Ask(Get("/?lang=cn", sent)).status, 200);
     EXPECT_EQ(Ask(Get("/state", sent)).status, 200);
     EXPECT_EQ(Ask(Get("/elsewhere", sent)).status, 404);
+    // The token takes no one elsewhere.
+    const Response away = Ask(Get("//evil.example/x?token=s3cret%20t%26ken"));
+    EXPECT_EQ(away.status, 303);
+    EXPECT_EQ(away.headers.at("location"), "/");
 }
 
 TEST(Server, AnAddressThatCannotBeListenedOnIsRefusedWithItsReason) {
