@@ -19,9 +19,7 @@ class LiveReporter : public OutcomeListener {
 public:
     // No two reports of a channel's progress closer than this.
     static constexpr int64_t IntervalMs = 500;
-    // A channel that works reports at least this often, its percent moving or not, so
-    // that a reader can tell a station that stopped reporting from one that works on.
-    static constexpr int64_t HeartbeatMs = 5000;
+    static constexpr int64_t HeartbeatMs = LiveStateHeartbeatMs;
 
     LiveReporter(Station& st, LiveStateStore& store, RecordSettings settings);
     void OperationStarted(int channel, Operation operation) override;

@@ -71,6 +71,11 @@ struct LiveState {
     bool operator==(const LiveState&) const = default;
 };
 
+// A channel that works reports at least this often, its percent moving or not: a tile
+// still working but not updated for a few of these belongs to a station that stopped
+// reporting (killed, or cut off from the database).
+inline constexpr int64_t LiveStateHeartbeatMs = 5000;
+
 // Where the live states go. Report returns at once and never throws: a store that is
 // slow or away keeps the newest state of each channel and drops the older ones.
 class LiveStateStore {

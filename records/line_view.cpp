@@ -179,7 +179,8 @@ private:
         ok = error.empty() && ReadYield(*c_, v.yield, &error) && ReadFailures(*c_, v.failures, &error);
         if (snapshot) db.rollback();
         if (!ok) {
-            if (why) *why = error;
+            // A connection the server dropped fails its statements without a word.
+            if (why) *why = error.empty() ? "the database does not answer" : error;
             return std::nullopt;
         }
         v.revision = Revision(v);

@@ -44,14 +44,16 @@ struct LineView {
     JobYield yield;
     std::vector<FailureLine> failures; // newest first, at most 50
     // Changes whenever anything the page shows has changed, so a page that already
-    // shows this revision needs nothing new.
+    // shows this revision needs nothing new: a digest of all of the above.
     std::string revision;
 };
 
 class LineSource {
 public:
     virtual ~LineSource() = default;
-    // The whole view; empty with a reason in *why when the database cannot be read.
+    // The whole view, read in one snapshot; empty with a reason in *why when the database
+    // cannot be read (the next call connects again). Call it from one thread at a time; a
+    // call from another thread than the last one makes a connection of that thread.
     virtual std::optional<LineView> Read(std::string* why) = 0;
 };
 

@@ -3,12 +3,14 @@
 // command's PostgreSQL server (TQV_TEST_PG_URL).
 #include "records/line_view.h"
 #include "records/record_db.h"
+#include "records/record_keeper.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -348,6 +350,130 @@ TEST_P(LineData, ADatabaseOfTheVersionBeforeGainsTheLinesTablesAndKeepsItsRecord
     // And from now on the triggers count.
     Store(Chip(T0 + HourMs + 2, "A", R::Ok));
     EXPECT_EQ(Read().yield.ok, 3);
+}
+
+// ---- a station's keeper on the line's server -----------------------------------------
+
+class LiveKeeper : public LineData {
+protected:
+    void Server(const char* what) {
+        const char* d = std::getenv("TQV_TEST_PG_DIR");
+        ASSERT_TRUE(d && *d);
+        const std::string cmd =
+            std::string(TQV_SOURCE_DIR) + "/scripts/pg_test_server.sh " + what + " '" + d + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    std::string LocalPath() const { return (dir / "station.sqlite").string(); }
+    std::vector<LiveState> LocalStates() {
+        std::string why;
+        auto local = Connection::OpenLocal(LocalPath(), &why);
+        EXPECT_TRUE(local) << why;
+        return local ? local->LiveStates(&why) : std::vector<LiveState>{};
+    }
+    std::vector<LiveState> SharedStates() {
+        std::string why;
+        auto shared = Connection::OpenShared(*ParseSharedUrl(url, nullptr), &why);
+        EXPECT_TRUE(shared) << why;
+        return shared ? shared->LiveStates(&why) : std::vector<LiveState>{};
+    }
+    void Chip(RecordKeeper& k, int i) {
+        ChipRecord r = records::Chip(T0 + i, "A", RecordResult::Running);
+        const auto key = k.Begin(r);
+        ASSERT_TRUE(key);
+        r.result = RecordResult::Ok;
+        r.endUtcMs = r.startUtcMs + 10;
+        k.Finish(*key, r);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Databases, LiveKeeper, ::testing::Values(true),
+                         [](const auto&) { return "PostgreSQL"; });
+
+TEST_P(LiveKeeper, AServerAwayHoldsNoStateAndGetsOnlyTheNewestOfEachChannel) {
+    // Every write the server takes into the live states, kept by the test.
+    {
+        QSqlQuery q(db->Db());
+        for (const char* sql :
+             {"DROP TABLE IF EXISTS live_log", "CREATE TABLE live_log (channel INTEGER, updated BIGINT)",
+              "CREATE OR REPLACE FUNCTION tqv_test_live_log() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+              "INSERT INTO live_log VALUES (NEW.channel, NEW.updated_utc_ms); RETURN NULL; END $$",
+              "CREATE TRIGGER live_log AFTER INSERT OR UPDATE ON live_states FOR EACH ROW "
+              "EXECUTE FUNCTION tqv_test_live_log()"})
+            ASSERT_TRUE(q.exec(sql)) << sql;
+    }
+    RecordKeeper keeper(Edition::English, {LocalPath(), url, "h"}, {});
+    ASSERT_TRUE(keeper.Open());
+    keeper.Report(Live("s1", 1, T0));
+    Chip(keeper, 0);
+    ASSERT_TRUE(keeper.Drain(20000));
+    EXPECT_EQ(SharedStates(), std::vector<LiveState>{Live("s1", 1, T0)});
+
+    Server("pause");
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 100; ++i) {
+        keeper.Report(Live("s1", 1 + i % 2, T0 + i));
+        if (i % 10 == 0) Chip(keeper, i);
+    }
+    // A server away costs the station nothing it can feel: each state and record is
+    // written locally and the call returns (the uploads' own connection gives up after
+    // seconds).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(LocalStates(), (std::vector<LiveState>{Live("s1", 1, T0 + 100), Live("s1", 2, T0 + 99)}));
+    Server("resume");
+    Chip(keeper, 200);
+    ASSERT_TRUE(keeper.Drain(30000));
+    EXPECT_EQ(SharedStates(), (std::vector<LiveState>{Live("s1", 1, T0 + 100), Live("s1", 2, T0 + 99)}));
+    QSqlQuery q(db->Db());
+    if (!db->Db().isOpen() || !q.exec("SELECT 1")) {
+        std::string why;
+        db = Connection::OpenShared(*ParseSharedUrl(url, nullptr), &why);
+        ASSERT_TRUE(db) << why;
+    }
+    QSqlQuery log(db->Db());
+    ASSERT_TRUE(log.exec("SELECT COUNT(*) FROM live_log"));
+    ASSERT_TRUE(log.next());
+    // The first state, then the newest of each channel: none of the 98 older ones.
+    EXPECT_EQ(log.value(0).toInt(), 3);
+    EXPECT_EQ(db->Query({}, nullptr).size(), 12u);
+    for (const char* sql :
+         {"DROP TRIGGER live_log ON live_states", "DROP FUNCTION tqv_test_live_log()", "DROP TABLE live_log"})
+        EXPECT_TRUE(QSqlQuery(db->Db()).exec(sql)) << sql;
+}
+
+TEST_P(LiveKeeper, AReaderTellsAServerAwayAndReadsAgainWhenItIsBack) {
+    Write(Live("s1", 1, T0));
+    ASSERT_EQ(Read().tiles.size(), 1u);
+    Server("pause");
+    std::string why;
+    EXPECT_FALSE(source->Read(&why));
+    EXPECT_FALSE(why.empty());
+    Server("resume");
+    const std::optional<LineView> v = source->Read(&why);
+    ASSERT_TRUE(v) << why;
+    EXPECT_EQ(v->tiles, std::vector<LiveTile>{Live("s1", 1, T0)});
+}
+
+// A server that answers slowly: another session holds the live states' table, so the
+// uploads wait on it for as long as the test likes.
+TEST_P(LiveKeeper, ASlowServerHoldsNoStateAndKeepsNoOldOne) {
+    RecordKeeper keeper(Edition::English, {LocalPath(), url, "h"}, {});
+    ASSERT_TRUE(keeper.Open());
+    keeper.Report(Live("s1", 1, T0));
+    ASSERT_TRUE(keeper.Drain(20000));
+    ASSERT_TRUE(db->Db().transaction());
+    ASSERT_TRUE(QSqlQuery(db->Db()).exec("LOCK TABLE live_states IN ACCESS EXCLUSIVE MODE"));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 100; ++i) {
+        keeper.Report(Live("s1", 1, T0 + i));
+        if (i % 10 == 0) Chip(keeper, i);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_FALSE(keeper.Drain(300)); // held by the lock
+    EXPECT_EQ(LocalStates(), std::vector<LiveState>{Live("s1", 1, T0 + 100)});
+    ASSERT_TRUE(db->Db().rollback());
+    ASSERT_TRUE(keeper.Drain(30000));
+    EXPECT_EQ(SharedStates(), std::vector<LiveState>{Live("s1", 1, T0 + 100)});
+    EXPECT_EQ(db->Query({}, nullptr).size(), 10u);
 }
 
 } // namespace
