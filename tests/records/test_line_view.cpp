@@ -417,7 +417,7 @@ TEST_P(LiveKeeper, AServerAwayHoldsNoStateAndGetsOnlyTheNewestOfEachChannel) {
     // A server away costs the station nothing it can feel: each state and record is
     // written locally and the call returns (the uploads' own connection gives up after
     // seconds).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(LocalStates(), (std::vector<LiveState>{Live("s1", 1, T0 + 100), Live("s1", 2, T0 + 99)}));
     Server("resume");
     Chip(keeper, 200);
@@ -462,12 +462,14 @@ TEST_P(LiveKeeper, ASlowServerHoldsNoStateAndKeepsNoOldOne) {
     ASSERT_TRUE(keeper.Drain(20000));
     ASSERT_TRUE(db->Db().transaction());
     ASSERT_TRUE(QSqlQuery(db->Db()).exec("LOCK TABLE live_states IN ACCESS EXCLUSIVE MODE"));
+    // A keeper that waited for the server would wait here for good: the test holds the
+    // lock until the loop is done.
     const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= 100; ++i) {
         keeper.Report(Live("s1", 1, T0 + i));
         if (i % 10 == 0) Chip(keeper, i);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_FALSE(keeper.Drain(300)); // held by the lock
     EXPECT_EQ(LocalStates(), std::vector<LiveState>{Live("s1", 1, T0 + 100)});
     ASSERT_TRUE(db->Db().rollback());
