@@ -5,7 +5,8 @@ W3C WebDriver protocol, against `tolvanqv-cli serve`, while two simulated statio
 database: the line's PostgreSQL database when TQV_TEST_PG_URL names a server, else one
 shared SQLite file.
 
-It checks that the page shows each station's channels, the job's yield and a new
+The page asks for a token, which the browser brings once in the address and then in
+its cookie. It checks that the page shows each station's channels, the job's yield and a new
 failure within 2 s of the chip's end, without a reload; that a channel that works shows
 its operation and percent; that times are in the browser's own time zone; and that the
 page speaks Chinese for ?lang=cn. A screenshot is kept in --out.
@@ -258,7 +259,12 @@ def run(a, work, procs):
         fail("the first run of station A failed:\n" + out)
 
     serve_log = open(os.path.join(work, "serve.log"), "w")
-    serve = subprocess.Popen([a.cli, "serve", "--listen", "127.0.0.1:0"] + line_args,
+    # The page asks for a token, as on a shop floor: the browser brings it once, and its
+    # cookie from then on.
+    token_file = os.path.join(work, "token")
+    with open(token_file, "w") as f:
+        f.write("line 3 & co\n")
+    serve = subprocess.Popen([a.cli, "serve", "--listen", "127.0.0.1:0", "--token-file", token_file] + line_args,
                              stdout=subprocess.PIPE, stderr=serve_log, text=True,
                              env=dict(os.environ, **serve_env))
 
@@ -287,6 +293,16 @@ def run(a, work, procs):
     driver = WebDriver(a.chromedriver, a.chromium, work)
     procs.append(driver)
     driver.go(url)
+    if "403 Forbidden" not in driver.run("return document.body.textContent;"):
+        fail("the page showed itself without its token")
+    driver.go(url + "?token=line%203%20%26%20co")
+    if driver.run("return location.href;") != url:
+        fail("the token stayed in the address: " + driver.run("return location.href;"))
+    if driver.run("return document.cookie;") != "":
+        fail("the token's cookie is readable by the page's script")
+    # The page's own style is applied: the policy lets it through.
+    if driver.run("return getComputedStyle(document.body).backgroundColor;") != "rgb(244, 245, 247)":
+        fail("the page's style was not applied")
     page, _ = wait_for(driver, "station A's two channels", lambda p: sum(
         t["station"] == "LINE-A" for t in p["tiles"]) == 2, 5)
     driver.run("window.tqvMarker = 'no reload'; return 0;")
