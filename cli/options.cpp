@@ -560,6 +560,11 @@ Chip and settings (as on the main window):
         if (takes & TakesFirmware) out += FirmwareOption;
         if (takes & TakesPorts) out += Common;
     }
+    if (command == Command::Serve) {
+        out += "\nExit status: 0 stopped by Ctrl-C or SIGTERM, 1 the records or the address cannot\n"
+               "be used, 2 usage error or no token in the token file.\n";
+        return out;
+    }
     out += "\nExit status: 0 every started channel succeeded, 1 an operation failed, 2 usage\n"
            "error or bad input file, 3 no programmer found.\n";
     return out;

@@ -171,6 +171,7 @@ TEST(CliOptions, ServeListensOnThisComputerUnlessToldWhere) {
         EXPECT_ANY_THROW(Parse(bad)) << bad.back();
     }
     EXPECT_NE(HelpText(Command::Serve).find("--listen ADDRESS:PORT"), std::string::npos);
+    EXPECT_EQ(HelpText(Command::Serve).find("no programmer found"), std::string::npos);
 }
 
 TEST(CliOptions, TheFirmwareImageOfACommand) {
