@@ -4,6 +4,7 @@
 #include "cli/doctor.h"
 #include "cli/options.h"
 #include "cli/records_command.h"
+#include "cli/serve_command.h"
 #include "cli/session.h"
 #include "core/errors.h"
 #include "core/texts.h"
@@ -55,5 +56,6 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QString::fromUtf8(tqv::msg::AppTitle.en));
     if (options.command == Command::Records) return ListRecords(options);
     if (options.command == Command::Doctor) return RunDoctor(options);
+    if (options.command == Command::Serve) return RunServe(options, sigFd);
     return RunSession(options, sigFd);
 }

@@ -23,7 +23,7 @@ struct CommandInfo {
     const char* summary;
 };
 
-constexpr std::array<CommandInfo, 17> Commands{{
+constexpr std::array<CommandInfo, 18> Commands{{
     {Command::List, "list", "list [--port PATH]...", "the programmers found, with their identification"},
     {Command::Chips, "chips", "chips [PATTERN]",
      "catalogue rows whose name matches PATTERN (* and ? allowed)"},
@@ -49,6 +49,8 @@ constexpr std::array<CommandInfo, 17> Commands{{
      "write the job as a project file (.BNP) that --project opens"},
     {Command::Doctor, "doctor", "doctor [--port PATH]...",
      "check the set-up: ports, groups, ModemManager, firmware"},
+    {Command::Serve, "serve", "serve [--records URL] [--listen ADDRESS:PORT] [--token-file FILE]",
+     "serve the line's live page (stations, yield, failures) from the records"},
 }};
 
 const CommandInfo* FindCommand(std::string_view name) {
@@ -70,6 +72,7 @@ enum Takes : unsigned {
     TakesRecordOf = 256, // --operator, --job: what a chip's record names
     TakesQuery = 512,    // the filters and forms of the records list
     TakesCheckId = 1024, // --check-id
+    TakesServe = 2048,   // --listen, --token, --token-file, and --records
 };
 
 unsigned TakesOf(Command c) {
@@ -87,6 +90,8 @@ unsigned TakesOf(Command c) {
         return TakesPorts | TakesOutput | TakesFirmware;
     case Command::Records:
         return TakesRecords | TakesQuery;
+    case Command::Serve:
+        return TakesServe;
     case Command::Auto:
     case Command::Program:
     case Command::Verify:
@@ -132,6 +137,23 @@ int Choice(const std::string& option, const std::string& text, std::initializer_
     for (const char* n : names)
         all += (all.empty() ? "" : ", ") + std::string(n);
     throw UsageError(option + ": \"" + text + "\" is not one of " + all);
+}
+
+// --listen ADDRESS:PORT, the address in brackets when it is IPv6 ("[::]:8750").
+void ListenAt(const std::string& option, const std::string& text, Options& o) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        throw UsageError(option + ": \"" + text + "\" is not ADDRESS:PORT (such as 0.0.0.0:8750)");
+    std::string address = text.substr(0, colon);
+    if (address.front() == '[') {
+        if (address.size() < 3 || address.back() != ']')
+            throw UsageError(option + ": \"" + text + "\" is not [IPv6 ADDRESS]:PORT");
+        address = address.substr(1, address.size() - 2);
+    } else if (address.find(':') != std::string::npos) {
+        throw UsageError(option + ": an IPv6 address goes in brackets, such as [::1]:8750");
+    }
+    o.listenPort = Ranged(option, text.substr(colon + 1), 0, 65535);
+    o.listenAddress = address;
 }
 
 // A moment of --since or --until: an ISO 8601 date or date and time, in local time
@@ -296,8 +318,19 @@ Options ParseOptions(const std::vector<std::string>& args) {
             o.data = value();
             o.dataGiven = true;
         } else if (arg == "--records") {
-            need(TakesRecords);
+            if (!(takes & TakesServe)) need(TakesRecords);
             o.records = value();
+        } else if (arg == "--listen") {
+            need(TakesServe);
+            ListenAt(arg, value(), o);
+        } else if (arg == "--token") {
+            need(TakesServe);
+            o.token = value();
+            if (o.token->empty()) throw UsageError("--token needs a token");
+        } else if (arg == "--token-file") {
+            need(TakesServe);
+            o.tokenFile = value();
+            if (o.tokenFile.empty()) throw UsageError("--token-file needs a file");
         } else if (arg == "--station") {
             need(TakesRecords);
             o.station = value();
@@ -353,6 +386,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
             throw UsageError(Fmt("records: unexpected argument \"%s\" (records summary shows the yield)",
                                  positional[0].c_str()));
         o.summary = !positional.empty();
+        break;
+    case Command::Serve:
+        tooMany(0);
+        if (o.token && !o.tokenFile.empty())
+            throw UsageError("serve: give --token or --token-file, not both");
         break;
     case Command::ProjectSave:
         if (positional.empty() || positional[0] != "save")
@@ -479,6 +517,24 @@ Chip and settings (as on the main window):
                 "\n\"records summary\" shows the yield of the chips that match instead: OK, NG and\n"
                 "unfinished chips and the rate of OK, by day (UTC), job, chip, station and channel.\n"
                 "Chips still running are not counted.\n";
+        if (command == Command::Serve)
+            out += "\nServes one read-only page that shows the whole line live: a tile per station and\n"
+                   "channel (idle, or working with its operation and percent; its last result, chip,\n"
+                   "job and last chip), the yield of the current job with a chart per hour, and the\n"
+                   "last 50 failures. The page follows the records within 2 s, in English or Chinese\n"
+                   "(?lang=cn, or the browser's language). Nothing on it writes anything.\n"
+                   "  --records URL        the line's shared database,\n"
+                   "                       postgresql://user:password@host/db (default:\n"
+                   "                       TOLVANQV_RECORDS, else the station's own database)\n"
+                   "  --listen ADDRESS:PORT\n"
+                   "                       where to listen (default 127.0.0.1:8750, this computer\n"
+                   "                       only); 0.0.0.0:8750 opens the page to the shop floor,\n"
+                   "                       [::]:8750 for IPv6 too; port 0 takes a free one\n"
+                   "  --token-file FILE    ask every browser for the token on FILE's first line:\n"
+                   "                       http://HOST:PORT/?token=TOKEN once, then a cookie keeps it\n"
+                   "  --token TEXT         the token itself (seen by every user of \"ps\"; prefer\n"
+                   "                       --token-file or TOLVANQV_SERVE_TOKEN)\n"
+                   "Stops on Ctrl-C or SIGTERM.\n";
         if (takes & TakesRecordOf)
             out += "\nRecords (one per chip, in the station's database):\n"
                    "  --operator NAME      who runs the station\n"
@@ -503,6 +559,11 @@ Chip and settings (as on the main window):
         if (takes & TakesSettings) out += Settings;
         if (takes & TakesFirmware) out += FirmwareOption;
         if (takes & TakesPorts) out += Common;
+    }
+    if (command == Command::Serve) {
+        out += "\nExit status: 0 stopped by Ctrl-C or SIGTERM, 1 the records or the address cannot\n"
+               "be used, 2 usage error or no token in the token file.\n";
+        return out;
     }
     out += "\nExit status: 0 every started channel succeeded, 1 an operation failed, 2 usage\n"
            "error or bad input file, 3 no programmer found.\n";

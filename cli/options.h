@@ -29,6 +29,7 @@ enum class Command {
     Detect,
     Doctor,
     ProjectSave, // project save FILE: writes the job as a project file
+    Serve,       // the line's page over HTTP, read from the records
 };
 
 // A wrong command line: the text says what is wrong; the program exits with status 2.
@@ -99,6 +100,14 @@ struct Options {
     bool summary = false; // records summary: the yield, not the chips
     // Read the chip's ID before the operation and refuse a missing or another chip.
     bool checkId = false;
+
+    // serve: where the page listens, and the token it asks for (--token, else the first
+    // line of --token-file, else TOLVANQV_SERVE_TOKEN).
+    std::string listenAddress = "127.0.0.1";
+    int listenPort = DefaultServePort;
+    std::optional<std::string> token;
+    std::string tokenFile;
+    static constexpr int DefaultServePort = 8750;
 };
 
 // args: the command line without the program name. Throws UsageError, or the

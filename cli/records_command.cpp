@@ -75,7 +75,8 @@ std::string StationName(const Options& o) {
 
 RunRecords::RunRecords(Station& st, const Options& o)
     : keeper(o.chinese ? Edition::Chinese : Edition::English,
-             records::KeeperSettings{std::string(), SharedRecordsUrl(o), QSysInfo::machineHostName().toStdString()},
+             records::KeeperSettings{std::string(), SharedRecordsUrl(o),
+                                     QSysInfo::machineHostName().toStdString()},
              [](const std::string& line) {
                  std::fprintf(stderr, "%s\n", line.c_str());
                  std::fflush(stderr);
@@ -173,9 +174,9 @@ int Summarize(const Options& o, records::Connection& db) {
     };
     if (!o.json && !o.csv)
         std::printf("%s\n", (column("day", 10) + " " + column("job", 16) + " " + column("chip", 16) + " " +
-                             column("station", 12) + " " + column("ch", 2, true) + " " + column("ok", 8, true) +
-                             " " + column("ng", 8, true) + " " + column("unfinished", 10, true) + " " +
-                             column("rate", 6, true))
+                             column("station", 12) + " " + column("ch", 2, true) + " " +
+                             column("ok", 8, true) + " " + column("ng", 8, true) + " " +
+                             column("unfinished", 10, true) + " " + column("rate", 6, true))
                                 .c_str());
     int64_t ok = 0, ng = 0, unfinished = 0;
     for (const records::Connection::Yield& y : rows) {
@@ -191,25 +192,26 @@ int Summarize(const Options& o, records::Connection& db) {
                    ",\"ng\":" + std::to_string(y.ng) + ",\"unfinished\":" + std::to_string(y.unfinished) +
                    ",\"total\":" + std::to_string(total) + ",\"rate\":" + Rate(y.ok, total) + "}";
         } else if (o.csv) {
-            line = Day(y.day) + "," + CsvField(y.job) + "," + CsvField(y.chip) + "," + CsvField(y.station) + "," +
-                   std::to_string(y.channel) + "," + std::to_string(y.ok) + "," + std::to_string(y.ng) + "," +
-                   std::to_string(y.unfinished) + "," + std::to_string(total) + "," + Rate(y.ok, total);
+            line = Day(y.day) + "," + CsvField(y.job) + "," + CsvField(y.chip) + "," + CsvField(y.station) +
+                   "," + std::to_string(y.channel) + "," + std::to_string(y.ok) + "," + std::to_string(y.ng) +
+                   "," + std::to_string(y.unfinished) + "," + std::to_string(total) + "," + Rate(y.ok, total);
         } else {
             line = column(Day(y.day), 10) + " " + column(y.job, 16) + " " + column(y.chip, 16) + " " +
                    column(y.station, 12) + " " + column(std::to_string(y.channel), 2, true) + " " +
                    column(std::to_string(y.ok), 8, true) + " " + column(std::to_string(y.ng), 8, true) + " " +
-                   column(std::to_string(y.unfinished), 10, true) + " " + column(Percent(y.ok, total), 6, true);
+                   column(std::to_string(y.unfinished), 10, true) + " " +
+                   column(Percent(y.ok, total), 6, true);
         }
         std::printf("%s%s", line.c_str(), o.csv ? "\r\n" : "\n");
     }
     if (!o.json && !o.csv) {
         const int64_t total = ok + ng + unfinished;
-        std::printf("%s\n", (column("total", 10) + " " + column("", 16) + " " + column("", 16) + " " +
-                             column("", 12) + " " + column("", 2) + " " + column(std::to_string(ok), 8, true) +
-                             " " + column(std::to_string(ng), 8, true) + " " +
-                             column(std::to_string(unfinished), 10, true) + " " +
-                             column(Percent(ok, total), 6, true))
-                                .c_str());
+        std::printf("%s\n",
+                    (column("total", 10) + " " + column("", 16) + " " + column("", 16) + " " +
+                     column("", 12) + " " + column("", 2) + " " + column(std::to_string(ok), 8, true) + " " +
+                     column(std::to_string(ng), 8, true) + " " +
+                     column(std::to_string(unfinished), 10, true) + " " + column(Percent(ok, total), 6, true))
+                        .c_str());
     }
     std::fflush(stdout);
     return 0;

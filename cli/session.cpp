@@ -572,6 +572,7 @@ void Session::Start() {
     case Command::Records:
     case Command::Doctor:
     case Command::ProjectSave:
+    case Command::Serve:
         Finish(2);
         return;
     }

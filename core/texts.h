@@ -509,6 +509,32 @@ inline constexpr Message RecordsColText = {"Text", "信息"};
 inline constexpr Message RecordsColCause = {"Cause", "原因"};
 inline constexpr Message RecordsColElapsed = {"ms", "毫秒"};
 
+// The line's page (tolvanqv-cli serve); the column headings are the records window's.
+inline constexpr Message LinePageTitle = {"TolvanQV-Zeza Line", "TolvanQV-Zeza 产线"};
+inline constexpr Message LineStations = {"Stations", "工位"};
+inline constexpr Message LineChannel = {"CH%d", "通道%d"};
+inline constexpr Message LineIdle = {"idle", "空闲"};
+inline constexpr Message LineWorking = {"%s %d%%", "%s %d%%"};
+inline constexpr Message LineLastResult = {"Last result", "上次结果"};
+inline constexpr Message LineNoResult = {"none yet", "暂无"};
+inline constexpr Message LineLastChip = {"Last chip", "上一芯片"};
+inline constexpr Message LineNoStation = {"No station has reported yet.", "尚无工位上报。"};
+inline constexpr Message LineYield = {"Yield of job \"%s\"", "工单“%s”良率"};
+inline constexpr Message LineNoJob = {"Yield: no chip on record yet", "良率：尚无芯片记录"};
+inline constexpr Message LineRate = {"Rate", "良率"};
+inline constexpr Message LineFailures = {"Last failures", "最近失败"};
+inline constexpr Message LineNoFailure = {"No failure on record.", "无失败记录。"};
+inline constexpr Message LineColTime = {"Time", "时间"};
+inline constexpr Message LineColError = {"Error", "错误"};
+inline constexpr Message LineUnfinished = {"unfinished", "未完成"};
+inline constexpr Message LineRunning = {"running", "进行中"};
+inline constexpr Message LineLost = {"The page cannot reach its server; it keeps trying.",
+                                     "页面无法连接服务器，正在重试。"};
+inline constexpr Message LineServing = {"tolvanqv-cli serve: the line's page is at http://%s:%d/ (records: %s)",
+                                        "tolvanqv-cli serve：产线页面位于 http://%s:%d/（记录：%s）"};
+inline constexpr Message LineListenFailed = {"tolvanqv-cli serve: cannot listen on %s:%d (%s)",
+                                             "tolvanqv-cli serve：无法在 %s:%d 上监听（%s）"};
+
 // ---- simulated programmer and tools -----------------------------------------------------
 
 } // namespace msg

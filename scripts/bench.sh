@@ -6,6 +6,8 @@
 #   scripts/bench.sh codec link   only bench_codec and bench_link
 #   scripts/bench.sh records      the cost of a record per chip, and the records window on a
 #                                 million records (it generates them first: about a minute)
+#   scripts/bench.sh serve        tolvanqv-cli serve at rest, without a browser and with one
+#                                 page open (40 s), against the 0.5 % of a core it may take
 #   scripts/bench.sh operations   the operations against tolvanqv-sim --paced (about 2 minutes:
 #                                 they run at the line rate)
 set -euo pipefail

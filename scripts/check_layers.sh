@@ -11,6 +11,8 @@
 #    platform/ and cli/ run without a display, so they may use Qt Core and Qt Serial Port
 #    only, never a widget, GUI or other Qt module (records/: Qt Core and Qt Sql, and the
 #    command line may reach Qt Sql through it);
+#  - web/ (the line's page that tolvanqv-cli serve shows) uses records/ and core/ only, and
+#    Qt Core, Qt Network and Qt HTTP Server only; cli/ may use it;
 #  - a folder's CMakeLists.txt links a library of a folder it may not include, or Qt
 #    outside gui/ (platform/ and cli/: Qt6::Core and Qt6::SerialPort only).
 #  - sim/ writes a wire number that link/protocol.h names: a progress phase passed to
@@ -37,7 +39,7 @@ rules='
 BEGIN {
   order = "gui -> app -> link -> data -> chips -> core"
   may["gui"] = " app link data chips core platform records "
-  may["cli"] = may["gui"]
+  may["cli"] = may["gui"] "web "
   may["app"] = " link data chips core "
   may["link"] = " data chips core "
   may["data"] = " chips core "
@@ -46,9 +48,10 @@ BEGIN {
   may["platform"] = " core "
   may["records"] = " core "
   may["viewer"] = " records core "
+  may["web"] = " records core "
   may["sim"] = " link data core "
   free["tests"] = 1; free["bench"] = 1; free["fuzz"] = 1
-  known = " core chips data link app sim gui cli platform records viewer tests bench fuzz "
+  known = " core chips data link app sim gui cli platform records viewer web tests bench fuzz "
 }
 function top(path) { sub(/\/.*/, "", path); return path }
 function dirof(path) { if (path !~ /\//) return ""; sub(/\/[^\/]*$/, "", path); return path }
@@ -63,9 +66,14 @@ function resolved(dir, target,    n, parts, out, i, k) {
   }
   return k > 1 ? out[1] : ""
 }
-function qtAllowed(file) { return file ~ /^(gui|platform|cli|records|viewer|bench)\// || file ~ /^tests\/(gui|cli|records|viewer)\// }
+function qtAllowed(file) { return file ~ /^(gui|platform|cli|records|viewer|web|bench)\// || file ~ /^tests\/(gui|cli|records|viewer|web)\// }
 # Folders without a display: Qt Core and Qt Serial Port only.
-function headless(file) { return file ~ /^(platform|cli|records)\// || file ~ /^tests\/(cli|records)\// }
+function headless(file) { return file ~ /^(platform|cli|records|web)\// || file ~ /^tests\/(cli|records|web)\// }
+# web/ serves the page: Qt Network and Qt HTTP Server besides Qt Core.
+function webQt(file, target) {
+  if (file !~ /^web\// && file !~ /^tests\/web\//) return 0
+  return target ~ /^Qt(Network|HttpServer)\// || target ~ /^Q(HostAddress|TcpServer|TcpSocket|Http|AbstractHttp)/
+}
 # records/ keeps to Qt Core and Qt Sql; the front ends that use it may reach Qt Sql too.
 function sqlQt(file, target) {
   if (file !~ /^(records|cli)\// && file !~ /^tests\/(cli|records)\//) return 0
@@ -90,6 +98,7 @@ function refusal(from, to) {
   if (from == "platform") return "platform/ may use only core/"
   if (from == "records") return "records/ may use only core/"
   if (from == "viewer") return "viewer/ may use only records/ and core/"
+  if (from == "web") return "web/ may use only records/ and core/"
   return from "/ may not use " to "/: the layers run " order ", each using only those to its right"
 }
 '
@@ -102,7 +111,7 @@ includes='
   if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\// || \
        (target ~ /^q[a-z0-9_]+\.h$/ && target != "quadmath.h")) && !qtAllowed(FILENAME))
     report(FILENAME, FNR, "Qt header <" target "> outside gui/, platform/ and cli/: everything else is plain C++")
-  else if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\//) && headless(FILENAME) && !coreQt(target) && !sqlQt(FILENAME, target))
+  else if ((target ~ /^Q[A-Za-z]/ || target ~ /^qt[56]\//) && headless(FILENAME) && !coreQt(target) && !sqlQt(FILENAME, target) && !webQt(FILENAME, target))
     report(FILENAME, FNR, "Qt header <" target "> in a folder without a display: Qt Core and Qt Serial Port only")
   if (target ~ /^\.\.?\// || target ~ /\/\.\.\//)
     to = resolved(dirof(FILENAME), target)
@@ -132,9 +141,11 @@ FNR == 1 { inside = 0 }
       report(FILENAME, FNR, "links " word[i] " in a folder without a display: Qt6::Core and Qt6::SerialPort only")
     else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME ~ /^records\// && word[i] !~ /^Qt[0-9]*::(Core|Sql)$/)
       report(FILENAME, FNR, "links " word[i] " in records/: Qt6::Core and Qt6::Sql only")
+    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME ~ /^web\// && word[i] !~ /^Qt[0-9]*::(Core|Network|HttpServer)$/)
+      report(FILENAME, FNR, "links " word[i] " in web/: Qt6::Core, Network and HttpServer only")
     else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME ~ /^viewer\// && word[i] !~ /^Qt[0-9]*::(Core|Gui|Widgets|Sql|Charts)$/)
       report(FILENAME, FNR, "links " word[i] " in viewer/: Qt6::Core, Gui, Widgets, Sql and Charts only")
-    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests|platform|cli|records|viewer)\//)
+    else if (word[i] ~ /^Qt[0-9]*::/ && FILENAME !~ /^(gui|tests|platform|cli|records|viewer|web)\//)
       report(FILENAME, FNR, "links " word[i] " outside gui/, platform/ and cli/: everything else is plain C++")
     if (word[i] !~ /^tqv_[a-z]+$/) continue
     why = refusal(from, substr(word[i], 5))

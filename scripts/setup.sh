@@ -11,6 +11,7 @@ packages=(
   xvfb x11-apps xdotool imagemagick fonts-noto-cjk
   librsvg2-bin desktop-file-utils libxml2-utils shared-mime-info dpkg-dev file
   python3 lintian appstream help2man
+  qt6-httpserver-dev qt6-websockets-dev chromium chromium-driver
 )
 missing=()
 for p in "${packages[@]}"; do

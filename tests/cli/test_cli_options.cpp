@@ -127,6 +127,53 @@ TEST(CliOptions, RecordsListsOrSumsWithTheSameFilters) {
     EXPECT_THROW(Parse({"erase", "--chip", "W25x05xx", "summary"}), UsageError);
 }
 
+TEST(CliOptions, ServeListensOnThisComputerUnlessToldWhere) {
+    const Options plain = Parse({"serve"});
+    EXPECT_EQ(plain.command, Command::Serve);
+    EXPECT_EQ(plain.listenAddress, "127.0.0.1");
+    EXPECT_EQ(plain.listenPort, 8750);
+    EXPECT_FALSE(plain.token);
+
+    const struct {
+        std::string listen, address;
+        int port;
+    } good[] = {
+        {"0.0.0.0:8080", "0.0.0.0", 8080},
+        {"[::]:80", "::", 80},
+        {"[::1]:0x1F90", "::1", 8080},
+        {"192.168.1.5:0", "192.168.1.5", 0},
+    };
+    for (const auto& c : good) {
+        const Options o = Parse({"serve", "--listen", c.listen});
+        EXPECT_EQ(o.listenAddress, c.address) << c.listen;
+        EXPECT_EQ(o.listenPort, c.port) << c.listen;
+    }
+    const Options line = Parse({"serve", "--records", "postgresql://u@db/r", "--token-file", "/etc/t"});
+    EXPECT_EQ(line.records, "postgresql://u@db/r");
+    EXPECT_EQ(line.tokenFile, "/etc/t");
+    EXPECT_EQ(Parse({"serve", "--token=s3cret"}).token, "s3cret");
+
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"serve", "--listen", "8750"},
+             {"serve", "--listen", "0.0.0.0:"},
+             {"serve", "--listen", ":8750"},
+             {"serve", "--listen", "0.0.0.0:65536"},
+             {"serve", "--listen", "0.0.0.0:-1"},
+             {"serve", "--listen", "::1:8750"},
+             {"serve", "--listen", "[::1:8750"},
+             {"serve", "--token", ""},
+             {"serve", "--token", "a", "--token-file", "f"},
+             {"serve", "--station", "S1"},
+             {"serve", "extra"},
+             {"auto", "--chip", "W25x05xx", "i.bin", "--listen", "0.0.0.0:1"},
+             {"records", "--token", "t"},
+         }) {
+        EXPECT_ANY_THROW(Parse(bad)) << bad.back();
+    }
+    EXPECT_NE(HelpText(Command::Serve).find("--listen ADDRESS:PORT"), std::string::npos);
+    EXPECT_EQ(HelpText(Command::Serve).find("no programmer found"), std::string::npos);
+}
+
 TEST(CliOptions, TheFirmwareImageOfACommand) {
     struct Case {
         std::vector<std::string> args;

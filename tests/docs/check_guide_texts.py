@@ -17,7 +17,7 @@ LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 
 def literals():
     found = set()
-    for folder in ["core", "app", "link", "chips", "data", "cli", "gui", "sim", "platform", "records", "viewer"]:
+    for folder in ["core", "app", "link", "chips", "data", "cli", "gui", "sim", "platform", "records", "viewer", "web"]:
         for f in (root / folder).rglob("*"):
             if f.suffix not in (".h", ".cpp"):
                 continue
