@@ -445,7 +445,8 @@ inline constexpr Message RecordsUnfinished = {
     "Records: %d chip(s) cut off by an earlier end of the program are recorded as unfinished.",
     "生产记录：%d个因程序中途结束而未完成的芯片已记录为未完成。"};
 inline constexpr Message RecordsWaiting = {
-    "Records: the shared database %s is not reachable (%s); records wait on this station and go up when it is back.",
+    "Records: the shared database %s is not reachable (%s); records wait on this station and go up when it "
+    "is back.",
     "生产记录：共享数据库%s无法连接（%s），记录暂存本机，恢复后自动上传。"};
 inline constexpr Message RecordsSent = {"Records: the waiting records have gone up to %s (%d).",
                                         "生产记录：暂存的记录已上传到%s（%d条）。"};
@@ -473,15 +474,18 @@ inline constexpr Message RecordsSerial = {"S/N:", "序列号："};
 inline constexpr Message RecordsResult = {"Result:", "结果："};
 inline constexpr Message RecordsAnyResult = {"all", "全部"};
 inline constexpr Message RecordsApply = {"Apply", "应用"};
-inline constexpr Message RecordsTimeHint = {"2024-05-06 or 2024-05-06T14:03", "2024-05-06 或 2024-05-06T14:03"};
-inline constexpr Message RecordsShown = {"%d record(s) shown, newest first, from %s", "显示%d条记录（最新在前），来自%s"};
+inline constexpr Message RecordsTimeHint = {"2024-05-06 or 2024-05-06T14:03",
+                                            "2024-05-06 或 2024-05-06T14:03"};
+inline constexpr Message RecordsShown = {"%d record(s) shown, newest first, from %s",
+                                         "显示%d条记录（最新在前），来自%s"};
 inline constexpr Message RecordsMore = {"%d record(s) shown, newest first, from %s; more as you scroll",
                                         "显示%d条记录（最新在前），来自%s；向下滚动显示更多"};
 inline constexpr Message RecordsBadTime = {"\"%s\" is not a date (2024-05-06) or a time (2024-05-06T14:03)",
                                            "“%s”不是日期（2024-05-06）或时间（2024-05-06T14:03）"};
 inline constexpr Message RecordsBadSerial = {"\"%s\" is not a serial number", "“%s”不是序列号"};
 inline constexpr Message RecordsReadFailed = {"The records could not be read: %s", "无法读取记录：%s"};
-inline constexpr Message RecordsOpenBox = {"The record database %s could not be opened: %s", "无法打开记录数据库%s：%s"};
+inline constexpr Message RecordsOpenBox = {"The record database %s could not be opened: %s",
+                                           "无法打开记录数据库%s：%s"};
 inline constexpr Message RecordsChartTitle = {"OK/NG per hour of job \"%s\"", "工单“%s”每小时 OK/NG"};
 inline constexpr Message RecordsChartEmpty = {"OK/NG per hour: no records", "每小时 OK/NG：无记录"};
 inline constexpr Message RecordsOk = Same("OK");
@@ -517,6 +521,7 @@ inline constexpr Message LineIdle = {"idle", "空闲"};
 inline constexpr Message LineWorking = {"%s %d%%", "%s %d%%"};
 inline constexpr Message LineLastResult = {"Last result", "上次结果"};
 inline constexpr Message LineNoResult = {"none yet", "暂无"};
+inline constexpr Message LineSilent = {"No report since", "最后报告于"};
 inline constexpr Message LineLastChip = {"Last chip", "上一芯片"};
 inline constexpr Message LineNoStation = {"No station has reported yet.", "尚无工位上报。"};
 inline constexpr Message LineYield = {"Yield of job \"%s\"", "工单“%s”良率"};
@@ -530,8 +535,9 @@ inline constexpr Message LineUnfinished = {"unfinished", "未完成"};
 inline constexpr Message LineRunning = {"running", "进行中"};
 inline constexpr Message LineLost = {"The page cannot reach its server; it keeps trying.",
                                      "页面无法连接服务器，正在重试。"};
-inline constexpr Message LineServing = {"tolvanqv-cli serve: the line's page is at http://%s:%d/ (records: %s)",
-                                        "tolvanqv-cli serve：产线页面位于 http://%s:%d/（记录：%s）"};
+inline constexpr Message LineServing = {
+    "tolvanqv-cli serve: the line's page is at http://%s:%d/ (records: %s)",
+    "tolvanqv-cli serve：产线页面位于 http://%s:%d/（记录：%s）"};
 inline constexpr Message LineListenFailed = {"tolvanqv-cli serve: cannot listen on %s:%d (%s)",
                                              "tolvanqv-cli serve：无法在 %s:%d 上监听（%s）"};
 

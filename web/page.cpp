@@ -270,13 +270,25 @@ std::string IsoUtc(int64_t utcMs) {
     return text;
 }
 
-std::string TilesHtml(const records::LineView& view, Edition e) {
+bool Silent(const records::LiveTile& tile, int64_t nowUtcMs) {
+    return tile.working && nowUtcMs != 0 && nowUtcMs - tile.updatedUtcMs > SilentAfterMs;
+}
+
+std::string PageRevision(const records::LineView& view, int64_t nowUtcMs) {
+    std::string silent;
+    for (size_t i = 0; i < view.tiles.size(); ++i)
+        if (Silent(view.tiles[i], nowUtcMs)) silent += "-" + std::to_string(i);
+    return silent.empty() ? view.revision : view.revision + "-s" + silent;
+}
+
+std::string TilesHtml(const records::LineView& view, Edition e, int64_t nowUtcMs) {
     if (view.tiles.empty()) return "<p class=\"empty\">" + Html(msg::LineNoStation, e) + "</p>";
     std::string out;
     for (const records::LiveTile& t : view.tiles) {
         const bool failed = t.lastResult == RecordResultName(RecordResult::Ng) ||
                             t.lastResult == RecordResultName(RecordResult::Unfinished);
-        const char* state = t.working ? "working" : failed ? "failing" : "idle";
+        const bool silent = Silent(t, nowUtcMs);
+        const char* state = silent ? "silent" : t.working ? "working" : failed ? "failing" : "idle";
         out += "<section class=\"tile " + std::string(state) + "\" data-station=\"" + EscapeHtml(t.station) +
                "\" data-channel=\"" + std::to_string(t.channel) + "\">";
         out += "<h3>" + EscapeHtml(t.station) + " &middot; " +
@@ -284,7 +296,11 @@ std::string TilesHtml(const records::LineView& view, Edition e) {
         const std::string doing =
             t.working ? Fmt(msg::LineWorking(e), t.operation.c_str(), std::clamp(t.percent, 0, 100))
                       : Text(msg::LineIdle, e);
-        out += "<p class=\"state\">" + EscapeHtml(doing) + "</p><dl>";
+        if (silent)
+            out += "<p class=\"state\">" + Html(msg::LineSilent, e) + " " + TimeHtml(t.updatedUtcMs, "time") +
+                   " (" + EscapeHtml(doing) + ")</p><dl>";
+        else
+            out += "<p class=\"state\">" + EscapeHtml(doing) + "</p><dl>";
         const std::string result =
             t.lastResult.empty() ? Text(msg::LineNoResult, e) : ResultText(t.lastResult, e);
         out += "<dt>" + Html(msg::LineLastResult, e) + "</dt><dd class=\"result " +
@@ -381,8 +397,9 @@ std::string FailuresHtml(const records::LineView& view, Edition e) {
     return out + "</tbody></table>";
 }
 
-std::string StateJson(const records::LineView& view, Edition e) {
-    return "{\"revision\":" + JsonString(view.revision) + ",\"tiles\":" + JsonString(TilesHtml(view, e)) +
+std::string StateJson(const records::LineView& view, Edition e, int64_t nowUtcMs) {
+    return "{\"revision\":" + JsonString(PageRevision(view, nowUtcMs)) +
+           ",\"tiles\":" + JsonString(TilesHtml(view, e, nowUtcMs)) +
            ",\"yield\":" + JsonString(YieldHtml(view.yield, e)) +
            ",\"failures\":" + JsonString(FailuresHtml(view, e)) + "}";
 }
@@ -451,6 +468,7 @@ h2 { font-size: 1.1em; margin: 1em 0 .4em; }
 .tile { background: #fff; border-left: .5em solid #999; padding: .4em .8em; min-width: 14em; box-shadow: 0 1px 2px #0002; }
 .tile.working { border-color: #2a7ad5; }
 .tile.failing { border-color: #d23c3c; }
+.tile.silent { border-color: #e0a000; background: #fff8e0; }
 .tile h3 { margin: 0; font-size: 1em; }
 .tile .state { font-size: 1.2em; margin: .2em 0; }
 .tile dl { display: grid; grid-template-columns: auto 1fr; gap: 0 .6em; margin: 0; font-size: .9em; }
@@ -478,7 +496,7 @@ std::string ContentSecurityPolicy() {
            "'none'";
 }
 
-std::string PageHtml(const records::LineView* view, const std::string& why, Edition e) {
+std::string PageHtml(const records::LineView* view, const std::string& why, Edition e, int64_t nowUtcMs) {
     const records::LineView empty;
     const records::LineView& v = view ? *view : empty;
     std::string out =
@@ -486,11 +504,12 @@ std::string PageHtml(const records::LineView* view, const std::string& why, Edit
         "\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
         "<title>" +
         Html(msg::LinePageTitle, e) + "</title><style>" + std::string(PageStyle()) +
-        "</style></head><body data-rev=\"" + EscapeHtml(view ? v.revision : "") + "\">";
+        "</style></head><body data-rev=\"" + EscapeHtml(view ? PageRevision(v, nowUtcMs) : "") + "\">";
     out += "<h1>" + Html(msg::LinePageTitle, e) + "</h1><p id=\"error\" data-lost=\"" +
            Html(msg::LineLost, e) + "\">" +
            (view ? "" : EscapeHtml(Fmt(msg::RecordsReadFailed(e), why.c_str()))) + "</p>";
-    out += "<h2>" + Html(msg::LineStations, e) + "</h2><div id=\"tiles\">" + TilesHtml(v, e) + "</div>";
+    out += "<h2>" + Html(msg::LineStations, e) + "</h2><div id=\"tiles\">" + TilesHtml(v, e, nowUtcMs) +
+           "</div>";
     out += "<div id=\"yield\">" + YieldHtml(v.yield, e) + "</div>";
     out += "<div id=\"failures\">" + FailuresHtml(v, e) + "</div>";
     out += "<script>" + std::string(PageScript()) + "</script></body></html>\n";

@@ -4,6 +4,7 @@
 // so that every rule about untrusted text can be tested and fuzzed without a server.
 
 #include "core/edition.h"
+#include "core/records.h"
 #include "records/line_view.h"
 
 #include <cstdint>
@@ -37,8 +38,18 @@ std::string TokenCookieValue(std::string_view token);
 // UTC milliseconds as "2024-05-06T14:03:27Z", empty for 0.
 std::string IsoUtc(int64_t utcMs);
 
+// A channel still at work that has not reported for this long belongs to a station that
+// stopped (killed, or cut off from the database): its tile says so instead of showing it
+// at work for ever.
+inline constexpr int64_t SilentAfterMs = 3 * LiveStateHeartbeatMs;
+bool Silent(const records::LiveTile& tile, int64_t nowUtcMs);
+// The view's revision, and which tiles have fallen silent by now: a station going
+// silent changes nothing in the records, but changes the page.
+std::string PageRevision(const records::LineView& view, int64_t nowUtcMs);
+
 // The pieces of the page that change: the tiles, the yield with its chart, the failures.
-std::string TilesHtml(const records::LineView& view, Edition e);
+// nowUtcMs 0: no tile is judged silent.
+std::string TilesHtml(const records::LineView& view, Edition e, int64_t nowUtcMs = 0);
 std::string YieldHtml(const records::JobYield& yield, Edition e);
 std::string FailuresHtml(const records::LineView& view, Edition e);
 // The bar chart of OK and NG chips per hour, as an inline SVG element.
@@ -46,7 +57,7 @@ std::string YieldChartSvg(const records::JobYield& yield, Edition e);
 
 // The answer of /state: {"revision":..,"tiles":..,"yield":..,"failures":..} with the
 // pieces as HTML strings; or {"error":..} with the reason the records cannot be read.
-std::string StateJson(const records::LineView& view, Edition e);
+std::string StateJson(const records::LineView& view, Edition e, int64_t nowUtcMs = 0);
 std::string ErrorJson(const std::string& why, Edition e);
 
 // The page's inline script and style; the Content-Security-Policy allows exactly these.
@@ -55,6 +66,6 @@ std::string_view PageStyle();
 std::string ContentSecurityPolicy();
 
 // The whole page. view null: the records could not be read, for the reason `why`.
-std::string PageHtml(const records::LineView* view, const std::string& why, Edition e);
+std::string PageHtml(const records::LineView* view, const std::string& why, Edition e, int64_t nowUtcMs = 0);
 
 } // namespace tqv::web

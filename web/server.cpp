@@ -2,6 +2,7 @@
 
 #include "web/page.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -95,18 +96,19 @@ private:
                                             request.value("Accept-Language").toStdString());
         std::string why;
         const records::LineView* view = View(&why);
+        const int64_t now = QDateTime::currentMSecsSinceEpoch();
         if (path == "/")
             return Send(std::move(out), Status::Ok, "text/html; charset=utf-8",
-                        QByteArray::fromStdString(PageHtml(view, why, edition)), head);
+                        QByteArray::fromStdString(PageHtml(view, why, edition, now)), head);
         if (!view)
             return Send(std::move(out), Status::ServiceUnavailable, "application/json",
                         QByteArray::fromStdString(ErrorJson(why, edition)), head);
         // The page already shows this revision: nothing to send.
         if (query.hasQueryItem("rev") &&
-            query.queryItemValue("rev", QUrl::FullyDecoded).toStdString() == view->revision)
+            query.queryItemValue("rev", QUrl::FullyDecoded).toStdString() == PageRevision(*view, now))
             return Send(std::move(out), Status::NoContent, "", QByteArray(), true);
         Send(std::move(out), Status::Ok, "application/json",
-             QByteArray::fromStdString(StateJson(*view, edition)), head);
+             QByteArray::fromStdString(StateJson(*view, edition, now)), head);
     }
 
     // What the browser sent before the body: request line and header fields, as counted

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -177,6 +178,35 @@ TEST(PageText, TilesShowStateResultChipJobAndTime) {
     EXPECT_NE(TilesHtml({}, Edition::English).find("No station has reported yet."), std::string::npos);
 }
 
+// A station killed at work leaves its tile "working" in the records for ever: past a few
+// missed heartbeats the page says it has stopped reporting, and the revision moves so that
+// an open page learns it though the records did not change.
+TEST(PageText, AWorkingTileThatStoppedReportingIsShownSilent) {
+    const records::LineView v = HostileView(); // tile 0 works, last reported at ...008000
+    const int64_t updated = v.tiles[0].updatedUtcMs;
+    const struct {
+        int64_t now;
+        bool silent;
+    } cases[] = {{0, false},
+                 {updated + 1000, false},
+                 {updated + SilentAfterMs, false},
+                 {updated + SilentAfterMs + 1, true},
+                 {updated + 3600 * 1000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        const std::string en = TilesHtml(v, Edition::English, c.now);
+        EXPECT_EQ(en.find("class=\"tile silent\"") != std::string::npos, c.silent);
+        EXPECT_EQ(en.find("No report since <time") != std::string::npos, c.silent);
+        EXPECT_EQ(en.find("class=\"tile working\"") != std::string::npos, !c.silent);
+        EXPECT_NE(en.find("class=\"tile failing\""), std::string::npos) << "an idle tile is never silent";
+        EXPECT_EQ(PageRevision(v, c.now) != v.revision, c.silent);
+        EXPECT_NE(StateJson(v, Edition::English, c.now).find(JsonString(PageRevision(v, c.now))),
+                  std::string::npos);
+    }
+    EXPECT_NE(TilesHtml(v, Edition::Chinese, updated + SilentAfterMs + 1).find("最后报告于"),
+              std::string::npos);
+}
+
 TEST(PageText, YieldCountsRateAndChartPerHour) {
     records::JobYield y;
     y.job = "J7";
@@ -324,6 +354,9 @@ protected:
         auto fake = std::make_unique<FakeSource>();
         source = fake.get();
         source->view = HostileView();
+        // Stations that report now: none of the tiles is silent yet.
+        for (records::LiveTile& t : source->view->tiles)
+            t.updatedUtcMs = QDateTime::currentMSecsSinceEpoch();
         std::string why;
         server = LineServer::Start(std::move(fake), ServeSettings{"127.0.0.1", 0, token}, &why);
         ASSERT_TRUE(server) << why;
