@@ -8,6 +8,7 @@
 #include "link/responses.h"
 
 #include <climits>
+#include <cstdint>
 
 namespace tqv {
 
@@ -57,6 +58,24 @@ bool EndOfStreamedRead(Station& st) {
 // other operation.
 constexpr int32_t DrainStallTicks = 500;
 
+// The same allowance in Timer2's ticks of 170 ms.
+constexpr int32_t PumpStallTicks = (DrainStallTicks * 10 + 169) / 170;
+
+// The line carries a chunk in about 180 ms and the pump offers one every 170 ms: fed on
+// every tick, the host's queue would grow by some 10 KB a second for as long as the
+// chip is large. Two chunks in hand keep the line busy through a late tick.
+constexpr uint64_t PumpAheadBytes = 2 * StreamChunkSize;
+
+void StreamStalled(Station& st, ProgrammerChannel& ch) {
+    ch.StreamDraining = false;
+    ch.Streaming = false;
+    ch.PumpWaitTicks = 0;
+    ch.PumpWaitLeft = UINT64_MAX;
+    const std::string text = Fmt(st.env.T(msg::ChipTimeOut), ch.Number);
+    st.log.WriteInfo(text);
+    FinishOperation(st.linkCtx, ch, true, {Cause::TimeOut, std::nullopt, text, false});
+}
+
 // The stream is over for the host only when its last byte has left for the programmer;
 // until then the chip does not have the image, and no success may be told.
 void EndStreamWhenDrained(Station& st, ProgrammerChannel& ch) {
@@ -73,11 +92,25 @@ void EndStreamWhenDrained(Station& st, ProgrammerChannel& ch) {
         return;
     }
     if (++ch.DrainTicks < DrainStallTicks) return;
-    ch.StreamDraining = false;
-    ch.Streaming = false;
-    const std::string text = Fmt(st.env.T(msg::ChipTimeOut), ch.Number);
-    st.log.WriteInfo(text);
-    FinishOperation(st.linkCtx, ch, true, {Cause::TimeOut, std::nullopt, text, false});
+    StreamStalled(st, ch);
+}
+
+// True when this tick's chunk waits for the line to take what the host holds. A line
+// that takes nothing for the silence allowance has stopped, and the stream times out.
+bool PumpHoldsBack(Station& st, ProgrammerChannel& ch) {
+    const uint64_t held = ch.Port ? ch.Port->BytesHeldInHost() : 0;
+    if (held < PumpAheadBytes) {
+        ch.PumpWaitTicks = 0;
+        ch.PumpWaitLeft = UINT64_MAX;
+        return false;
+    }
+    if (held < ch.PumpWaitLeft) {
+        ch.PumpWaitLeft = held;
+        ch.PumpWaitTicks = 0;
+    } else if (++ch.PumpWaitTicks >= PumpStallTicks) {
+        StreamStalled(st, ch);
+    }
+    return true;
 }
 
 bool StreamLineDropped(Station& st, ProgrammerChannel& ch) {
@@ -115,8 +148,11 @@ bool Timer2Timer(Station& st) {
         changed = true;
         if (StreamLineDropped(st, *ch)) continue;
         ch->TimeoutTicks = 0;
+        const bool more = ch->ProgressCount < ch->ProgressTotal;
+        // A tick that holds its chunk back leaves the gauge where the last chunk put it.
+        if (more && PumpHoldsBack(st, *ch)) continue;
         if (ch->Gauge) ch->Gauge->progress = static_cast<int>(ch->ProgressCount + StreamChunkKiB);
-        if (ch->ProgressCount < ch->ProgressTotal)
+        if (more)
             SendStreamChunk(st.linkCtx, *ch);
         else
             EndStreamWhenDrained(st, *ch);

@@ -106,14 +106,18 @@ public:
         peakQueued = std::max(peakQueued, BytesToWrite());
         return true;
     }
-    // As the program's adapter counts them: queued here, in the tty, or not yet carried
-    // at the line's rate.
-    uint64_t BytesToWrite() const override {
+    // As the program's adapter counts them: queued here or in the tty.
+    uint64_t BytesHeldInHost() const override {
         if (fd_ < 0) return 0;
         uint64_t queued = out_.size() - outPos_;
         int inDriver = 0;
         if (::ioctl(fd_, TIOCOUTQ, &inDriver) == 0 && inDriver > 0) queued += static_cast<uint64_t>(inDriver);
-        return std::max(queued, line_.Left(NowNs()));
+        return queued;
+    }
+    // Those, or what the line's rate says cannot have crossed yet.
+    uint64_t BytesToWrite() const override {
+        if (fd_ < 0) return 0;
+        return std::max(BytesHeldInHost(), line_.Left(NowNs()));
     }
     static int64_t NowNs() {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();

@@ -151,6 +151,11 @@ public:
     // queued in the program and in the driver, and those the line cannot have carried
     // yet at its rate. A port that hands its bytes on at once has none.
     virtual uint64_t BytesToWrite() const { return 0; }
+    // Written bytes the host itself still holds: those queued in the program and in the
+    // driver, without BytesToWrite's estimate of what the line has yet to carry. What a
+    // writer that outruns the line piles up shows here, and only here. A port that hands
+    // its bytes on at once holds none.
+    virtual uint64_t BytesHeldInHost() const { return 0; }
     // Waits until every written byte has left the host, at most timeoutMs; true when
     // they all did. Blocks the thread: for closing a port, never while operating.
     virtual bool Drain(int /*timeoutMs*/) { return BytesToWrite() == 0; }

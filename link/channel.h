@@ -79,6 +79,11 @@ struct ProgrammerChannel {
     bool StreamDraining = false;
     int32_t DrainTicks = 0;
     uint64_t DrainLeft = 0;
+    // The pump holds a chunk back while the host still holds enough for the line; then
+    // PumpWaitLeft is the least the port held at those ticks and PumpWaitTicks how many
+    // Timer2 ticks it has not shrunk since. UINT64_MAX: no chunk held back since the last.
+    int32_t PumpWaitTicks = 0;
+    uint64_t PumpWaitLeft = UINT64_MAX;
     uint32_t ProgressCount = 0; // KiB
     uint32_t ProgressTotal = 0; // KiB
     uint32_t BlockSum = 0;
@@ -155,6 +160,8 @@ inline void InitChannel(ProgrammerChannel& ch) {
     ch.QueryOpen = ch.StreamDraining = false;
     ch.StateCode = StIdle;
     ch.ProgressTotal = ch.ProgressCount = 0;
+    ch.PumpWaitTicks = 0;
+    ch.PumpWaitLeft = UINT64_MAX;
     ch.OkCount = ch.NgCount = 0;
     ch.RxCount = 0;
     ch.Job = Operation::None;

@@ -85,13 +85,18 @@ bool QtSerialPort::Write(const uint8_t* data, size_t length) {
     return n == static_cast<qint64>(length);
 }
 
-uint64_t QtSerialPort::BytesToWrite() const {
+uint64_t QtSerialPort::BytesHeldInHost() const {
     if (!port_.isOpen()) return 0;
     uint64_t queued = static_cast<uint64_t>(std::max<qint64>(0, port_.bytesToWrite()));
     int inDriver = 0;
     if (::ioctl(static_cast<int>(port_.handle()), TIOCOUTQ, &inDriver) == 0 && inDriver > 0)
         queued += static_cast<uint64_t>(inDriver);
-    return std::max(queued, line_.Left(SteadyNs()));
+    return queued;
+}
+
+uint64_t QtSerialPort::BytesToWrite() const {
+    if (!port_.isOpen()) return 0;
+    return std::max(BytesHeldInHost(), line_.Left(SteadyNs()));
 }
 
 bool QtSerialPort::Drain(int timeoutMs) {

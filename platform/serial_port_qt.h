@@ -43,6 +43,9 @@ public:
     // QSerialPort's queue, the tty's output queue (TIOCOUTQ) and what the line's rate
     // says cannot have crossed yet.
     uint64_t BytesToWrite() const override;
+    // QSerialPort's queue and the tty's output queue (TIOCOUTQ); a pseudo-terminal
+    // reports none of its own.
+    uint64_t BytesHeldInHost() const override;
     bool Drain(int timeoutMs) override;
 
     static constexpr qint64 ChunkSize = 2048;

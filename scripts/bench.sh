@@ -10,6 +10,9 @@
 #                                 page open (40 s), against the 0.5 % of a core it may take
 #   scripts/bench.sh operations   the operations against tolvanqv-sim --paced (about 2 minutes:
 #                                 they run at the line rate)
+#   scripts/bench.sh pump         the memory of a streamed Auto through tolvanqv-cli, 16 and
+#                                 32 MiB (about 5 minutes); PUMP_MIB=128 for the largest chip
+#                                 (about 13 minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -11,8 +11,8 @@
 // too, so the call stack stays flat however long the exchange runs.
 //
 // With a line rate set (SetLine), what the host writes waits on the "line" and reaches
-// the programmer only bytesPerStep at a time, one step per Carry(); BytesToWrite tells
-// what is still on its way, as a real port's queue does.
+// the programmer only bytesPerStep at a time, one step per Carry(); BytesToWrite and
+// BytesHeldInHost tell what is still on its way, as a real port's queue does.
 //
 // When the programmer's hang-up fault fires, the port closes and the listener gets
 // OnRequestHangup; opening it again fails, as with an unplugged device.
@@ -38,12 +38,16 @@ public:
     bool IsOpen() const override { return open_; }
     bool Write(const uint8_t* data, size_t length) override;
     uint64_t BytesToWrite() const override { return line_.size() - linePos_; }
+    // What waits for the line waits in the host.
+    uint64_t BytesHeldInHost() const override { return BytesToWrite(); }
 
     // Holds written bytes and lets bytesPerStep of them through at each Carry; 0 hands
     // them on at once (the default).
     void SetLine(size_t bytesPerStep) { lineStep_ = bytesPerStep; }
     // The line stops carrying, as a stuck adapter does; writes still queue on it.
     void StopLine() { lineStopped_ = true; }
+    // The line carries again, from where it stopped.
+    void ResumeLine() { lineStopped_ = false; }
     // One step of the line; returns the bytes it carried.
     size_t Carry();
 

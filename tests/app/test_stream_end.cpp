@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -156,6 +157,71 @@ TEST(StreamEnd, AutoWithoutEraseOnALargeFlashWorksForAnyDataSize) {
         }
         EXPECT_FALSE(r.rig.HasLine("Time Out"));
     }
+}
+
+// The pump feeds no more than the line carries: fed a chunk on every tick, a line a
+// little slower than the pump would leave the host holding more and more of the image.
+TEST(StreamPump, TheHostHoldsAFewChunksAtMostAndTheLineNeverWaits) {
+    LinedRig r("W25x32xx", 0); // 128 chunks; channel 1's line is a little slower than the pump
+    r.Lines();
+    r.rig.station.panel.SpdBtnProg.Click();
+    std::array<uint64_t, 2> most{};
+    std::array<int, 2> began{-1, -1}, ended{-1, -1};
+    for (int t = 0; t < 200000 && r.rig.Running(); ++t) {
+        r.rig.Tick();
+        for (int ch = 1; ch <= 2; ++ch) {
+            const size_t i = static_cast<size_t>(ch - 1);
+            most[i] = std::max(most[i], r.rig.Tap(ch).BytesHeldInHost());
+            const bool streaming = r.rig.Channel(ch).Streaming;
+            if (streaming && began[i] < 0) began[i] = t;
+            if (!streaming && began[i] >= 0 && ended[i] < 0) ended[i] = t;
+        }
+    }
+    const uint64_t image = r.rig.station.chip.ChipSize;
+    for (int ch = 1; ch <= 2; ++ch) {
+        SCOPED_TRACE("channel " + std::to_string(ch));
+        const size_t i = static_cast<size_t>(ch - 1);
+        EXPECT_LE(most[i], 3 * StreamChunkSize) << "the host piles up what the line has not taken";
+        EXPECT_TRUE(r.end.seen[i].ok);
+        EXPECT_TRUE(r.rig.ChipHoldsImage(ch, 0, r.rig.station.chip.ChipSize));
+        // Held back or not, the line carries without a pause: the stream takes the ticks
+        // the line needs for the image, and a pump tick or two more.
+        ASSERT_GE(ended[i], 0);
+        const int lineTicks = static_cast<int>((image + (LineStep >> i) - 1) / (LineStep >> i));
+        EXPECT_LE(ended[i] - began[i], lineTicks + 2 * 17);
+    }
+}
+
+TEST(StreamPump, AChunkWaitsWhileTheLineIsStoppedAndGoesOutOnceItCarriesAgain) {
+    LinedRig r("W25x32xx", 0);
+    r.Lines();
+    r.rig.station.panel.SpdBtnProg.Click();
+    for (int t = 0; t < 20000 && r.rig.tap2.RawChunks() < 4; ++t)
+        r.rig.Tick();
+    ASSERT_TRUE(r.rig.Channel(2).Streaming);
+    r.rig.port2.StopLine();
+    // Four pump ticks: the host takes what it has room for, then holds back.
+    for (int t = 0; t < 4 * 17; ++t)
+        r.rig.Tick();
+    const size_t chunks = r.rig.tap2.RawChunks();
+    const int gauge = r.rig.GaugeOf(2).progress;
+    const size_t lines = r.rig.Lines().size();
+    // Six more, inside the programmer's patience with a silent stream (3 s) and the
+    // host's own allowance: nothing goes out, nothing shows.
+    for (int t = 0; t < 6 * 17; ++t)
+        r.rig.Tick();
+    EXPECT_EQ(r.rig.tap2.RawChunks(), chunks) << "chunks written onto a line that takes nothing";
+    EXPECT_LE(r.rig.tap2.BytesHeldInHost(), 3 * StreamChunkSize);
+    EXPECT_EQ(r.rig.GaugeOf(2).progress, gauge);
+    EXPECT_EQ(r.rig.Lines().size(), lines);
+    EXPECT_TRUE(r.rig.Channel(2).Streaming);
+
+    r.rig.port2.ResumeLine();
+    r.rig.RunUntilIdle(200000);
+    EXPECT_TRUE(r.end.seen[1].ok);
+    EXPECT_EQ(r.rig.tap2.RawChunks(), 128u);
+    EXPECT_TRUE(r.rig.ChipHoldsImage(2, 0, r.rig.station.chip.ChipSize));
+    EXPECT_FALSE(r.rig.HasLine("Time Out"));
 }
 
 } // namespace

@@ -193,6 +193,7 @@ private slots:
     void failedTransferEndsOnlyInAHangup();
     void peerClosingIsOneHangup();
     void hangupOfAnEarlierLineIsDropped();
+    void heldInHostIsWhatTheHostStillHasNotWhatTheLineHasYetToCarry();
 };
 
 void TestSerialPortPty::testOpenLowersTheModemLinesAtOnceAndCloses() {
@@ -315,6 +316,30 @@ void TestSerialPortPty::hangupOfAnEarlierLineIsDropped() {
     QCOMPARE(listener.hangups, 0);
     QVERIFY(port.IsOpen());
     QVERIFY(second.DeviceHeld());
+}
+
+void TestSerialPortPty::heldInHostIsWhatTheHostStillHasNotWhatTheLineHasYetToCarry() {
+    Pty pty;
+    QtSerialPort port;
+    CountingListener listener;
+    port.SetListener(&listener);
+    port.Open(pty.Device());
+    // More than the pseudo-terminal takes while no one reads its other end.
+    const std::vector<uint8_t> bytes(1 << 20, 0x5A);
+    QVERIFY(port.Write(bytes.data(), bytes.size()));
+    QTest::qWait(50);
+    const uint64_t held = port.BytesHeldInHost();
+    QVERIFY(held > 0);
+    QVERIFY(held <= bytes.size());
+    QCOMPARE(held, static_cast<uint64_t>(LineOf(port)->bytesToWrite()));
+    QVERIFY(port.BytesToWrite() >= held);
+
+    // The other end takes everything at once, far faster than the line's rate.
+    size_t received = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((received += pty.Received().size()) == bytes.size(), 5000);
+    QCOMPARE(port.BytesHeldInHost(), uint64_t{0});
+    // Only the line's rate still counts the bytes unsent: 1 MiB takes it over 5 s.
+    QVERIFY(port.BytesToWrite() > 0);
 }
 
 QTEST_GUILESS_MAIN(TestSerialPortPty)

@@ -57,6 +57,7 @@ public:
     void Close() override { inner_.Close(); }
     bool IsOpen() const override { return inner_.IsOpen(); }
     uint64_t BytesToWrite() const override { return inner_.BytesToWrite(); }
+    uint64_t BytesHeldInHost() const override { return inner_.BytesHeldInHost(); }
     bool Write(const uint8_t* data, size_t length) override {
         SentWrite w{{data, data + length}, StIdle, false, 0};
         if (channel) {
