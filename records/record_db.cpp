@@ -523,8 +523,14 @@ bool Connection::WriteLive(const LiveState& s, std::string* why) {
         "INSERT INTO live_states (station, channel, working, operation, percent, last_result, chip, job, "
         "last_chip_utc_ms, updated_utc_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
         "ON CONFLICT (station, channel) DO UPDATE SET working = excluded.working, "
-        "operation = excluded.operation, percent = excluded.percent, last_result = excluded.last_result, "
-        "chip = excluded.chip, job = excluded.job, last_chip_utc_ms = excluded.last_chip_utc_ms, "
+        "operation = excluded.operation, percent = excluded.percent, "
+        // A program started anew has ended no chip yet: the channel's last chip is still
+        // the one its run before ended.
+        "last_result = CASE WHEN excluded.last_result = '' THEN live_states.last_result "
+        "ELSE excluded.last_result END, "
+        "chip = excluded.chip, job = excluded.job, "
+        "last_chip_utc_ms = CASE WHEN excluded.last_chip_utc_ms = 0 THEN live_states.last_chip_utc_ms "
+        "ELSE excluded.last_chip_utc_ms END, "
         "updated_utc_ms = excluded.updated_utc_ms "
         "WHERE live_states.updated_utc_ms <= excluded.updated_utc_ms");
     q.addBindValue(Q(s.station));

@@ -159,6 +159,26 @@ TEST_P(LineData, TilesComeByStationAndChannelAndALateStateNeverTakesOneBack) {
     EXPECT_EQ(v.tiles[2], Live("s2", 2, T0 + 10));
 }
 
+// A station's program started anew has ended no chip yet; its tile still shows the last
+// chip the channel ended, until it ends one of its own.
+TEST_P(LineData, ARestartedStationKeepsItsChannelsLastChipUntilItEndsOne) {
+    LiveState before = Live("s1", 1, T0 + 10);
+    before.working = false;
+    before.lastResult = "ng";
+    Write(before);
+    LiveState restarted = Live("s1", 1, T0 + 20);
+    restarted.lastResult.clear();
+    restarted.lastChipUtcMs = 0;
+    Write(restarted);
+    LiveState shown = restarted;
+    shown.lastResult = "ng";
+    shown.lastChipUtcMs = before.lastChipUtcMs;
+    EXPECT_EQ(Read().tiles.at(0), shown);
+    LiveState ended = Live("s1", 1, T0 + 30); // its own first chip
+    Write(ended);
+    EXPECT_EQ(Read().tiles.at(0), ended);
+}
+
 TEST_P(LineData, TheYieldIsTheNewestRecordsJobCountedByHour) {
     using R = RecordResult;
     for (int i = 0; i < 3; ++i)
