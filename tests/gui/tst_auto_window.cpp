@@ -122,6 +122,10 @@ void TestAutoWindow::f5AutoWithAFaultTurnsChannelTwoRed() {
     QVERIFY(bar1 && bar2 && ng && Find<QLabel>(window, "StatusBar1_2"));
     GaugeTrace g1(bar1), g2(bar2);
 
+    // Where the bars stand as the run starts: a 256-byte chip on a fast programmer can be
+    // done before the first 20 ms sample.
+    g1.Sample();
+    g2.Sample();
     QTest::keyClick(&window, Qt::Key_F5);
     QVERIFY(rig.St().channel1.Busy && rig.St().channel2.Busy);
     QVERIFY(WaitIdle(rig, {&g1, &g2}, 30000));
