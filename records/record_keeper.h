@@ -9,7 +9,6 @@
 #include "core/serial_ledger.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <condition_variable>
 #include <functional>
@@ -51,13 +50,16 @@ public:
 
     // Waits until no record waits for upload, at most timeoutMs; whether none waits.
     bool Drain(int timeoutMs);
-    // Tells the operator the lines the uploads have for them; also called by a timer.
+    // Tells the operator the lines the uploads have for them; the uploads also have it
+    // called on the keeper's thread whenever they add one.
     void DeliverNotes();
 
 private:
     void Uploads();
     bool UploadOnce(Connection& local, std::unique_ptr<Connection>& shared);
     void Say(const std::string& line);
+    // Called with mutex_ held, from the upload thread.
+    void AddNote(std::string line);
 
     Edition edition_;
     KeeperSettings settings_;
@@ -76,8 +78,7 @@ private:
     int sentSinceWaiting_ = 0;
     std::vector<std::string> notes_;
     std::thread thread_;
-    QObject context_;
-    QTimer noteTimer_;
+    QObject context_; // lives on the keeper's thread: the notes are delivered there
 };
 
 } // namespace tqv::records
