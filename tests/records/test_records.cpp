@@ -19,9 +19,9 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <sys/wait.h>
 
 namespace tqv::records {
 namespace {
@@ -109,14 +109,9 @@ TEST_F(Records, HostileTextIsStoredAndReadExactly) {
     std::string why;
     auto db = Connection::OpenLocal(path, &why);
     ASSERT_TRUE(db) << why;
-    const std::vector<std::string> hostile{"O'Brien \"the 2nd\"",
-                                           "W25Q64; DROP TABLE chip_records; --",
-                                           "a,b\r\nc",
-                                           "100% %s %n \\ \t",
-                                           "名字 — ünïcödé",
-                                           "'); DELETE FROM outbox; --",
-                                           std::string("nul\x01"
-                                                       "ctl")};
+    const std::vector<std::string> hostile{
+        "O'Brien \"the 2nd\"", "W25Q64; DROP TABLE chip_records; --", "a,b\r\nc", "100% %s %n \\ \t",
+        "名字 — ünïcödé", "'); DELETE FROM outbox; --", std::string("nul\x01" "ctl")};
     for (const std::string& text : hostile) {
         ChipRecord r = Sample(1);
         r.operatorName = r.chip = r.job = r.station = r.text = r.port = r.cause = text;
@@ -209,8 +204,7 @@ TEST_F(Records, AChipCutOffIsUnfinishedAtTheNextStartAndAFinishedOneStaysAsItIs)
 TEST_F(Records, TheKeeperKeepsEveryChipLocallyWithoutASharedDatabase) {
     std::vector<std::string> notes;
     {
-        RecordKeeper keeper(Edition::English, {path, std::nullopt, "h"},
-                            [&](const std::string& n) { notes.push_back(n); });
+        RecordKeeper keeper(Edition::English, {path, std::nullopt, "h"}, [&](const std::string& n) { notes.push_back(n); });
         ASSERT_TRUE(keeper.Open());
         for (int n = 0; n < 3; ++n) {
             ChipRecord r = Sample(n);
@@ -252,8 +246,7 @@ TEST_F(Records, TheLedgerGivesTheLowestReturnedNumberFirstElseTheJobsNext) {
     auto db = Connection::OpenLocal(path, &why);
     ASSERT_TRUE(db) << why;
     std::vector<std::string> notes;
-    Ledger ledger(Edition::English, *db, std::nullopt, "h/1:1",
-                  [&](const std::string& n) { notes.push_back(n); });
+    Ledger ledger(Edition::English, *db, std::nullopt, "h/1:1", [&](const std::string& n) { notes.push_back(n); });
     const auto take = [&](uint32_t first, uint32_t step) {
         const std::optional<LedgerNumber> n = ledger.Take("job", first, step);
         EXPECT_TRUE(n);
@@ -283,9 +276,11 @@ TEST_F(Records, TheLedgerGivesTheLowestReturnedNumberFirstElseTheJobsNext) {
     // A burned number is never given back, nor released by a late word.
     ledger.Release("job", 0x1000);
     EXPECT_EQ(take(0x1000, 2).number, 0x1008u);
-    EXPECT_EQ(
-        db->SerialNumbers("job", &why),
-        (Numbers{{0x1000, "burned"}, {0x1002, "out"}, {0x1004, "burned"}, {0x1006, "out"}, {0x1008, "out"}}));
+    EXPECT_EQ(db->SerialNumbers("job", &why), (Numbers{{0x1000, "burned"},
+                                                      {0x1002, "out"},
+                                                      {0x1004, "burned"},
+                                                      {0x1006, "out"},
+                                                      {0x1008, "out"}}));
     EXPECT_EQ(ledger.Following("unknown"), std::nullopt);
     EXPECT_TRUE(notes.empty());
 }
@@ -331,8 +326,7 @@ TEST_F(Records, HostileJobNamesAreCountsOfTheirOwn) {
                                         "100% %s \\ \"q\"",
                                         "名字 — ünïcödé",
                                         "",
-                                        std::string("nul\x01"
-                                                    "ctl")};
+                                        std::string("nul\x01" "ctl")};
     for (size_t round = 0; round < 2; ++round)
         for (size_t i = 0; i < jobs.size(); ++i) {
             const std::optional<LedgerNumber> n = ledger.Take(jobs[i], static_cast<uint32_t>(i * 100), 1);
@@ -351,9 +345,8 @@ TEST_F(Records, AnOlderDatabaseGainsTheLedgerAndKeepsItsRecords) {
         ASSERT_TRUE(db) << why;
         ASSERT_TRUE(db->Insert(Sample(1), "u1", "h/1:1", &why));
         QSqlQuery q(db->Db());
-        for (const char* sql :
-             {"DROP TABLE serial_numbers", "DROP TABLE serial_jobs", "DROP INDEX chip_records_serial",
-              "DELETE FROM schema_version WHERE version = 2"})
+        for (const char* sql : {"DROP TABLE serial_numbers", "DROP TABLE serial_jobs",
+                                "DROP INDEX chip_records_serial", "DELETE FROM schema_version WHERE version = 2"})
             ASSERT_TRUE(q.exec(sql)) << sql;
         EXPECT_EQ(db->Version(), 1);
     }
@@ -374,8 +367,7 @@ constexpr int64_t DayMs = 86400000;
 // counts it must give are spelt out in ExpectYield.
 std::vector<ChipRecord> History() {
     std::vector<ChipRecord> out;
-    auto add = [&](int64_t day, int64_t msInDay, const char* job, const char* station, int channel,
-                   RecordResult r) {
+    auto add = [&](int64_t day, int64_t msInDay, const char* job, const char* station, int channel, RecordResult r) {
         ChipRecord c = Sample(static_cast<int>(out.size()));
         c.startUtcMs = (Day0 + day) * DayMs + msInDay;
         c.endUtcMs = c.startUtcMs + 500;
@@ -482,8 +474,7 @@ TEST_F(Records, PagesWalkTheNewestFirstWithoutAGapOrARepeat) {
         many.push_back(r);
     }
     StoreLocally(*db, many);
-    for (const std::optional<std::string>& job :
-         {std::optional<std::string>{}, std::optional<std::string>{"A"}}) {
+    for (const std::optional<std::string>& job : {std::optional<std::string>{}, std::optional<std::string>{"A"}}) {
         RecordFilter f;
         f.job = job;
         std::vector<ChipRecord> expected = db->Query(f, &why);
@@ -552,8 +543,7 @@ TEST_F(Records, AnEmptyDatabaseHasNothingToSum) {
 
 TEST(SharedUrlText, ParsesAndNeverShowsThePassword) {
     std::string why;
-    const auto u =
-        ParseSharedUrl("postgresql://line:s%3Bcr%40t@db.example:6543/records?sslmode=require", &why);
+    const auto u = ParseSharedUrl("postgresql://line:s%3Bcr%40t@db.example:6543/records?sslmode=require", &why);
     ASSERT_TRUE(u) << why;
     EXPECT_EQ(u->host, "db.example");
     EXPECT_EQ(u->port, 6543);
@@ -575,8 +565,7 @@ protected:
     void SetUp() override {
         Records::SetUp();
         const char* url = std::getenv("TQV_TEST_PG_URL");
-        if (!url || !*url)
-            GTEST_SKIP() << "no PostgreSQL server: the test command starts one (TQV_TEST_PG_URL)";
+        if (!url || !*url) GTEST_SKIP() << "no PostgreSQL server: the test command starts one (TQV_TEST_PG_URL)";
         shared = url;
         std::string why;
         auto u = ParseSharedUrl(shared, &why);
@@ -597,8 +586,7 @@ protected:
     void Server(const char* what) {
         const char* d = std::getenv("TQV_TEST_PG_DIR");
         ASSERT_TRUE(d && *d);
-        const std::string cmd =
-            std::string(TQV_SOURCE_DIR) + "/scripts/pg_test_server.sh " + what + " '" + d + "'";
+        const std::string cmd = std::string(TQV_SOURCE_DIR) + "/scripts/pg_test_server.sh " + what + " '" + d + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
     void Chip(RecordKeeper& k, int n) {
@@ -692,8 +680,7 @@ TEST_F(SharedRecords, HostileTextGoesUpExactly) {
 TEST_F(SharedRecords, AServerStoppedMidRunLosesNothingAndGetsNothingTwice) {
     std::vector<std::string> notes;
     {
-        RecordKeeper keeper(Edition::English, {path, shared, "h"},
-                            [&](const std::string& n) { notes.push_back(n); });
+        RecordKeeper keeper(Edition::English, {path, shared, "h"}, [&](const std::string& n) { notes.push_back(n); });
         ASSERT_TRUE(keeper.Open());
         for (int n = 0; n < 5; ++n)
             Chip(keeper, n);
@@ -879,9 +866,8 @@ TEST_F(SharedRecords, WhileTheServerIsAwayTheStationsOwnLedgerNumbersItsChips) {
     auto local = Connection::OpenLocal(path, &why);
     ASSERT_TRUE(local) << why;
     std::vector<std::string> notes;
-    Ledger ledger(
-        Edition::English, *local, ParseSharedUrl(shared, nullptr), "h/" + ProcessTag(),
-        [&](const std::string& n) { notes.push_back(n); }, std::chrono::milliseconds(0));
+    Ledger ledger(Edition::English, *local, ParseSharedUrl(shared, nullptr), "h/" + ProcessTag(),
+                  [&](const std::string& n) { notes.push_back(n); }, std::chrono::milliseconds(0));
     EXPECT_EQ(ledger.Take("job", 100, 1)->number, 100u);
     ledger.Burned("job", 100, 1);
     EXPECT_EQ(ledger.Take("job", 100, 1)->number, 101u);
