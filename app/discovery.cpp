@@ -51,43 +51,54 @@ void ExpectAnswer(Station& st, ProgrammerChannel& ch, uint32_t search) {
 
 using Plan = std::vector<std::pair<int, std::string>>; // channel, port
 
-// Opens the port of plan entry i on its channel, then, 50 ms later without holding up
-// the window, sends the query and goes on with the next entry. A refresh or a newer
-// search ends the chain; an open error ends it with its error box.
-// arrival: one port that came while the program ran; the search of the other channel,
-// if any, is not this one's to end, and channel 2 leaves channel 1's caption alone.
-void SearchEntry(Station& st, std::shared_ptr<const Plan> plan, size_t i, uint32_t search,
-                 bool arrival = false) {
-    if (search != st.link.SearchGeneration) return;
-    if (i >= plan->size()) {
-        if (!arrival) st.searchUnderway = false;
-        return;
-    }
-    const auto& [number, name] = (*plan)[i];
-    ProgrammerChannel& ch = st.Channel(number);
-    ch.TimeoutTicks = 500;
-    ch.Connected = false;
-    if (!arrival || number == 1) st.panel.InfoPanel.caption = st.env.T(msg::SearchingDevices);
-    st.log.WriteInfo(Fmt(st.env.T(msg::CheckingDevice), number, name.c_str()));
-    ch.PortName = name;
-    ch.StableKey = st.seams.ports.StableKey(name);
-    try {
-        ch.Port->Open(name);
-    } catch (...) {
-        // The open error ends the search with its box; the ports may move again.
-        if (!arrival) st.searchUnderway = false;
-        throw;
-    }
-    Defer(st, 50, [&st, plan, i, search, arrival, &ch] {
+// Sends the queries of the first `opened` plan entries, 50 ms after their ports opened.
+void QueryOpened(Station& st, std::shared_ptr<const Plan> plan, size_t opened, uint32_t search,
+                 bool arrival) {
+    Defer(st, 50, [&st, plan, opened, search, arrival] {
         st.Guarded([&] {
             if (search != st.link.SearchGeneration) return;
-            if (ch.Port->IsOpen()) {
+            for (size_t i = 0; i < opened; ++i) {
+                ProgrammerChannel& ch = st.Channel((*plan)[i].first);
+                if (!ch.Port->IsOpen()) continue;
                 SendIdentifyQuery(ch);
                 ExpectAnswer(st, ch, search);
             }
-            SearchEntry(st, plan, i + 1, search, arrival);
+            if (!arrival) st.searchUnderway = false;
         });
     });
+}
+
+// Opens the ports of the plan on their channels, then, 50 ms later without holding up
+// the window, sends each its query. Every port has its 50 ms between its open and its
+// query; the ports wait them out together, since each programmer sees only its own.
+// A refresh or a newer search drops the queries; an open error ends the search with its
+// error box, the ports opened before it still queried.
+// arrival: one port that came while the program ran; the search of the other channel,
+// if any, is not this one's to end, and channel 2 leaves channel 1's caption alone.
+void SearchPlan(Station& st, std::shared_ptr<const Plan> plan, uint32_t search, bool arrival = false) {
+    if (plan->empty()) {
+        if (!arrival) st.searchUnderway = false;
+        return;
+    }
+    for (size_t i = 0; i < plan->size(); ++i) {
+        const auto& [number, name] = (*plan)[i];
+        ProgrammerChannel& ch = st.Channel(number);
+        ch.TimeoutTicks = 500;
+        ch.Connected = false;
+        if (!arrival || number == 1) st.panel.InfoPanel.caption = st.env.T(msg::SearchingDevices);
+        st.log.WriteInfo(Fmt(st.env.T(msg::CheckingDevice), number, name.c_str()));
+        ch.PortName = name;
+        ch.StableKey = st.seams.ports.StableKey(name);
+        try {
+            ch.Port->Open(name);
+        } catch (...) {
+            // The open error ends the search with its box; the ports may move again.
+            if (!arrival) st.searchUnderway = false;
+            if (i > 0) QueryOpened(st, plan, i, search, true);
+            throw;
+        }
+    }
+    QueryOpened(st, plan, plan->size(), search, arrival);
 }
 
 // The first search binds list entry 0 to channel 1 and entry 1 to channel 2. After it,
@@ -179,7 +190,7 @@ void BitBtnFindCOMClick(Station& st) {
     st.searchedOnce = true;
     st.searchUnderway = true;
     st.arrivalLines.clear();
-    SearchEntry(st, plan, 0, search);
+    SearchPlan(st, plan, search);
 }
 
 namespace {
@@ -248,7 +259,7 @@ void PortsChanged(Station& st) {
             home->Gauge->color = GaugeColor::Blue;
         }
         auto plan = std::make_shared<const Plan>(Plan{{home->Number, name}});
-        SearchEntry(st, plan, 0, st.link.SearchGeneration, true);
+        SearchPlan(st, plan, st.link.SearchGeneration, true);
     }
 }
 

@@ -251,16 +251,18 @@ TEST_F(Discovery, SearchOpensTheFirstTwoAndQueriesEachAfterFiftyMilliseconds) {
     EXPECT_EQ(st().panel.GaugeBar1.progress, 0);
     EXPECT_FALSE(st().panel.GaugeBar1.enabled);
     EXPECT_EQ(st().channel2.RxCount, 0);
-    // Channel 1 is open, its query waits; channel 2 has not started yet.
+    // Both are open, their queries wait out the 50 ms together, not one after the other.
     EXPECT_EQ(rig.port1.opened, std::vector<std::string>{"/dev/ttyUSB0"});
+    EXPECT_EQ(rig.port2.opened, std::vector<std::string>{"/dev/ttyUSB1"});
     EXPECT_TRUE(rig.port1.written.empty());
-    EXPECT_TRUE(rig.port2.opened.empty());
+    EXPECT_TRUE(rig.port2.written.empty());
     ASSERT_EQ(rig.scheduler.calls.size(), 1u);
     EXPECT_EQ(rig.scheduler.calls.front().ms, 50);
-    rig.scheduler.Advance(100);
+    rig.scheduler.Advance(49);
+    EXPECT_TRUE(rig.port1.written.empty());
+    rig.scheduler.Advance(1);
     const Bytes query(IdentifyQuery.begin(), IdentifyQuery.end());
     EXPECT_EQ(rig.port1.written, query);
-    EXPECT_EQ(rig.port2.opened, std::vector<std::string>{"/dev/ttyUSB1"});
     EXPECT_EQ(rig.port2.written, query);
     EXPECT_EQ(list().items.size(), 3u); // the third stays listed, unopened
     EXPECT_EQ(rig.lines(),
@@ -282,12 +284,12 @@ TEST_F(Discovery, SilenceForASecondAfterTheQueryIsNoDeviceFound) {
         return all;
     };
 
-    // Neither answers: channel 1's second is up 50 ms before channel 2's.
+    // Neither answers: both queries went out together, so both seconds are up together.
     Search();
     rig.scheduler.Advance(1049);
     EXPECT_EQ(rig.lines(), checking) << "not a moment before the second is up";
     rig.scheduler.Advance(1);
-    EXPECT_EQ(rig.lines(), withLines({"> 14:03:27 C1: No Device Found!"}));
+    EXPECT_EQ(rig.lines(), withLines({"> 14:03:27 C1: No Device Found!", "> 14:03:27 C2: No Device Found!"}));
     rig.scheduler.RunAll();
     EXPECT_EQ(rig.lines(), withLines({"> 14:03:27 C1: No Device Found!", "> 14:03:27 C2: No Device Found!"}));
 
@@ -351,7 +353,9 @@ TEST_F(Discovery, RefreshDuringTheWaitEndsTheSearch) {
     st().panel.BitBtnFresh.Click();
     rig.scheduler.RunAll();
     EXPECT_TRUE(rig.port1.written.empty());
-    EXPECT_TRUE(rig.port2.opened.empty());
+    EXPECT_TRUE(rig.port2.written.empty());
+    EXPECT_FALSE(rig.port1.open);
+    EXPECT_FALSE(rig.port2.open);
 }
 
 class Identify : public Discovery {
