@@ -94,6 +94,8 @@ private:
     bool Upgrading() const;
     void StartFirmwareUpgrades();
     void Tick();
+    bool StreamStarted();
+    void PumpFromStreamStart();
     void Searched();
     void Start();
     void CommandEnded();
@@ -132,6 +134,7 @@ private:
     uint64_t clears_ = 0;
     std::array<ChannelResult, 2> results_;
     std::array<Upgrade, 2> upgrade_{};
+    std::array<bool, 2> streaming_{}; // each channel's Streaming when last looked at
     Phase phase_ = Phase::Searching;
     int ticks_ = 0;
     int exitCode_ = 0;
@@ -155,7 +158,11 @@ Session::Session(const Options& o, int sigFd)
         Follow();
         bar_.Clear();
     };
-    port1_.afterEvent = port2_.afterEvent = scheduler_.afterCall = [this] { Follow(); };
+    port1_.afterEvent = port2_.afterEvent = [this] {
+        Follow();
+        PumpFromStreamStart();
+    };
+    scheduler_.afterCall = [this] { Follow(); };
     st_.linkCtx.outcomes.push_back(this);
     st_.downloadHint = &msg::HintRunDownload;
     if (o_.command != Command::List && o_.command != Command::Firmware &&
@@ -478,6 +485,28 @@ void Session::Tick() {
         break;
     }
     if (ticks_ % 10 == 0) DrawBar();
+}
+
+// Whether a channel has begun a stream since the last look.
+bool Session::StreamStarted() {
+    bool started = false;
+    for (size_t i = 0; i < 2; ++i) {
+        const bool now = st_.Channel(static_cast<int>(i) + 1).Streaming;
+        started |= now && !streaming_[i];
+        streaming_[i] = now;
+    }
+    return started;
+}
+
+// A programmer that has acknowledged a stream waits for its first chunk: it goes now,
+// not whenever the free-running pump comes round (up to 170 ms of idle line in every
+// run), and the pump keeps its 170 ms pace from here.
+void Session::PumpFromStreamStart() {
+    if (phase_ == Phase::Done || !StreamStarted()) return;
+    timer2_.start();
+    st_.Guarded([this] { Timer2Timer(st_); });
+    Follow();
+    StreamStarted();
 }
 
 // The search is over: leave out the channels not asked for, then start the command.
@@ -886,6 +915,7 @@ int Session::Run() {
     QObject::connect(&timer2_, &QTimer::timeout, [this] {
         st_.Guarded([this] { Timer2Timer(st_); });
         Follow();
+        StreamStarted();
     });
     if (sigFd_ >= 0) {
         signals_ = std::make_unique<QSocketNotifier>(sigFd_, QSocketNotifier::Read);
