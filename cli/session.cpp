@@ -94,6 +94,9 @@ private:
     bool Upgrading() const;
     void StartFirmwareUpgrades();
     void Tick();
+    bool PhaseOver();
+    void Judge();
+    void JudgeSoon();
     bool StreamStarted();
     void PumpFromStreamStart();
     void Searched();
@@ -135,6 +138,8 @@ private:
     std::array<ChannelResult, 2> results_;
     std::array<Upgrade, 2> upgrade_{};
     std::array<bool, 2> streaming_{}; // each channel's Streaming when last looked at
+    bool judgeQueued_ = false;
+    QObject context_; // the receiver of the session's own queued calls
     Phase phase_ = Phase::Searching;
     int ticks_ = 0;
     int exitCode_ = 0;
@@ -161,6 +166,7 @@ Session::Session(const Options& o, int sigFd)
     port1_.afterEvent = port2_.afterEvent = [this] {
         Follow();
         PumpFromStreamStart();
+        JudgeSoon();
     };
     scheduler_.afterCall = [this] { Follow(); };
     st_.linkCtx.outcomes.push_back(this);
@@ -465,26 +471,52 @@ void Session::Tick() {
     st_.Guarded([this] { Timer1Timer(st_); });
     Follow();
     ++ticks_;
+    if (phase_ == Phase::Searching && !Upgrading() && ticks_ >= SearchTicks)
+        Searched();
+    else
+        Judge();
+    if (ticks_ % 10 == 0) DrawBar();
+}
+
+// Whether the phase has come to its end: every searched port answered or known silent,
+// or the command's operations over.
+bool Session::PhaseOver() {
     switch (phase_) {
     case Phase::Searching: {
+        // An upgrade at identification is supervised by its own time-out.
+        if (Upgrading()) return false;
         const size_t searched = std::min<size_t>(2, st_.panel.ComboBoxCOM.items.size());
         bool answered = true;
         for (size_t i = 0; i < searched; ++i)
             answered &= st_.Channel(static_cast<int>(i) + 1).Connected || results_[i].notFound;
-        // An upgrade at identification is supervised by its own time-out.
-        if (Upgrading()) break;
-        if (answered || ticks_ >= SearchTicks) Searched();
-        break;
+        return answered;
     }
     case Phase::Running:
-        if (!Running()) CommandEnded();
-        break;
+        return !Running();
     case Phase::Watching:
-        break;
     case Phase::Done:
-        break;
+        return false;
     }
-    if (ticks_ % 10 == 0) DrawBar();
+    return false;
+}
+
+void Session::Judge() {
+    if (!PhaseOver()) return;
+    if (phase_ == Phase::Searching)
+        Searched();
+    else
+        CommandEnded();
+}
+
+// The answer that ends a phase goes on at once, not at the next tick: out of the serial
+// event, so that the port is not closed under its own handler.
+void Session::JudgeSoon() {
+    if (judgeQueued_ || !PhaseOver()) return;
+    judgeQueued_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        judgeQueued_ = false;
+        Judge();
+    });
 }
 
 // Whether a channel has begun a stream since the last look.
