@@ -65,8 +65,10 @@ void Program::AttachRecords() {
     settings.beginGroup(QStringLiteral("records"));
     const auto text = [&settings](const char* key) { return settings.value(key).toString().toStdString(); };
     std::optional<std::string> shared;
-    if (const QByteArray env = qgetenv("TOLVANQV_RECORDS"); !env.isEmpty()) shared = env.toStdString();
-    else if (!text("shared_url").empty()) shared = text("shared_url");
+    if (const QByteArray env = qgetenv("TOLVANQV_RECORDS"); !env.isEmpty())
+        shared = env.toStdString();
+    else if (!text("shared_url").empty())
+        shared = text("shared_url");
     const std::string host = QSysInfo::machineHostName().toStdString();
     recordKeeper_ = std::make_unique<records::RecordKeeper>(
         station_.edition, records::KeeperSettings{std::string(), shared, host},
@@ -98,6 +100,7 @@ Program::Program(Edition edition, Seams& seams, QtDialogs* dialogs)
         EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Set().Touch(); });
     };
     main_->ticksNeeded = [this] { return TicksNeeded(station_); };
+    main_->timer1Needed = [this] { return Timer1Needed(station_); };
     station_.linkCtx.outcomes.push_back(&timerWaker_);
     EachQtEntry(station_.seams, [this, &touchAll](std::function<void()>& after) {
         after = [this, touchAll] {
