@@ -126,15 +126,15 @@ TEST_P(TicksThroughAnOperation, AreNeededFromItsStartToItsEndAndNeverAfter) {
     EXPECT_TRUE(Look(rig) == after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, TicksThroughAnOperation,
-                         ::testing::Values(Case{"StreamedAutoWithErase", "W25x32xx", &Panel::SpdBtnAutoP,
-                                                true, true},
-                                           Case{"StreamedProgram", "W25x32xx", &Panel::SpdBtnProg, false, true},
-                                           Case{"StreamedRead", "W25x32xx", &Panel::SpeedButtonRD, false},
-                                           Case{"BlockAuto", "24xx02", &Panel::SpdBtnAutoP, false},
-                                           Case{"Download", "W25x32xx", &Panel::SpdBtnDownLoad, false},
-                                           Case{"Erase", "W25x32xx", &Panel::SpdBtnErase, false}),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Operations, TicksThroughAnOperation,
+    ::testing::Values(Case{"StreamedAutoWithErase", "W25x32xx", &Panel::SpdBtnAutoP, true, true},
+                      Case{"StreamedProgram", "W25x32xx", &Panel::SpdBtnProg, false, true},
+                      Case{"StreamedRead", "W25x32xx", &Panel::SpeedButtonRD, false},
+                      Case{"BlockAuto", "24xx02", &Panel::SpdBtnAutoP, false},
+                      Case{"Download", "W25x32xx", &Panel::SpdBtnDownLoad, false},
+                      Case{"Erase", "W25x32xx", &Panel::SpdBtnErase, false}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 TEST(TicksNeeded, ASilentProgrammerIsTimedOutUnderTheTicksAndThenLetsThemRest) {
     sim::SimOptions silent;
