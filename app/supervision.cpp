@@ -166,6 +166,12 @@ bool TicksNeeded(const Station& st) {
     return st.link.RawReadActive;
 }
 
+bool Timer1Needed(const Station& st) {
+    for (const ProgrammerChannel* ch : {&st.channel1, &st.channel2})
+        if (ch->Busy || (ch->Streaming && ch->StreamDraining)) return true;
+    return st.link.RawReadActive;
+}
+
 void SpinEditNumbChange(Station& st) {
     st.panel.ChkBoxNumb.SetChecked(st.panel.SpinEditNumb.value > 0);
 }

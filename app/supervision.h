@@ -14,6 +14,10 @@ bool Timer2Timer(Station& st);
 // being fed or drained, a streamed read. While it is false a tick changes nothing, so a
 // front end may let its timers rest until the next command or serial event.
 bool TicksNeeded(const Station& st);
+// Whether Timer1 has anything to do: an operation under supervision, a stream draining,
+// a streamed read. A stream that is only being fed is Timer2's alone, and Timer1's tick
+// would change nothing.
+bool Timer1Needed(const Station& st);
 
 // "Limited Number" follows its count; "Auto Chip Detection" enables its two timings.
 void SpinEditNumbChange(Station& st);

@@ -10,6 +10,7 @@
 // Whatever the program does on its own at rest (timer ticks, syncing the windows) is in
 // the figure; the answering has stopped before the measurement starts.
 
+#include "bench/bench_util.h"
 #include "gui/application.h"
 
 #include <QAbstractButton>
@@ -241,5 +242,5 @@ int main(int argc, char** argv) {
         "reference (target < %.1f %% of one core)\n",
         prog.boxes, prog.boxes == 1 ? "" : "es", 100 * prog.share, prog.cpu,
         ref.share > 0 ? prog.share / ref.share : 0.0, 100 * TargetShare);
-    return prog.share < TargetShare ? 0 : 1;
+    return tqv::bench::Goal("window-idle-pct", 100 * prog.share, "<=", 100 * TargetShare) ? 0 : 1;
 }

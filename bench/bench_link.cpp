@@ -3,6 +3,7 @@
 // carries 2,000,000 baud with 11 bits per byte (start, 8 data, 2 stop): 181,818 bytes/s.
 
 #include "app/station.h"
+#include "bench/bench_util.h"
 #include "data/checksum.h"
 #include "link/codec.h"
 #include "link/receive.h"
@@ -60,7 +61,9 @@ int main() {
     // 1. A streamed read of 16 MiB, raw, in 2048-byte chunks.
     double best = 1e30;
     for (int round = 0; round < 5; ++round) {
-        st.chip.SizeKiB = 16384;
+        // The read's own job, as the command hands it to the channel.
+        st.chip.SizeKiB = st.channel1.Setup.Chip.SizeKiB = 16384;
+        st.channel1.Setup.ReadSize = static_cast<uint32_t>(stream.size());
         st.link.RawReadActive = true;
         st.link.RawReadCount = 0;
         const auto t0 = std::chrono::steady_clock::now();
@@ -118,5 +121,7 @@ int main() {
     std::printf(
         "4 KiB read-block answers, %zu frames (%zu bytes): %.0f MB/s = %.0f x line rate (target >= 100 x)\n",
         blocks, wire.size(), blockRate / 1e6, blockRate / LineRate);
-    return (rawRate / LineRate >= 100 && blockRate / LineRate >= 100) ? 0 : 1;
+    const bool raw = tqv::bench::Goal("receive-streamed-read-x-line", rawRate / LineRate, ">=", 100);
+    const bool block = tqv::bench::Goal("receive-read-blocks-x-line", blockRate / LineRate, ">=", 100);
+    return raw && block ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 
 #include "app/station.h"
 #include "app/supervision.h"
+#include "bench/bench_util.h"
 #include "chips/chip_catalogue.h"
 #include "core/errors.h"
 #include "core/format.h"
@@ -529,17 +530,28 @@ void Target(bool met) {
     if (!met) allMet = false;
 }
 
+// A goal of the run: its GOAL line for scripts/bench.sh, and the run's verdict.
+void Goal(const std::string& name, double figure, const char* relation, double goal) {
+    Target(tqv::bench::Goal(name, figure, relation, goal));
+}
+
+// The name of a figure: what, on how many channels, which channel.
+std::string Name(const char* what, unsigned kib, int channels, size_t channel) {
+    return std::string(what) + "-" + std::to_string(kib) + "KiB-" + std::to_string(channels) + "ch-c" +
+           std::to_string(channel + 1);
+}
+
 const char* Mark(bool met) {
     return met ? "" : "  << MISSED";
 }
 
-void PrintCpu(const Run& run, int channels) {
+void PrintCpu(const Run& run, int channels, const std::string& what) {
     const double share = run.CpuShare() * 100.0;
     const double perChannel = share / channels;
     std::printf(
         "    host CPU: %.2f s in %.2f s = %.3f %% of one core, %.3f %% per channel (target < 1 %%)%s\n",
         run.cpu, run.wall, share, perChannel, Mark(perChannel < 1.0));
-    Target(perChannel < 1.0);
+    Goal(what + "-cpu-per-channel-pct", perChannel, "<=", 1.0);
 }
 
 bool AllOk(const Run& run) {
@@ -567,9 +579,11 @@ void StreamedProgramming(Bench& b, int channels) {
             "(x %.4f); against the larger: %.4f (target <= 1.03)%s\n",
             i + 1, c.seconds, static_cast<unsigned long long>(c.out), static_cast<unsigned long long>(c.in),
             line, c.seconds / line, pump, c.seconds / pump, ratio, Mark(ratio <= 1.03));
-        Target(ratio <= 1.03);
+        Goal(Name("auto-erase", st.chip.SizeKiB, channels, i), ratio, "<=", 1.03);
+        // No transfer can beat the line: a figure below it would be the measurement's fault.
+        Goal(Name("auto-erase-not-beyond-line", st.chip.SizeKiB, channels, i), c.seconds / line, ">=", 1.0);
     }
-    PrintCpu(run, channels);
+    PrintCpu(run, channels, Fmt("auto-erase-%uKiB-%dch", st.chip.SizeKiB, channels));
 }
 
 // Program (no verification) and Auto without an erase: the stream is the whole operation,
@@ -589,11 +603,17 @@ void StreamedJob(Bench& b, Button& command, const char* what, int channels) {
         const double had = b.Sim().StreamProgrammedAt(static_cast<int>(i) + 1);
         const double margin = had < 0 ? -1e9 : b.EndedAt(static_cast<int>(i) + 1) - had;
         std::printf(
-            "    channel %zu: %.3f s; line-bound %.3f s; ratio %.4f (target <= 1.01)%s; success %.1f ms "
-            "after the programmer had the last byte (target >= 0)%s; host queue at most %llu bytes\n",
-            i + 1, c.seconds, line, ratio, Mark(ratio <= 1.01), margin, Mark(margin >= 0),
+            "    channel %zu: %.3f s for %llu + %llu bytes; line-bound %.3f s; ratio %.4f (target <= "
+            "1.01)%s; "
+            "success %.1f ms after the programmer had the last byte (target >= 0)%s; host queue at most %llu "
+            "bytes\n",
+            i + 1, c.seconds, static_cast<unsigned long long>(c.out), static_cast<unsigned long long>(c.in),
+            line, ratio, Mark(ratio <= 1.01), margin, Mark(margin >= 0),
             static_cast<unsigned long long>(c.peakQueued));
-        Target(ratio <= 1.01 && margin >= 0);
+        const char* tag = &command == &st.panel.SpdBtnProg ? "program" : "auto";
+        Goal(Name(tag, st.chip.SizeKiB, channels, i), ratio, "<=", 1.01);
+        Goal(Name(tag, st.chip.SizeKiB, channels, i) + "-not-beyond-line", ratio, ">=", 1.0);
+        Goal(Name(tag, st.chip.SizeKiB, channels, i) + "-success-after-last-byte-ms", margin, ">=", 0);
     }
 }
 
@@ -609,8 +629,10 @@ void StreamedRead(Bench& b) {
     std::printf("    %.3f s for %llu + %llu bytes; line-bound %.3f s; ratio %.4f (target <= 1.03)%s\n",
                 c.seconds, static_cast<unsigned long long>(c.out), static_cast<unsigned long long>(c.in),
                 line, ratio, Mark(ratio <= 1.03));
-    Target(AllOk(run) && whole && ratio <= 1.03);
-    PrintCpu(run, 1);
+    Target(AllOk(run) && whole);
+    Goal(Name("read", st.chip.SizeKiB, 1, 0), ratio, "<=", 1.03);
+    Goal(Name("read", st.chip.SizeKiB, 1, 0) + "-not-beyond-line", ratio, ">=", 1.0);
+    PrintCpu(run, 1, Fmt("read-%uKiB-1ch", st.chip.SizeKiB));
 }
 
 void BlockDownload(Bench& b, int channels) {
@@ -629,9 +651,10 @@ void BlockDownload(Bench& b, int channels) {
             "(target >= 0.9)%s\n",
             i + 1, c.seconds, static_cast<unsigned long long>(c.out), static_cast<unsigned long long>(c.in),
             c.LineSeconds(), achieved, Mark(achieved >= 0.9));
-        Target(achieved >= 0.9);
+        Goal(Name("block-download", st.chip.SizeKiB, channels, i), achieved, ">=", 0.9);
+        Goal(Name("block-download-not-beyond-line", st.chip.SizeKiB, channels, i), achieved, "<=", 1.0);
     }
-    PrintCpu(run, channels);
+    PrintCpu(run, channels, Fmt("block-download-%uKiB-%dch", st.chip.SizeKiB, channels));
 }
 
 // A session on a simulator serving this many programmers; false when it could not start.
@@ -672,7 +695,7 @@ bool Session(int programmers) {
         const double idle = b.IdleCpuShare(5.0) * 100.0;
         std::printf("idle, two programmers attached, 5 s: %.3f %% of one core (target < 0.5 %%)%s\n", idle,
                     Mark(idle < 0.5));
-        Target(idle < 0.5);
+        Goal("poll-loop-idle-pct", idle, "<=", 0.5);
     }
     return true;
 }
@@ -682,7 +705,9 @@ bool Session(int programmers) {
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
     std::printf(
-        "line rate (2,000,000 baud, 11 bits a byte): %.0f bytes/s each way; Timer2 pace: 32 KiB per %d ms\n",
+        "line rate (2,000,000 baud, 11 bits a byte): %.0f bytes/s each way; Timer2 pace: 32 KiB per %d ms\n"
+        "line-bound time of a channel: (the bytes it sent + the bytes it received) x 11 bits / 2,000,000 "
+        "baud, as counted on its pseudo-terminal\n",
         LineRate, Timer2Ms);
     std::printf(
         "ports: this benchmark's own poll loop on the simulator's pseudo-terminals; the processor time "

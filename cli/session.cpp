@@ -94,6 +94,11 @@ private:
     bool Upgrading() const;
     void StartFirmwareUpgrades();
     void Tick();
+    bool PhaseOver();
+    void Judge();
+    void JudgeSoon();
+    bool StreamStarted();
+    void PumpFromStreamStart();
     void Searched();
     void Start();
     void CommandEnded();
@@ -132,6 +137,9 @@ private:
     uint64_t clears_ = 0;
     std::array<ChannelResult, 2> results_;
     std::array<Upgrade, 2> upgrade_{};
+    std::array<bool, 2> streaming_{}; // each channel's Streaming when last looked at
+    bool judgeQueued_ = false;
+    QObject context_; // the receiver of the session's own queued calls
     Phase phase_ = Phase::Searching;
     int ticks_ = 0;
     int exitCode_ = 0;
@@ -155,7 +163,12 @@ Session::Session(const Options& o, int sigFd)
         Follow();
         bar_.Clear();
     };
-    port1_.afterEvent = port2_.afterEvent = scheduler_.afterCall = [this] { Follow(); };
+    port1_.afterEvent = port2_.afterEvent = [this] {
+        Follow();
+        PumpFromStreamStart();
+        JudgeSoon();
+    };
+    scheduler_.afterCall = [this] { Follow(); };
     st_.linkCtx.outcomes.push_back(this);
     st_.downloadHint = &msg::HintRunDownload;
     if (o_.command != Command::List && o_.command != Command::Firmware &&
@@ -462,26 +475,74 @@ void Session::Tick() {
     });
     Follow();
     ++ticks_;
+    if (phase_ == Phase::Searching && !Upgrading() && ticks_ >= SearchTicks)
+        Searched();
+    else
+        Judge();
+    if (ticks_ % 10 == 0) DrawBar();
+}
+
+// Whether the phase has come to its end: every searched port answered or known silent,
+// or the command's operations over.
+bool Session::PhaseOver() {
     switch (phase_) {
     case Phase::Searching: {
+        // An upgrade at identification is supervised by its own time-out.
+        if (Upgrading()) return false;
         const size_t searched = std::min<size_t>(2, st_.panel.ComboBoxCOM.items.size());
         bool answered = true;
         for (size_t i = 0; i < searched; ++i)
             answered &= st_.Channel(static_cast<int>(i) + 1).Connected || results_[i].notFound;
-        // An upgrade at identification is supervised by its own time-out.
-        if (Upgrading()) break;
-        if (answered || ticks_ >= SearchTicks) Searched();
-        break;
+        return answered;
     }
     case Phase::Running:
-        if (!Running()) CommandEnded();
-        break;
+        return !Running();
     case Phase::Watching:
-        break;
     case Phase::Done:
-        break;
+        return false;
     }
-    if (ticks_ % 10 == 0) DrawBar();
+    return false;
+}
+
+void Session::Judge() {
+    if (!PhaseOver()) return;
+    if (phase_ == Phase::Searching)
+        Searched();
+    else
+        CommandEnded();
+}
+
+// The answer that ends a phase goes on at once, not at the next tick: out of the serial
+// event, so that the port is not closed under its own handler.
+void Session::JudgeSoon() {
+    if (judgeQueued_ || !PhaseOver()) return;
+    judgeQueued_ = true;
+    QTimer::singleShot(0, &context_, [this] {
+        judgeQueued_ = false;
+        Judge();
+    });
+}
+
+// Whether a channel has begun a stream since the last look.
+bool Session::StreamStarted() {
+    bool started = false;
+    for (size_t i = 0; i < 2; ++i) {
+        const bool now = st_.Channel(static_cast<int>(i) + 1).Streaming;
+        started |= now && !streaming_[i];
+        streaming_[i] = now;
+    }
+    return started;
+}
+
+// A programmer that has acknowledged a stream waits for its first chunk: it goes now,
+// not whenever the free-running pump comes round (up to 170 ms of idle line in every
+// run), and the pump keeps its 170 ms pace from here.
+void Session::PumpFromStreamStart() {
+    if (phase_ == Phase::Done || !StreamStarted()) return;
+    timer2_.start();
+    st_.Guarded([this] { Timer2Timer(st_); });
+    Follow();
+    StreamStarted();
 }
 
 // The search is over: leave out the channels not asked for, then start the command.
@@ -891,6 +952,7 @@ int Session::Run() {
     QObject::connect(&timer2_, &QTimer::timeout, [this] {
         st_.Guarded([this] { Timer2Timer(st_); });
         Follow();
+        StreamStarted();
     });
     if (sigFd_ >= 0) {
         signals_ = std::make_unique<QSocketNotifier>(sigFd_, QSocketNotifier::Read);

@@ -109,9 +109,19 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
         if (ticksNeeded && !ticksNeeded()) {
             timer1_->stop();
             timer2_->stop();
+        } else if (timer1Needed && !timer1Needed()) {
+            timer1_->stop();
         }
     });
-    connect(timer2_, &QTimer::timeout, this, [this, tick] { tick(onTimer2); });
+    connect(timer2_, &QTimer::timeout, this, [this, tick] {
+        tick(onTimer2);
+        if (ticksNeeded && !ticksNeeded()) {
+            timer1_->stop();
+            timer2_->stop();
+        } else if (timer1Needed && timer1Needed() && !timer1_->isActive()) {
+            timer1_->start();
+        }
+    });
     WakeTimers();
 
     // "Copy Information" leaves the whole text selected, as the operator sees it copied.

@@ -45,6 +45,10 @@ public:
     // Whether anything still needs the ticks; without it they never stop. Once nothing
     // does, the next Timer1 tick pushes what moved to the widgets and stops both timers.
     std::function<bool()> ticksNeeded;
+    // Whether Timer1 has anything to do. While only Timer2 has (a stream being fed),
+    // Timer1 rests after its tick has pushed what moved, and Timer2's ticks push the rest;
+    // Timer2 wakes it when its tick gives it work (a stream draining, a verification).
+    std::function<bool()> timer1Needed;
     // Starts the timers that rest, at once: work may have begun (a command, a serial
     // event, a deferred call). Running timers keep their phase, so the stream's pace is
     // the same whether or not they rested before.

@@ -110,6 +110,7 @@ void Program::WireMainWindow() {
         EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Sync(); });
     };
     main_->ticksNeeded = [this] { return TicksNeeded(station_); };
+    main_->timer1Needed = [this] { return Timer1Needed(station_); };
     station_.linkCtx.outcomes.push_back(&timerWaker_);
     EachQtEntry(station_.seams, [this](std::function<void()>& after) {
         after = [this] {

@@ -5,6 +5,7 @@
 #include "records/ledger.h"
 #include "records/record_db.h"
 
+#include <QMetaObject>
 #include <QSqlQuery>
 #include <QUuid>
 
@@ -20,12 +21,11 @@ constexpr int Batch = 200;
 
 } // namespace
 
-RecordKeeper::RecordKeeper(Edition edition, KeeperSettings settings, std::function<void(const std::string&)> note)
+RecordKeeper::RecordKeeper(Edition edition, KeeperSettings settings,
+                           std::function<void(const std::string&)> note)
     : edition_(edition), settings_(std::move(settings)), note_(std::move(note)) {
     if (settings_.localPath.empty()) settings_.localPath = DefaultLocalPath();
     owner_ = settings_.host + "/" + ProcessTag();
-    noteTimer_.setInterval(250);
-    QObject::connect(&noteTimer_, &QTimer::timeout, &context_, [this] { DeliverNotes(); });
 }
 
 RecordKeeper::~RecordKeeper() {
@@ -60,7 +60,8 @@ bool RecordKeeper::Open() {
         Say(Fmt(msg::RecordsOpenFailed(edition_), settings_.localPath.c_str(), why.c_str()));
         return false;
     }
-    ledger_ = std::make_unique<Ledger>(edition_, *local_, url, owner_, [this](const std::string& line) { Say(line); });
+    ledger_ = std::make_unique<Ledger>(edition_, *local_, url, owner_,
+                                       [this](const std::string& line) { Say(line); });
     const int marked = local_->MarkAbandoned(settings_.host, url.has_value(), &why);
     if (marked > 0) Say(Fmt(msg::RecordsUnfinished(edition_), marked));
     live_ = Connection::OpenLocal(settings_.localPath, &why);
@@ -71,7 +72,6 @@ bool RecordKeeper::Open() {
         waitingSaid_ = !empty_;
         pending_ = true;
         thread_ = std::thread([this] { Uploads(); });
-        noteTimer_.start();
     }
     return true;
 }
@@ -154,6 +154,15 @@ bool RecordKeeper::Drain(int timeoutMs) {
     return true;
 }
 
+// A note wakes the keeper's thread itself: nothing there polls for notes, so a keeper
+// at rest costs nothing. A delivery still queued when the keeper goes is dropped with
+// context_; the destructor delivers what is left.
+void RecordKeeper::AddNote(std::string line) {
+    notes_.push_back(std::move(line));
+    QMetaObject::invokeMethod(
+        &context_, [this] { DeliverNotes(); }, Qt::QueuedConnection);
+}
+
 void RecordKeeper::DeliverNotes() {
     std::vector<std::string> notes;
     {
@@ -190,7 +199,7 @@ bool RecordKeeper::UploadOnce(Connection& local, std::unique_ptr<Connection>& sh
             if (!empty_ && !waitingSaid_) {
                 waitingSaid_ = true;
                 sentSinceWaiting_ = 0;
-                notes_.push_back(Fmt(msg::RecordsWaiting(edition_), redactedUrl_.c_str(), why.c_str()));
+                AddNote(Fmt(msg::RecordsWaiting(edition_), redactedUrl_.c_str(), why.c_str()));
             }
             return false;
         }
@@ -198,7 +207,7 @@ bool RecordKeeper::UploadOnce(Connection& local, std::unique_ptr<Connection>& sh
             empty_ = local.OutboxSize() == 0;
             if (empty_ && waitingSaid_) {
                 waitingSaid_ = false;
-                notes_.push_back(Fmt(msg::RecordsSent(edition_), redactedUrl_.c_str(), sentSinceWaiting_));
+                AddNote(Fmt(msg::RecordsSent(edition_), redactedUrl_.c_str(), sentSinceWaiting_));
             }
             if (empty_) return true;
         }
@@ -213,8 +222,10 @@ void RecordKeeper::Uploads() {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (!pending_ && !stop_) {
-            if (reachable) wake_.wait(lock, [this] { return pending_ || stop_; });
-            else wake_.wait_for(lock, RetryAfter, [this] { return stop_; });
+            if (reachable)
+                wake_.wait(lock, [this] { return pending_ || stop_; });
+            else
+                wake_.wait_for(lock, RetryAfter, [this] { return stop_; });
         }
         const bool last = stop_;
         pending_ = false;

@@ -9,7 +9,6 @@
 #include "core/serial_ledger.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <condition_variable>
 #include <functional>
@@ -56,7 +55,8 @@ public:
 
     // Waits until no record waits for upload, at most timeoutMs; whether none waits.
     bool Drain(int timeoutMs);
-    // Tells the operator the lines the uploads have for them; also called by a timer.
+    // Tells the operator the lines the uploads have for them; the uploads also have it
+    // called on the keeper's thread whenever they add one.
     void DeliverNotes();
 
 private:
@@ -64,6 +64,8 @@ private:
     bool UploadOnce(Connection& local, std::unique_ptr<Connection>& shared);
     bool UploadLive(Connection& shared, std::string* why);
     void Say(const std::string& line);
+    // Called with mutex_ held, from the upload thread.
+    void AddNote(std::string line);
 
     Edition edition_;
     KeeperSettings settings_;
@@ -88,8 +90,7 @@ private:
     // The newest state of each station and channel not yet on the shared database.
     std::map<std::pair<std::string, int>, LiveState> liveWaiting_;
     std::thread thread_;
-    QObject context_;
-    QTimer noteTimer_;
+    QObject context_; // lives on the keeper's thread: the notes are delivered there
 };
 
 } // namespace tqv::records

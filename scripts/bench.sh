@@ -13,6 +13,9 @@
 #   scripts/bench.sh pump         the memory of a streamed Auto through tolvanqv-cli, 16 and
 #                                 32 MiB (about 5 minutes); PUMP_MIB=128 for the largest chip
 #                                 (about 13 minutes)
+# A benchmark tells each goal it checks in a line "GOAL <name> <figure> <goal> PASS|MISS"
+# (bench/bench_util.h: Goal); this script collects those lines of every benchmark, lists
+# them at the end, and exits non-zero when a goal missed or a benchmark failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -25,10 +28,26 @@ if [ $# -gt 0 ]; then
 else
   programs=("$dir"/bench/bench_*)
 fi
+goals=$(mktemp)
+output=$(mktemp)
+trap 'rm -f "$goals" "$output"' EXIT
+failed=()
 for program in "${programs[@]}"; do
   [ -x "$program" ] && [ -f "$program" ] || { echo "no benchmark $program" >&2; exit 1; }
   for run in $(seq "${RUNS:-1}"); do
-    echo "== $(basename "$program") (run $run)"
-    "$program"
+    name=$(basename "$program")
+    echo "== $name (run $run)"
+    set +e
+    "$program" | tee "$output"
+    status=${PIPESTATUS[0]}
+    set -e
+    grep '^GOAL ' "$output" | sed "s/^GOAL /$name /" >>"$goals" || true
+    [ "$status" -eq 0 ] || failed+=("$name (run $run): exit status $status")
   done
 done
+echo "== goals"
+column -t "$goals" 2>/dev/null || cat "$goals"
+for f in "${failed[@]}"; do echo "FAILED $f"; done
+misses=$(grep -c ' MISS$' "$goals" || true)
+[ "$misses" -eq 0 ] && [ ${#failed[@]} -eq 0 ] || { echo "bench: $misses goal(s) missed, ${#failed[@]} benchmark(s) failed"; exit 1; }
+echo "bench: every goal met"

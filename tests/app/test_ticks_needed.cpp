@@ -38,6 +38,8 @@ struct Ticked {
     int ticks = 0;   // ticks until nothing needed them
     int resting = 0; // ticks checked while nothing needed them
     bool changedAtRest = false;
+    int timer1Resting = 0; // ticks checked while only Timer2 was needed
+    bool timer1ChangedAtRest = false;
 };
 
 // Ticks as the window does (Timer2 on every 17th), and at every tick where the timers
@@ -51,6 +53,11 @@ Ticked TickThrough(OpsRig& rig, int limit) {
             const bool changed = Timer1Timer(rig.station) | Timer2Timer(rig.station);
             if (changed || !(Look(rig) == before)) r.changedAtRest = true;
             if (!rig.Running()) break;
+        } else if (!Timer1Needed(rig.station)) {
+            // Timer1 rests here: its tick on its own must change nothing.
+            ++r.timer1Resting;
+            const Seen before = Look(rig);
+            if (Timer1Timer(rig.station) || !(Look(rig) == before)) r.timer1ChangedAtRest = true;
         }
         rig.Tick();
         ++r.ticks;
@@ -75,6 +82,7 @@ struct Case {
     const char* chip;
     Button Panel::*command;
     bool erase;
+    bool feeds = false; // a streamed programming: Timer1 rests while the stream is fed
 };
 
 class TicksThroughAnOperation : public ::testing::TestWithParam<Case> {};
@@ -101,6 +109,10 @@ TEST_P(TicksThroughAnOperation, AreNeededFromItsStartToItsEndAndNeverAfter) {
     const Ticked r = TickThrough(rig, 400000);
     EXPECT_FALSE(rig.Running());
     EXPECT_FALSE(r.changedAtRest);
+    EXPECT_FALSE(r.timer1ChangedAtRest);
+    if (c.feeds) {
+        EXPECT_GT(r.timer1Resting, 100);
+    }
     EXPECT_GT(r.ticks, 0); // the operation ran under the ticks, not in the click
     EXPECT_FALSE(rig.HasLine("Operation Failed!"));
     EXPECT_FALSE(rig.HasLine("Time out"));
@@ -114,15 +126,15 @@ TEST_P(TicksThroughAnOperation, AreNeededFromItsStartToItsEndAndNeverAfter) {
     EXPECT_TRUE(Look(rig) == after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, TicksThroughAnOperation,
-                         ::testing::Values(Case{"StreamedAutoWithErase", "W25x32xx", &Panel::SpdBtnAutoP,
-                                                true},
-                                           Case{"StreamedProgram", "W25x32xx", &Panel::SpdBtnProg, false},
-                                           Case{"StreamedRead", "W25x32xx", &Panel::SpeedButtonRD, false},
-                                           Case{"BlockAuto", "24xx02", &Panel::SpdBtnAutoP, false},
-                                           Case{"Download", "W25x32xx", &Panel::SpdBtnDownLoad, false},
-                                           Case{"Erase", "W25x32xx", &Panel::SpdBtnErase, false}),
-                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Operations, TicksThroughAnOperation,
+    ::testing::Values(Case{"StreamedAutoWithErase", "W25x32xx", &Panel::SpdBtnAutoP, true, true},
+                      Case{"StreamedProgram", "W25x32xx", &Panel::SpdBtnProg, false, true},
+                      Case{"StreamedRead", "W25x32xx", &Panel::SpeedButtonRD, false},
+                      Case{"BlockAuto", "24xx02", &Panel::SpdBtnAutoP, false},
+                      Case{"Download", "W25x32xx", &Panel::SpdBtnDownLoad, false},
+                      Case{"Erase", "W25x32xx", &Panel::SpdBtnErase, false}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 TEST(TicksNeeded, ASilentProgrammerIsTimedOutUnderTheTicksAndThenLetsThemRest) {
     sim::SimOptions silent;
@@ -134,6 +146,7 @@ TEST(TicksNeeded, ASilentProgrammerIsTimedOutUnderTheTicksAndThenLetsThemRest) {
     ASSERT_TRUE(TicksNeeded(rig.station));
     const Ticked r = TickThrough(rig, 100000);
     EXPECT_FALSE(r.changedAtRest);
+    EXPECT_FALSE(r.timer1ChangedAtRest);
     EXPECT_TRUE(rig.HasLine("1 : Operation Time Out"));
     EXPECT_TRUE(rig.HasLine("C1: Operation Failed!"));
     EXPECT_FALSE(TicksNeeded(rig.station));

@@ -5,6 +5,8 @@
 #include "records/record_keeper.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -726,6 +729,56 @@ TEST_F(SharedRecords, RecordsLeftWaitingByAnEarlierRunGoUpWithTheNextOne) {
     ASSERT_EQ(all.size(), 4u);
     for (int n = 0; n < 4; ++n)
         ExpectSame(all[static_cast<size_t>(n)], Sample(n));
+}
+
+// Counts the timer events of the thread it watches, whoever they are for.
+class TimerEvents : public QObject {
+public:
+    TimerEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerEvents() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Timer) ++count;
+        return false;
+    }
+};
+
+void RunEventsFor(int ms, const std::function<bool()>& done = {}) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms && !(done && done()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// With a line's database set the keeper's thread ticks for nothing while no note waits,
+// and the notes of the uploads still reach the operator through the event loop alone.
+TEST_F(SharedRecords, AKeeperAtRestTicksNotAndItsNotesStillArrive) {
+    std::vector<std::string> notes;
+    RecordKeeper keeper(Edition::English, {path, shared, "h"},
+                        [&](const std::string& n) { notes.push_back(n); });
+    ASSERT_TRUE(keeper.Open());
+    Chip(keeper, 0);
+    ASSERT_TRUE(keeper.Drain(20000));
+    RunEventsFor(100);
+    {
+        TimerEvents timers;
+        RunEventsFor(700);
+        EXPECT_EQ(timers.count, 0);
+    }
+    EXPECT_TRUE(notes.empty());
+
+    Server("pause");
+    Chip(keeper, 1);
+    RunEventsFor(20000, [&] { return !notes.empty(); });
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("not reachable"), std::string::npos) << notes[0];
+    Server("resume");
+    ASSERT_TRUE(keeper.Drain(30000));
+    RunEventsFor(5000, [&] { return notes.size() > 1; });
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[1].find("have gone up"), std::string::npos) << notes[1];
 }
 
 // ---- the serial-number ledger of a line --------------------------------------------
