@@ -112,11 +112,15 @@ template <class Fn> void ForEachFileLine(const std::string& path, Fn&& fn) {
     constexpr size_t Chunk = 1 << 20;
     // Not zeroed: fread fills what is used, and a small file then touches only the pages
     // it fills instead of a whole megabyte per load.
-    const std::unique_ptr<char[]> chunk(new char[Chunk]);
+    struct alignas(4096) Page {
+        char bytes[4096];
+    };
+    const std::unique_ptr<Page[]> pages(new Page[Chunk / sizeof(Page)]);
+    char* const chunk = pages[0].bytes;
     LineSplitter s;
     for (;;) {
-        const size_t n = std::fread(chunk.get(), 1, Chunk, f.get());
-        if (n > 0 && !s.Feed(chunk.get(), n, fn)) return;
+        const size_t n = std::fread(chunk, 1, Chunk, f.get());
+        if (n > 0 && !s.Feed(chunk, n, fn)) return;
         if (n < Chunk) {
             if (std::ferror(f.get()))
                 throw FileError(Fmt(msg::CannotReadFile.en, path.c_str(), std::strerror(errno)));
