@@ -41,6 +41,23 @@ inline uint8_t Pair(const char* p) {
 
 // Lines end at CR, LF or CR LF, as the text files of the tools that make these
 // formats do. The splitter is fed in chunks; fn returns false to stop reading.
+// The first line end ('\r' or '\n') in [p, end), or null: one pass over the bytes where a
+// search for each would take two.
+inline const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
+        if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n' || *p == '\r') return p;
+    return nullptr;
+}
+
 class LineSplitter {
 public:
     template <class Fn> bool Feed(const char* data, size_t size, Fn&& fn) {
@@ -52,10 +69,7 @@ public:
         while (pos < size) {
             const char* p = data + pos;
             const size_t rest = size - pos;
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', rest));
-            const size_t scan = lf ? static_cast<size_t>(lf - p) : rest;
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', scan));
-            const char* stop = cr ? cr : lf;
+            const char* stop = FindLineEnd(p, p + rest);
             if (!stop) {
                 carry_.append(p, rest);
                 return true;
@@ -71,7 +85,7 @@ public:
             }
             if (!go) return false;
             pos += len + 1;
-            if (stop == cr) {
+            if (*stop == '\r') {
                 if (pos < size) {
                     if (data[pos] == '\n') ++pos;
                 } else {
@@ -359,16 +373,43 @@ struct StopTracker {
     bool PastBlank() const { return blank.line != 0; }
 };
 
+// Where a file's records run on one after another, the image pages ahead of them are
+// made before they are written: a large image then costs a step per megabyte instead of
+// a page fault per 4 KiB. Scattered records make nothing ahead.
+class WriteAhead {
+public:
+    void Wrote(DataBuffer& buffer, uint64_t at, uint64_t bytes) {
+        if (at != runEnd_) runStart_ = at;
+        runEnd_ = at + bytes;
+        if (runEnd_ - runStart_ >= Run && runEnd_ + Run > made_) {
+            const uint64_t from = std::max(made_, runEnd_);
+            made_ = from + Window;
+            buffer.WillWrite(static_cast<size_t>(from), static_cast<size_t>(made_));
+        }
+    }
+
+private:
+    static constexpr uint64_t Run = 64 << 10, Window = 1 << 20;
+    uint64_t runStart_ = 0, runEnd_ = 0, made_ = 0;
+};
+
 struct IntelHexState {
     DataBuffer& buffer;
     LoadState& load;
     DataTally data;
     uint32_t base = 0, start = 0xFFFFFFFF, end = 0;
     StopTracker t{};
+    WriteAhead ahead{};
     bool operator()(std::string_view line) {
         if (!t.Next(line)) return t.PastBlank();
         if (line == ":00000001FF") return false;
+        const uint64_t bytesBefore = data.bytes;
+        const uint32_t endBefore = end;
         const RecordResult r = ParseIntelHexRecord(line, buffer, base, end, start, load.FileAccSum, &data);
+        // A data record that carried the highest address on by its own length: the image
+        // is being written in order.
+        const uint64_t added = data.bytes - bytesBefore;
+        if (added != 0 && end - endBefore == added) ahead.Wrote(buffer, uint64_t{end} + 1 - added, added);
         return t.Result(line, r) || t.PastBlank();
     }
     ReadAccount Done() {
