@@ -13,8 +13,6 @@
 #include "fuzz/fuzz_rig.h"
 #include "tests/support/quiet_seams.h"
 
-#include <QCoreApplication>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,14 +47,6 @@ const std::string& ImageFile() {
     return path;
 }
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "fuzz_cli_options";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 // Runs the session with its standard output and error on /dev/null: it says a line or
 // two for every input. A fault inside still stops the run with its input kept.
 int Quietly(const cli::Options& o) {
@@ -77,8 +67,8 @@ int Quietly(const cli::Options& o) {
     return status;
 }
 
+// A save opens no port and starts no timer: it needs no event loop, so no Qt application.
 void SaveAndLoad(cli::Options o) {
-    App();
     // The files are this process's own, whatever the words named; nothing else is
     // written or read (no log, no firmware, no records).
     const std::string path = fuzz::ScratchDir() + "/saved.BNP";
