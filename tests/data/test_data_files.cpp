@@ -760,6 +760,12 @@ TEST(Checksums, MatchTheirDefinitions) {
     EXPECT_EQ(PacketCrc(bytes.data(), 10, 9), 0);
     EXPECT_EQ(AccSum32(bytes.data(), 10, 9), 0u);
     EXPECT_EQ(PacketCrc(bytes.data(), 0x1000000, 0x1000001), 0);
+    // The 32-bit sum wraps as the byte loop's does: 17 MiB of 0xFF is past 2^32.
+    const std::vector<uint8_t> full(17u << 20, 0xFF);
+    EXPECT_EQ(AccSum32(full.data(), 0, static_cast<uint32_t>(full.size() - 1)),
+              static_cast<uint32_t>(uint64_t{full.size()} * 0xFF));
+    EXPECT_EQ(AccSum32(full.data(), 3, static_cast<uint32_t>(full.size() - 2)),
+              static_cast<uint32_t>(uint64_t{full.size() - 4} * 0xFF));
 }
 
 } // namespace
