@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -374,23 +377,64 @@ struct StopTracker {
 };
 
 // Where a file's records run on one after another, the image pages ahead of them are
-// made before they are written: a large image then costs a step per megabyte instead of
-// a page fault per 4 KiB. Scattered records make nothing ahead.
+// made before they are written, by a thread of the load's own while the text is read and
+// decoded: a large image then waits neither for a page fault per 4 KiB nor for the pages
+// to be made. Scattered records make nothing ahead. Making pages changes no byte, so the
+// thread may run anywhere in the image at any time; the load ends it before it returns.
 class WriteAhead {
 public:
+    WriteAhead() = default;
+    WriteAhead(const WriteAhead&) = delete;
+    WriteAhead& operator=(const WriteAhead&) = delete;
+    ~WriteAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
     void Wrote(DataBuffer& buffer, uint64_t at, uint64_t bytes) {
         if (at != runEnd_) runStart_ = at;
         runEnd_ = at + bytes;
-        if (runEnd_ - runStart_ >= Run && runEnd_ + Run > made_) {
-            const uint64_t from = std::max(made_, runEnd_);
-            made_ = from + Window;
-            buffer.WillWrite(static_cast<size_t>(from), static_cast<size_t>(made_));
+        if (runEnd_ - runStart_ < Run || runEnd_ + Window <= asked_) return;
+        const uint64_t from = std::max(asked_, runEnd_);
+        asked_ = from + Window;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            buffer_ = &buffer;
+            wanted_ = asked_;
+            made_ = from;
         }
+        if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+        wake_.notify_one();
     }
 
 private:
-    static constexpr uint64_t Run = 64 << 10, Window = 1 << 20;
-    uint64_t runStart_ = 0, runEnd_ = 0, made_ = 0;
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || made_ < wanted_; });
+            if (stop_) return;
+            const uint64_t from = made_, to = wanted_;
+            DataBuffer* buffer = buffer_;
+            lock.unlock();
+            buffer->WillWrite(static_cast<size_t>(from), static_cast<size_t>(to));
+            lock.lock();
+            made_ = std::max(made_, to);
+        }
+    }
+
+    static constexpr uint64_t Run = 64 << 10, Window = 2 << 20;
+    uint64_t runStart_ = 0, runEnd_ = 0, asked_ = 0;
+    // Shared with the thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    DataBuffer* buffer_ = nullptr;
+    uint64_t made_ = 0, wanted_ = 0;
+    bool stop_ = false;
+    std::thread worker_;
 };
 
 struct IntelHexState {
