@@ -2,34 +2,62 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace tqv {
 
-std::string FmtV(const char* format, ...) {
-    // Rewrite every %x conversion to %X; everything else goes to vsnprintf unchanged.
-    std::string conv;
-    for (const char* p = format; *p; ++p) {
-        conv.push_back(*p);
-        if (*p != '%') continue;
+namespace {
+
+// The conversion letter of the directive that starts after the '%' at p (null at the end
+// of the format), past its flags, width, precision and length.
+const char* ConversionAt(const char* p) {
+    static constexpr std::string_view Modifiers = "-+ #0123456789.lhz";
+    while (*p && Modifiers.find(*p) != std::string_view::npos)
         ++p;
-        if (*p == '%') {
-            conv.push_back('%');
+    return p;
+}
+
+} // namespace
+
+std::string FmtV(const char* format, ...) {
+    // Every %x conversion becomes %X; everything else goes to vsnprintf unchanged. Most
+    // formats have none, and go as they are; the others are copied once and mended in
+    // place (on the stack for any format of ordinary length).
+    const size_t length = std::strlen(format);
+    char stackCopy[256];
+    std::vector<char> heapCopy;
+    char* copy = nullptr;
+    for (const char* p = format; (p = std::strchr(p, '%')) != nullptr;) {
+        if (p[1] == '%') {
+            p += 2;
             continue;
         }
-        while (*p && std::string_view("-+ #0123456789.lhz").find(*p) != std::string_view::npos)
-            conv.push_back(*p++);
-        if (!*p) break;
-        conv.push_back(*p == 'x' ? 'X' : *p);
+        const char* c = ConversionAt(p + 1);
+        if (!*c) break;
+        if (*c == 'x') {
+            if (!copy) {
+                if (length < sizeof stackCopy) {
+                    copy = stackCopy;
+                } else {
+                    heapCopy.resize(length + 1);
+                    copy = heapCopy.data();
+                }
+                std::memcpy(copy, format, length + 1);
+            }
+            copy[c - format] = 'X';
+        }
+        p = c + 1;
     }
+    const char* conv = copy ? copy : format;
 
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
+    va_list again;
+    va_copy(again, args);
     char small[256];
-    int n = std::vsnprintf(small, sizeof small, conv.c_str(), args);
+    int n = std::vsnprintf(small, sizeof small, conv, args);
     va_end(args);
     std::string out;
     if (n < 0) {
@@ -37,11 +65,10 @@ std::string FmtV(const char* format, ...) {
     } else if (static_cast<size_t>(n) < sizeof small) {
         out.assign(small, static_cast<size_t>(n));
     } else {
-        std::vector<char> big(static_cast<size_t>(n) + 1);
-        std::vsnprintf(big.data(), big.size(), conv.c_str(), copy);
-        out.assign(big.data(), static_cast<size_t>(n));
+        out.resize(static_cast<size_t>(n));
+        std::vsnprintf(out.data(), out.size() + 1, conv, again);
     }
-    va_end(copy);
+    va_end(again);
     return out;
 }
 

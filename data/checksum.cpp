@@ -199,10 +199,28 @@ uint32_t AccSum32(const uint8_t* bytes, uint32_t first, uint32_t last) {
     if (last < first) return 0;
     const uint8_t* p = bytes + first;
     const uint64_t n = uint64_t{last} - first + 1;
-    uint32_t sum = 0;
-    for (uint64_t i = 0; i < n; ++i)
+    // Sixty-four bytes a step, summed in 64-bit lanes: the same value modulo 2^32 as the
+    // byte loop, and one bounds check and one coverage edge per step where a sanitized
+    // or fuzzing build would put them on every byte.
+    uint64_t sum = 0;
+    uint64_t i = 0;
+#if defined(__x86_64__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    for (; i + 64 <= n; i += 64) {
+        const auto at = [&](int k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+        };
+        const __m128i ab = _mm_add_epi64(_mm_sad_epu8(at(0), zero), _mm_sad_epu8(at(1), zero));
+        const __m128i cd = _mm_add_epi64(_mm_sad_epu8(at(2), zero), _mm_sad_epu8(at(3), zero));
+        lanes = _mm_add_epi64(lanes, _mm_add_epi64(ab, cd));
+    }
+    sum = static_cast<uint64_t>(_mm_cvtsi128_si64(lanes)) +
+          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(lanes, lanes)));
+#endif
+    for (; i < n; ++i)
         sum += p[i];
-    return sum;
+    return static_cast<uint32_t>(sum);
 }
 
 } // namespace tqv

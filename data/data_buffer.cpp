@@ -147,6 +147,19 @@ void DataBuffer::EraseOutside(uint32_t first, uint32_t last) {
     if (last < DataBufferSize - 1) EraseSpan(size_t{last} + 1, DataBufferSize);
 }
 
+void DataBuffer::WillWrite(size_t from, size_t to) {
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it, which is harmless
+#endif
+    to = std::min<size_t>(to, DataBufferSize);
+    const long pageSize = region_ != nullptr ? sysconf(_SC_PAGESIZE) : 0;
+    if (pageSize <= 0 || from >= to) return;
+    const auto page = static_cast<uintptr_t>(pageSize);
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(bytes_ + from) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes_ + to) + page - 1) / page * page;
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 void DataBuffer::EraseSpan(size_t from, size_t to) {
     if (from >= to) return;
     const long pageSize = region_ != nullptr ? sysconf(_SC_PAGESIZE) : 0;

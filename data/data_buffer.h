@@ -39,6 +39,9 @@ public:
     // Exchanges the two images without copying, so that an image built aside becomes
     // this buffer in one step. References to either buffer stay valid.
     void Swap(DataBuffer& other) noexcept;
+    // Says that bytes [from, to) are about to be written: their copy-on-write pages are
+    // made in one step rather than one fault each. Changes no byte; a hint only.
+    void WillWrite(size_t from, size_t to);
     uint8_t* data() { return bytes_; }
     const uint8_t* data() const { return bytes_; }
     static constexpr uint32_t size() { return DataBufferSize; }

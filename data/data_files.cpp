@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,6 +44,23 @@ inline uint8_t Pair(const char* p) {
 
 // Lines end at CR, LF or CR LF, as the text files of the tools that make these
 // formats do. The splitter is fed in chunks; fn returns false to stop reading.
+// The first line end ('\r' or '\n') in [p, end), or null: one pass over the bytes where a
+// search for each would take two.
+inline const char* FindLineEnd(const char* p, const char* end) {
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
+        if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\n' || *p == '\r') return p;
+    return nullptr;
+}
+
 class LineSplitter {
 public:
     template <class Fn> bool Feed(const char* data, size_t size, Fn&& fn) {
@@ -52,10 +72,7 @@ public:
         while (pos < size) {
             const char* p = data + pos;
             const size_t rest = size - pos;
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', rest));
-            const size_t scan = lf ? static_cast<size_t>(lf - p) : rest;
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', scan));
-            const char* stop = cr ? cr : lf;
+            const char* stop = FindLineEnd(p, p + rest);
             if (!stop) {
                 carry_.append(p, rest);
                 return true;
@@ -71,7 +88,7 @@ public:
             }
             if (!go) return false;
             pos += len + 1;
-            if (stop == cr) {
+            if (*stop == '\r') {
                 if (pos < size) {
                     if (data[pos] == '\n') ++pos;
                 } else {
@@ -112,11 +129,15 @@ template <class Fn> void ForEachFileLine(const std::string& path, Fn&& fn) {
     constexpr size_t Chunk = 1 << 20;
     // Not zeroed: fread fills what is used, and a small file then touches only the pages
     // it fills instead of a whole megabyte per load.
-    const std::unique_ptr<char[]> chunk(new char[Chunk]);
+    struct alignas(4096) Page {
+        char bytes[4096];
+    };
+    const std::unique_ptr<Page[]> pages(new Page[Chunk / sizeof(Page)]);
+    char* const chunk = pages[0].bytes;
     LineSplitter s;
     for (;;) {
-        const size_t n = std::fread(chunk.get(), 1, Chunk, f.get());
-        if (n > 0 && !s.Feed(chunk.get(), n, fn)) return;
+        const size_t n = std::fread(chunk, 1, Chunk, f.get());
+        if (n > 0 && !s.Feed(chunk, n, fn)) return;
         if (n < Chunk) {
             if (std::ferror(f.get()))
                 throw FileError(Fmt(msg::CannotReadFile.en, path.c_str(), std::strerror(errno)));
@@ -355,16 +376,84 @@ struct StopTracker {
     bool PastBlank() const { return blank.line != 0; }
 };
 
+// Where a file's records run on one after another, the image pages ahead of them are
+// made before they are written, by a thread of the load's own while the text is read and
+// decoded: a large image then waits neither for a page fault per 4 KiB nor for the pages
+// to be made. Scattered records make nothing ahead. Making pages changes no byte, so the
+// thread may run anywhere in the image at any time; the load ends it before it returns.
+class WriteAhead {
+public:
+    WriteAhead() = default;
+    WriteAhead(const WriteAhead&) = delete;
+    WriteAhead& operator=(const WriteAhead&) = delete;
+    ~WriteAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void Wrote(DataBuffer& buffer, uint64_t at, uint64_t bytes) {
+        if (at != runEnd_) runStart_ = at;
+        runEnd_ = at + bytes;
+        if (runEnd_ - runStart_ < Run || runEnd_ + Window <= asked_) return;
+        const uint64_t from = std::max(asked_, runEnd_);
+        asked_ = from + Window;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            buffer_ = &buffer;
+            wanted_ = asked_;
+            made_ = from;
+        }
+        if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+        wake_.notify_one();
+    }
+
+private:
+    void Work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || made_ < wanted_; });
+            if (stop_) return;
+            const uint64_t from = made_, to = wanted_;
+            DataBuffer* buffer = buffer_;
+            lock.unlock();
+            buffer->WillWrite(static_cast<size_t>(from), static_cast<size_t>(to));
+            lock.lock();
+            made_ = std::max(made_, to);
+        }
+    }
+
+    static constexpr uint64_t Run = 64 << 10, Window = 2 << 20;
+    uint64_t runStart_ = 0, runEnd_ = 0, asked_ = 0;
+    // Shared with the thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    DataBuffer* buffer_ = nullptr;
+    uint64_t made_ = 0, wanted_ = 0;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
 struct IntelHexState {
     DataBuffer& buffer;
     LoadState& load;
     DataTally data;
     uint32_t base = 0, start = 0xFFFFFFFF, end = 0;
     StopTracker t{};
+    WriteAhead ahead{};
     bool operator()(std::string_view line) {
         if (!t.Next(line)) return t.PastBlank();
         if (line == ":00000001FF") return false;
+        const uint64_t bytesBefore = data.bytes;
+        const uint32_t endBefore = end;
         const RecordResult r = ParseIntelHexRecord(line, buffer, base, end, start, load.FileAccSum, &data);
+        // A data record that carried the highest address on by its own length: the image
+        // is being written in order.
+        const uint64_t added = data.bytes - bytesBefore;
+        if (added != 0 && end - endBefore == added) ahead.Wrote(buffer, uint64_t{end} + 1 - added, added);
         return t.Result(line, r) || t.PastBlank();
     }
     ReadAccount Done() {

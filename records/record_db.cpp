@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <tuple>
 #include <csignal>
@@ -246,7 +247,9 @@ std::optional<SharedUrl> ParseSharedUrl(const std::string& text, std::string* wh
     u.port = url.port(5432);
     u.database = url.path(QUrl::FullyDecoded).mid(1).toStdString();
     // A few seconds at most: a server that is away must not hold the uploads for long.
-    std::string options = "connect_timeout=3";
+    // Each key once, in the order first given, with the last value given: a time-out of
+    // the URL's own takes the default's place and leaves the options before it alone.
+    std::vector<std::pair<std::string, std::string>> options = {{"connect_timeout", "3"}};
     const QUrlQuery query(url);
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key == "host") {
@@ -263,10 +266,16 @@ std::optional<SharedUrl> ParseSharedUrl(const std::string& text, std::string* wh
             if (why) *why = "the option \"" + key.toStdString() + "\" has a bad value";
             return std::nullopt;
         }
-        if (key == "connect_timeout") options.clear();
-        options += (options.empty() ? "" : ";") + key.toStdString() + "=" + value.toStdString();
+        const std::string name = key.toStdString();
+        const auto same =
+            std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+        if (same != options.end())
+            same->second = value.toStdString();
+        else
+            options.emplace_back(name, value.toStdString());
     }
-    u.options = options;
+    for (const auto& [name, value] : options)
+        u.options += (u.options.empty() ? "" : ";") + name + "=" + value;
     if (u.database.empty()) {
         if (why) *why = "the URL names no database";
         return std::nullopt;

@@ -20,7 +20,7 @@ cores=${2:-4}
 shift 2 || shift $#
 dir=${FUZZ_BUILD:-build-fuzz}
 
-CC=clang CXX=clang++ JOBS=${JOBS:-4} scripts/build.sh "$dir" -DTQV_FUZZ=ON -DTQV_BUILD_GUI=OFF \
+CC=clang CXX=clang++ JOBS=${JOBS:-4} scripts/build.sh "$dir" -DTQV_FUZZ=ON -DTQV_BUILD_GUI=OFF -DTQV_BUILD_CLI=ON \
   -DTQV_BENCH=OFF -DTQV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 declare -A max_len

@@ -17,7 +17,7 @@ if [ ${#files[@]} -eq 0 ]; then
 fi
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQV_COVERAGE=ON \
-  -DTQV_BUILD_GUI=OFF -DTQV_BUILD_CLI=OFF -DTQV_BENCH=OFF -DTQV_BUILD_TESTS=OFF >/dev/null
+  -DTQV_BUILD_GUI=OFF -DTQV_BUILD_CLI=ON -DTQV_BENCH=OFF -DTQV_BUILD_TESTS=OFF >/dev/null
 replays=()
 for corpus in fuzz/corpus/*/; do
   t=$(basename "$corpus")

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <utility>
+
 namespace tqv {
 namespace {
 
@@ -56,6 +59,18 @@ TEST(Fmt, PrintsUpperCaseHexWithPrecision) {
     EXPECT_EQ(Fmt("%s", std::string(600, 'z').c_str()).size(), 600u);
 }
 
+// Only the conversion letter of a directive changes case: the text around it, a "%%",
+// the letters of a string argument and a format longer than any stack copy stay as given.
+TEST(Fmt, RaisesOnlyTheHexConversions) {
+    EXPECT_EQ(Fmt("x0x%xx%%x", 0xab), "x0xABx%x");
+    EXPECT_EQ(Fmt("%s|%x", "0xab%x", 0xcd), "0xab%x|CD");
+    EXPECT_EQ(Fmt("%#x %-4x| %04X", 0x1c, 0xe, 0xf), "0X1C E   | 000F");
+    EXPECT_EQ(Fmt("%5%x"), "%x");
+    const std::string pad(300, 'x');
+    EXPECT_EQ(Fmt((pad + "%x" + pad + "%0.4x").c_str(), 0xbeef, 0xa), pad + "BEEF" + pad + "000A");
+    EXPECT_EQ(Fmt((pad + "%s").c_str(), "y"), pad + "y");
+}
+
 TEST(InfoLog, WritersPrefixTimeAndChannel) {
     test::Rig rig;
     InfoLog& log = rig.st().log;
@@ -72,6 +87,18 @@ TEST(InfoLog, WritersPrefixTimeAndChannel) {
                                "..............................................",
                                "> 09:05:07 x",
                            }));
+    // The ends of the clock's range, and values no clock gives, are printed as "%02d" would.
+    const std::pair<std::array<int, 3>, const char*> cases[] = {
+        {{0, 0, 0}, "> 00:00:00 x"},    {{23, 59, 60}, "> 23:59:60 x"}, {{99, 10, 1}, "> 99:10:01 x"},
+        {{100, 5, 5}, "> 100:05:05 x"}, {{-1, 0, 7}, "> -1:00:07 x"},
+    };
+    for (const auto& [hms, line] : cases) {
+        rig.clock.now.tm_hour = hms[0];
+        rig.clock.now.tm_min = hms[1];
+        rig.clock.now.tm_sec = hms[2];
+        log.WriteInfo("x");
+        EXPECT_EQ(rig.lines().back(), line);
+    }
 }
 
 // A bounded memo keeps the newest lines in order behind one line that counts the rest,

@@ -166,6 +166,32 @@ TEST_P(DataBufferBacking, EraseOutsideKeepsExactlyTheRange) {
     }
 }
 
+// The write hint makes pages, never changes a byte: written spans keep their bytes, the
+// rest reads erased, whatever range (to the end, past it, empty) is hinted.
+TEST_P(DataBufferBacking, WriteHintChangesNoByte) {
+    auto buf = std::make_unique<DataBuffer>(GetParam());
+    WriteSpans(*buf);
+    const struct {
+        size_t from, to;
+    } hints[] = {{0, 1 << 20},
+                 {4095, 4097},
+                 {0x10001, 0x7FFFFE},
+                 {DataBufferSize - 5000, DataBufferSize},
+                 {DataBufferSize - 1, size_t{DataBufferSize} + (1 << 20)},
+                 {100, 100},
+                 {200, 100}};
+    for (const auto& h : hints)
+        buf->WillWrite(h.from, h.to);
+    for (const Span& sp : Spans)
+        for (uint32_t i = sp.at; i < sp.at + sp.length; ++i)
+            ASSERT_EQ((*buf)[i], Pattern(i)) << i;
+    buf->Erase();
+    buf->WillWrite(0, DataBufferSize);
+    EXPECT_EQ(FirstNotErased(*buf), DataBufferSize);
+    buf->Erase();
+    EXPECT_EQ(FirstNotErased(*buf), DataBufferSize);
+}
+
 INSTANTIATE_TEST_SUITE_P(, DataBufferBacking,
                          ::testing::Values(DataBuffer::Backing::Mapped, DataBuffer::Backing::Plain),
                          [](const auto& info) {

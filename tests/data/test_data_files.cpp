@@ -93,6 +93,54 @@ TEST_F(Readers, ToolMadeFilesLoadByteForByte) {
     }
 }
 
+// A file larger than one read, its line ends of every kind falling on both sides of the
+// reads' edges, with records in order (the image is made ahead of them) and then records
+// that go back into what was made ahead and before it: every byte lands where its record
+// says, nothing else changes, and the sum is the records' own.
+TEST_F(Readers, LargeHexFileOfMixedLineEndsLoadsEveryByte) {
+    const auto image = RandomBytes(0x180000, 23); // 1.5 MiB in order: about 4.4 MB of text
+    const char* const ends[] = {"\n", "\r\n", "\r", "\n", "\r\n"};
+    std::string text;
+    uint32_t sum = 0, base = ~0u;
+    const auto record = [&](uint32_t at, const uint8_t* bytes, uint32_t n, size_t end) {
+        if (at >> 16 != base) {
+            const uint32_t high = base = at >> 16;
+            const uint8_t ck = static_cast<uint8_t>(-(2 + 4 + (high >> 8) + (high & 0xFF)));
+            text += Fmt(":02000004%0.4x%0.2x", high, uint32_t{ck}) + ends[end % 5];
+        }
+        uint32_t check = n + ((at >> 8) & 0xFF) + (at & 0xFF);
+        std::string line = Fmt(":%0.2x%0.4x00", n, at & 0xFFFF);
+        for (uint32_t i = 0; i < n; ++i) {
+            line += Fmt("%0.2x", uint32_t{bytes[i]});
+            check += bytes[i];
+            sum += bytes[i];
+        }
+        text += line + Fmt("%0.2x", uint32_t{static_cast<uint8_t>(-check)}) + ends[end % 5];
+    };
+    for (uint32_t at = 0, k = 0; at < image.size(); at += 16, ++k)
+        record(at, image.data() + at, 16, k / 3);
+    // Back into the window made ahead of the last in-order record, and far before it.
+    const uint8_t late[] = {0x11, 0x22, 0x33, 0x44};
+    record(0x180010, late, 4, 1);
+    record(0x000100, late, 4, 2);
+    text += ":00000001FF\n";
+    ASSERT_GT(text.size(), size_t{3} << 20); // more than one read of the reader
+    Write("mixed.hex", text);
+
+    Chip(0x400000);
+    Load(Path("mixed.hex"));
+    std::vector<uint8_t> want = image;
+    std::copy(late, late + 4, want.begin() + 0x100);
+    ExpectStored(0, want);
+    ExpectStored(0x180010, std::vector<uint8_t>(late, late + 4));
+    EXPECT_TRUE(ErasedFrom(0x180000, 0x180010));
+    EXPECT_TRUE(ErasedFrom(0x180014, 0x400000));
+    EXPECT_EQ(st.load.FileStartAddress, 0u);
+    EXPECT_EQ(st.load.FileEndAddress, 0x180013u);
+    EXPECT_EQ(st.load.FileAccSum, sum);
+    EXPECT_TRUE(rig.ui.boxes.empty());
+}
+
 TEST_F(Readers, ToolMadeTiTxtLoadsWithItsConstantEnd) {
     const auto image = RandomBytes(3000, 11);
     const std::string bin = WriteBytes("image.bin", image);
@@ -712,6 +760,12 @@ TEST(Checksums, MatchTheirDefinitions) {
     EXPECT_EQ(PacketCrc(bytes.data(), 10, 9), 0);
     EXPECT_EQ(AccSum32(bytes.data(), 10, 9), 0u);
     EXPECT_EQ(PacketCrc(bytes.data(), 0x1000000, 0x1000001), 0);
+    // The 32-bit sum wraps as the byte loop's does: 17 MiB of 0xFF is past 2^32.
+    const std::vector<uint8_t> full(17u << 20, 0xFF);
+    EXPECT_EQ(AccSum32(full.data(), 0, static_cast<uint32_t>(full.size() - 1)),
+              static_cast<uint32_t>(uint64_t{full.size()} * 0xFF));
+    EXPECT_EQ(AccSum32(full.data(), 3, static_cast<uint32_t>(full.size() - 2)),
+              static_cast<uint32_t>(uint64_t{full.size() - 4} * 0xFF));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/data_commands.h"
+#include "core/format.h"
 #include "data/checksum.h"
 #include "data/data_reports.h"
 #include "data/data_view.h"
@@ -386,6 +387,29 @@ TEST_F(Viewer, OpensOnlyWithAChipAndDrawsAPage) {
     EXPECT_EQ(l[32].substr(0, 18), "0x000001F0  1F  1F");
     v.BitBtn3.Click();
     EXPECT_TRUE(v.TDataViewForm.closeRequested);
+}
+
+// Every cell as the printf forms write it: the address, each byte in upper-case hex
+// (all sixteen digits), and blanks for the cells past the buffer's end.
+TEST_F(Viewer, PageTextIsThePrintfFormsCellByCell) {
+    const uint32_t last = DataBuffer::size() - 1;
+    for (uint32_t i = 0; i < 0x200; ++i)
+        st.buffer[last - i] = static_cast<uint8_t>(i * 37 + 11);
+    for (const uint32_t offset : {0u, 0x1230u, (last - 0x1F0u) & ~0xFu}) {
+        v.ViewOffset = offset;
+        v.RedrawViewer();
+        ASSERT_EQ(v.DataViewMemo.lines.size(), 33u);
+        for (uint32_t row = 0; row < 32; ++row) {
+            const uint64_t line = uint64_t{offset} + 16 * row;
+            std::string expected = Fmt("0x%0.8x ", static_cast<uint32_t>(line));
+            for (uint64_t a = line; a < line + 16; ++a)
+                expected +=
+                    a < DataBuffer::size() ? Fmt(" %0.2x ", uint32_t{st.buffer[a]}) : std::string("    ");
+            EXPECT_EQ(v.DataViewMemo.lines[1 + row], expected) << "offset " << offset << " row " << row;
+        }
+    }
+    EXPECT_EQ(v.DataViewMemo.lines[32].substr(0, 11), "0x08200000 ");
+    EXPECT_EQ(v.DataViewMemo.lines[32].size(), 11u + 64u);
 }
 
 TEST_F(Viewer, PagingAndGo) {

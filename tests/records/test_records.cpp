@@ -561,6 +561,26 @@ TEST(SharedUrlText, ParsesAndNeverShowsThePassword) {
         EXPECT_FALSE(ParseSharedUrl(bad, &why)) << bad;
 }
 
+// A time-out of the URL's own replaces the default one and nothing else: an sslmode
+// given before it must still reach the connection, or it would go out without TLS.
+TEST(SharedUrlText, KeepsEveryOptionOnceWithTheLastValue) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"?sslmode=require&connect_timeout=5", "connect_timeout=5;sslmode=require"},
+        {"?connect_timeout=5&sslmode=require", "connect_timeout=5;sslmode=require"},
+        {"?sslmode=verify-full&sslrootcert=/ca.pem&connect_timeout=9&application_name=s3",
+         "connect_timeout=9;sslmode=verify-full;sslrootcert=/ca.pem;application_name=s3"},
+        {"?sslmode=disable&sslmode=require", "connect_timeout=3;sslmode=require"},
+        {"?connect_timeout=5&connect_timeout=7", "connect_timeout=7"},
+        {"", "connect_timeout=3"},
+    };
+    for (const auto& [query, options] : cases) {
+        std::string why;
+        const auto u = ParseSharedUrl(std::string("postgresql://u:p@h/db") + query, &why);
+        ASSERT_TRUE(u) << query << ": " << why;
+        EXPECT_EQ(u->options, options) << query;
+    }
+}
+
 // ---- the line's shared PostgreSQL database ------------------------------------------
 
 class SharedRecords : public Records {
