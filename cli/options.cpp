@@ -347,6 +347,9 @@ Options ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--serial") {
             need(TakesQuery);
             const std::string v = value();
+            // A 32-bit number in decimal or 0x hex; a minus would wrap round to another chip's.
+            if (v.find('-') != std::string::npos)
+                throw UsageError("--serial: \"" + v + "\" is not a serial number");
             o.serial = static_cast<uint32_t>(StrToInt(v));
         } else if (arg == "--result") {
             need(TakesQuery);

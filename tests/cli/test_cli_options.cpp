@@ -125,6 +125,11 @@ TEST(CliOptions, RecordsListsOrSumsWithTheSameFilters) {
     EXPECT_THROW(Parse({"records", "summary", "summary"}), UsageError);
     EXPECT_THROW(Parse({"records", "summary", "--json", "--csv"}), UsageError);
     EXPECT_THROW(Parse({"erase", "--chip", "W25x05xx", "summary"}), UsageError);
+    // A serial number in either form; a negative one would name another chip's number.
+    EXPECT_EQ(Parse({"records", "--serial", "4660"}).serial, 4660u);
+    EXPECT_EQ(Parse({"records", "--serial", "0xFFFFFFFF"}).serial, 0xFFFFFFFFu);
+    EXPECT_THROW(Parse({"records", "--serial", "-5"}), UsageError);
+    EXPECT_THROW(Parse({"records", "--serial", "0x-5"}), UsageError);
 }
 
 TEST(CliOptions, ServeListensOnThisComputerUnlessToldWhere) {
