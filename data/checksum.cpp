@@ -209,7 +209,7 @@ uint32_t AccSum32(const uint8_t* bytes, uint32_t first, uint32_t last) {
     __m128i lanes = zero;
     for (; i + 64 <= n; i += 64) {
         const auto at = [&](int k) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * static_cast<size_t>(k)));
         };
         const __m128i ab = _mm_add_epi64(_mm_sad_epu8(at(0), zero), _mm_sad_epu8(at(1), zero));
         const __m128i cd = _mm_add_epi64(_mm_sad_epu8(at(2), zero), _mm_sad_epu8(at(3), zero));

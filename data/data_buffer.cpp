@@ -154,10 +154,13 @@ void DataBuffer::WillWrite(size_t from, size_t to) {
     to = std::min<size_t>(to, DataBufferSize);
     const long pageSize = region_ != nullptr ? sysconf(_SC_PAGESIZE) : 0;
     if (pageSize <= 0 || from >= to) return;
-    const auto page = static_cast<uintptr_t>(pageSize);
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(bytes_ + from) / page * page;
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes_ + to) + page - 1) / page * page;
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const auto page = static_cast<size_t>(pageSize);
+    // The whole pages of the span as offsets into the mapped pages, which start on a page:
+    // the pointer handed on stays one of the mapping's own.
+    const auto lead = static_cast<size_t>(bytes_ - pages_);
+    const size_t pageFrom = (lead + from) / page * page;
+    const size_t pageTo = std::min((lead + to + page - 1) / page * page, pageBytes_);
+    madvise(pages_ + pageFrom, pageTo - pageFrom, MADV_POPULATE_WRITE);
 }
 
 void DataBuffer::EraseSpan(size_t from, size_t to) {

@@ -37,7 +37,7 @@ void Require(bool condition, const char* what) {
 // The image a "project save" takes: a few lines of Intel HEX, written once.
 const std::string& ImageFile() {
     static const std::string path = [] {
-        const std::string p = fuzz::ScratchDir() + "/image.hex";
+        std::string p = fuzz::ScratchDir() + "/image.hex";
         std::FILE* f = std::fopen(p.c_str(), "wb");
         if (!f) std::abort();
         std::fputs(":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n", f);

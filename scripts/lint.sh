@@ -5,8 +5,9 @@
 # clean.
 #
 # The folders are those without Qt (the product's, the fuzz targets and the benchmarks);
-# within them a file that includes a Qt header (two of the benchmarks drive the windows
-# and the records) is a Qt file and is left out, so the list follows the tree by itself.
+# within them a file that includes a Qt header, or a header of a Qt folder (benchmarks
+# that drive the windows and the records, fuzz targets of the command line and the
+# records), is a Qt file and is left out, so the list follows the tree by itself.
 # The Qt folders (gui, platform, records, cli, viewer) and the tests are not linted here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DTQV_BUILD_G
 
 # Files under rework elsewhere, left out until that work lands (empty: none).
 SKIP=${SKIP-}
-SOURCES=$(for f in $FOLDERS; do ls "$f"/*.cpp; done | xargs grep -L -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' |
+SOURCES=$(for f in $FOLDERS; do ls "$f"/*.cpp; done | xargs grep -L -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*(<Q|"(records|cli|gui|platform|viewer|web)/)' |
     grep -vxF "${SKIP:-/}")
 
 status=0
