@@ -105,6 +105,44 @@ TEST(Operations, AutoOnLargeFlashStreams) {
     }
 }
 
+// The operator burns one chip type, changes to another of the same family and code that
+// differs only in size, and burns that one with another image, without erasing: the
+// download names the new chip, so the programmer starts from the new, erased chip and
+// not from what the last one was left holding. Both directions, in one station as the
+// window runs them.
+TEST(Operations, AutoOnAnotherSizeOfTheSameFamilyAfterAFirstBurn) {
+    const std::pair<const char*, const char*> changes[] = {
+        {"KH25U0839F", "KH25U1639F"}, // 1 MiB, then 2 MiB
+        {"KH25U1639F", "KH25U0839F"},
+    };
+    for (const auto& [first, second] : changes) {
+        SCOPED_TRACE(std::string(first) + " then " + second);
+        OpsRig rig;
+        rig.Connect();
+        uint8_t seed = 1;
+        for (const char* chip : {first, second}) {
+            SCOPED_TRACE(chip);
+            rig.Choose(chip);
+            rig.LoadPattern(0, seed);
+            seed = 0x5A;
+            const size_t lines = rig.Lines().size();
+            rig.station.panel.SpdBtnDownLoad.Click();
+            rig.RunUntilIdle();
+            rig.station.panel.SpdBtnAutoP.Click();
+            rig.RunUntilIdle();
+            EXPECT_TRUE(rig.ui.boxes.empty()) << rig.ui.boxes.front().text;
+            const std::vector<std::string> texts = rig.Texts(lines);
+            for (int ch : {1, 2}) {
+                const std::string success = "C" + std::to_string(ch) + ": Operation Success!";
+                EXPECT_EQ(std::count(texts.begin(), texts.end(), success), 2) << "download and Auto";
+                EXPECT_TRUE(rig.ChipHoldsImage(ch, 0, rig.station.chip.ChipSize)) << ch;
+            }
+        }
+        EXPECT_EQ(rig.station.link.OkTotal, 4);
+        EXPECT_EQ(rig.station.link.NgTotal, 0);
+    }
+}
+
 // ---- the first request of every command ----------------------------------------------
 
 struct FirstRequest {
