@@ -80,7 +80,7 @@ void BuildConfigPayload(uint8_t* p, const ConfigPayloadInputs& in, RandomSource&
     PutU16(p + 74, cfg.ChipInTime);
     PutU16(p + 76, cfg.ChipOffTime);
     PutU32(p + 78, in.sums.ShowFileSum ? in.load.FileAccSum : in.sums.ChipAcc32);
-    PutName(p + 84, 16, in.chip.ChipName);
+    PutName(p + ConfigChipNameOffset, ConfigChipNameSize, in.chip.ChipName);
     PutName(p + 100, 48, in.load.DataFileName);
     for (size_t i = 148; i <= 248; ++i)
         p[i] = RandomByte(random);

@@ -65,6 +65,14 @@ bool IsLargeFlash(const Settings& s) {
                                               s.ChipSize >= LargeFlashBytes || s.SizeKiB >= LargeFlashKiB);
 }
 
+// Whether two settings are for the same part of the catalogue, as far as their own bytes
+// tell: the family and its code, and the option byte and erase time each part brings. The
+// sizes cannot tell: the host trims them to the loaded data.
+bool SamePart(const Settings& a, const Settings& b) {
+    return a.FamilyCode == b.FamilyCode && a.VariantCode == b.VariantCode && a.OptionByte == b.OptionByte &&
+           a.EraseTime == b.EraseTime;
+}
+
 std::string Hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%02X", v);
@@ -311,7 +319,8 @@ uint8_t SimProgrammer::Dispatch(const uint8_t* p, size_t length, std::vector<uin
         if (argument != expected)
             return Refuse(p, StOtherChip,
                           "configuration argument " + Hex(argument) + ", the chip needs " + Hex(expected));
-        UseSettings(s);
+        const uint8_t* name = pay + ConfigChipNameOffset;
+        UseSettings(s, std::string(name, std::find(name, name + ConfigChipNameSize, 0)));
         if (Fails(Operation::Config)) return options_.faults.errorCode;
         ArmAutoDetect(s);
         return StatusAck;
@@ -518,11 +527,18 @@ uint8_t SimProgrammer::ChipOp(const uint8_t* p, size_t n, std::vector<uint8_t>& 
     }
 }
 
-void SimProgrammer::UseSettings(const Settings& s) {
+void SimProgrammer::UseSettings(const Settings& s, std::optional<std::string> chipName) {
     const uint64_t capacity = std::min<uint64_t>(
         LargestChip, std::max<uint64_t>({uint64_t{s.ChipSize}, uint64_t{s.SizeKiB} * 1024, 1}));
+    // Parts of one family that differ only in size share every settings byte but the
+    // sizes; the configuration names the part, so a download for another one is another
+    // chip in the socket, whatever it has in common with the last.
     const bool sameChip =
-        settings_ && settings_->FamilyCode == s.FamilyCode && settings_->VariantCode == s.VariantCode;
+        settings_ && SamePart(*settings_, s) && !(chipName && chipName_ && *chipName != *chipName_);
+    if (chipName)
+        chipName_ = std::move(chipName);
+    else if (!sameChip)
+        chipName_.reset();
     if (!sameChip) {
         // Another chip type is a new chip in the socket.
         NewChip(capacity);

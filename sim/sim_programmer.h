@@ -12,7 +12,8 @@
 // - every framed request gets exactly one framed answer, in order; the end requests none;
 // - progress packets (phases 0x10, 0x20, 0x30, 0x40, 0x70 and 0xF0) come before the
 //   answer of the request that caused them;
-// - a virtual chip, erased to 0xFF and sized from the settings of the last request, with
+// - a virtual chip, erased to 0xFF and sized from the settings of the last request (the
+//   settings or a configuration for another part put a new, erased chip in the socket), with
 //   erase, blank check (0x15 when not blank), program, verify (against the sums the
 //   request carries: 0x34 for the byte sum, 0x31 for the check value), read, read ID and
 //   status, write at address, and the streamed download, programming and read.
@@ -172,7 +173,8 @@ private:
     uint8_t CheckSizeBlock(const uint8_t* p, const Settings& s);
     uint8_t Refuse(const uint8_t* p, uint8_t status, const std::string& why);
     void Note(const std::string& text);
-    void UseSettings(const Settings& s);
+    // chipName: the part a configuration names; none for the settings of other requests.
+    void UseSettings(const Settings& s, std::optional<std::string> chipName = std::nullopt);
     void NewChip(uint64_t capacity);
     // Automatic detection (sim/sim_auto_detect.cpp).
     void ArmAutoDetect(const Settings& config);
@@ -221,6 +223,7 @@ private:
     std::vector<uint8_t> rawRequest_; // the header of the request that started the transfer
 
     std::optional<Settings> settings_;
+    std::optional<std::string> chipName_; // of the chip in the socket, once a configuration named it
     ChipMemory chip_;
     ChipMemory download_;
     uint8_t statusRegs_[2] = {0, 0};

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,83 @@ TEST(Operations, AutoOnLargeFlashStreams) {
         uint8_t b = 0;
         rig.sim1.Chip().Read(i, &b, 1);
         ASSERT_EQ(b, rig.station.buffer[i]) << i;
+    }
+}
+
+// What a request tells the programmer, without the random filler: its header, and the
+// settings block it carries with the configuration's names, or the rest of its payload.
+std::vector<uint8_t> Meaning(const SentRequest& r) {
+    std::vector<uint8_t> m(r.packet.begin(), r.packet.begin() + PacketHeaderSize);
+    const uint8_t* pay = r.packet.data() + PacketHeaderSize;
+    const size_t at = r.code == CmdConfig ? ConfigSettingsOffset : 0;
+    if (r.payloadLength >= at + SettingsBlockSize && r.code != CmdBlockDownload) {
+        SettingsBlock s = ParseSettingsBlock(pay + at);
+        s.Filler6 = 0;
+        s.Filler10 = 0;
+        std::vector<uint8_t> block(SettingsBlockSize);
+        EncodeSettingsBlock(block.data(), s);
+        m.insert(m.end(), block.begin(), block.end());
+        if (r.code == CmdConfig)
+            m.insert(m.end(), pay + ConfigChipNameOffset, pay + 148); // chip and file names
+        else
+            m.insert(m.end(), pay + SettingsBlockSize, pay + r.payloadLength);
+    } else {
+        m.insert(m.end(), pay, pay + r.payloadLength);
+    }
+    return m;
+}
+
+// The download and Auto of a chip with an image of its size; the requests each channel
+// was sent for them.
+std::array<std::vector<std::vector<uint8_t>>, 2> DownloadAndAuto(OpsRig& rig, const char* chip,
+                                                                 uint8_t seed) {
+    rig.Choose(chip);
+    rig.LoadPattern(0, seed);
+    const size_t from[] = {rig.tap1.writes.size(), rig.tap2.writes.size()};
+    rig.station.panel.SpdBtnDownLoad.Click();
+    rig.RunUntilIdle();
+    rig.station.panel.SpdBtnAutoP.Click();
+    rig.RunUntilIdle();
+    std::array<std::vector<std::vector<uint8_t>>, 2> sent;
+    for (int ch : {1, 2})
+        for (const SentRequest& r : rig.Tap(ch).Requests(from[ch - 1]))
+            sent[ch - 1].push_back(Meaning(r));
+    return sent;
+}
+
+// The operator burns one chip type, changes to another of the same family and code that
+// differs only in size, and burns that one with another image, without erasing: the
+// download names the new chip, so the programmer starts from the new, erased chip and
+// not from what the last one was left holding. Both directions, in one station as the
+// window runs them; and the station asks for the second chip exactly what a station
+// that never saw the first one asks.
+TEST(Operations, AutoOnAnotherSizeOfTheSameFamilyAfterAFirstBurn) {
+    const std::pair<const char*, const char*> changes[] = {
+        {"KH25U0839F", "KH25U1639F"}, // 1 MiB, then 2 MiB
+        {"KH25U1639F", "KH25U0839F"},
+    };
+    for (const auto& [first, second] : changes) {
+        SCOPED_TRACE(std::string(first) + " then " + second);
+        OpsRig rig;
+        rig.Connect();
+        DownloadAndAuto(rig, first, 1);
+        const size_t lines = rig.Lines().size();
+        const auto sent = DownloadAndAuto(rig, second, 0x5A);
+        EXPECT_TRUE(rig.ui.boxes.empty()) << rig.ui.boxes.front().text;
+        const std::vector<std::string> texts = rig.Texts(lines);
+        for (int ch : {1, 2}) {
+            const std::string success = "C" + std::to_string(ch) + ": Operation Success!";
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), success), 2) << "download and Auto";
+            EXPECT_TRUE(rig.ChipHoldsImage(ch, 0, rig.station.chip.ChipSize)) << ch;
+        }
+        EXPECT_EQ(rig.station.link.OkTotal, 4);
+        EXPECT_EQ(rig.station.link.NgTotal, 0);
+
+        OpsRig fresh;
+        fresh.Connect();
+        const auto freshSent = DownloadAndAuto(fresh, second, 0x5A);
+        ASSERT_FALSE(freshSent[0].empty());
+        EXPECT_EQ(sent, freshSent);
     }
 }
 

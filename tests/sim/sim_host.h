@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace tqv::sim::test {
@@ -28,6 +30,8 @@ struct Chip {
     uint8_t id2 = 0x40;
     uint8_t status0 = 0x02;
     uint8_t option = 0; // OptionByte: the host adds 0x40 for a flash of 1 MiB or more
+    uint16_t eraseTime = 0;
+    std::string_view name{}; // what a configuration names; empty: zero-filled
 };
 
 inline void Put16(Bytes& b, size_t at, uint32_t v) {
@@ -53,6 +57,7 @@ inline Bytes SettingsBlock(const Chip& c) {
     s.IdByte2 = c.id2;
     s.StatusBytes[0] = c.status0;
     s.ChipAcc32 = c.acc32;
+    s.EraseTime = c.eraseTime;
     Bytes b(SettingsBlockSize);
     EncodeSettingsBlock(b.data(), s);
     return b;
@@ -128,6 +133,8 @@ inline Bytes ConfigPayload(const Chip& c) {
     pay[0] = 'N', pay[1] = 'D', pay[2] = 'R', pay[3] = 'K';
     const Bytes s = SettingsBlock(c);
     std::copy(s.begin(), s.end(), pay.begin() + 4);
+    std::copy_n(c.name.begin(), std::min(c.name.size(), ConfigChipNameSize),
+                pay.begin() + ConfigChipNameOffset);
     Put16(pay, 256, PacketCrc(pay.data(), 0, 255));
     uint16_t sum = 0;
     for (size_t i = 0; i < 258; ++i)

@@ -376,6 +376,58 @@ TEST(SimProgrammer, StreamedProgrammingShortFormTakesTheSizeFromTheLastSettings)
     EXPECT_EQ(sim.Chip().Get(100 * 1024), 0xFF);
 }
 
+// A chip programmed to zeros, then the settings or a configuration of the next job: one
+// for another part puts a new chip in the socket, erased, however much the two parts have
+// in common; the same part again, trimmed to other data, is the chip already there.
+TEST(SimProgrammer, AnotherPartIsANewChipAndTheSamePartKeepsItsData) {
+    const Chip small{.family = 0x07, .variant = 7, .chipSize = 8 * 1024, .sizeKiB = 8, .eraseTime = 1500};
+    auto with = [&](auto change) {
+        Chip c = small;
+        change(c);
+        return c;
+    };
+    struct Case {
+        const char* what;
+        bool configFirst; // the first job came with a configuration naming its part
+        Bytes next;       // the first request of the next job
+        bool newChip;
+        uint8_t status; // its answer: a blank check tells the chip in the socket too
+    } cases[] = {
+        {"settings with another erase time", false,
+         ChipOp(with([](Chip& c) { c.chipSize = 16 * 1024, c.sizeKiB = 16, c.eraseTime = 3000; }),
+                OpBlankCheck),
+         true, StatusOk},
+        {"settings with another option byte", false,
+         ChipOp(with([](Chip& c) { c.option = 0x10; }), OpBlankCheck), true, StatusOk},
+        {"settings of another family code", false, ChipOp(with([](Chip& c) { c.variant = 6; }), OpBlankCheck),
+         true, StatusOk},
+        {"a configuration naming another part of the same bytes", true,
+         ConfigRequest(with([](Chip& c) { c.chipSize = 16 * 1024, c.sizeKiB = 16, c.name = "KH25U1639F"; })),
+         true, StatusAck},
+        {"a configuration naming another part, after settings alone", false,
+         ConfigRequest(with([](Chip& c) { c.name = "KH25U1639F"; })), false, StatusAck},
+        {"settings of the same part trimmed to less data", true,
+         ChipOp(with([](Chip& c) { c.chipSize = 4 * 1024, c.sizeKiB = 4; }), OpBlankCheck), false,
+         StatusNotBlank},
+        {"a configuration naming the same part again", true,
+         ConfigRequest(with([](Chip& c) { c.chipSize = 16 * 1024, c.sizeKiB = 16, c.name = "KH25U0839F"; })),
+         false, StatusAck},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SimProgrammer sim;
+        const Chip first = with([](Chip& c) { c.name = "KH25U0839F"; });
+        if (k.configFirst) {
+            ASSERT_EQ(OnlyStatus(Talk(sim, ConfigRequest(first))), StatusAck);
+        }
+        ASSERT_EQ(OnlyStatus(Talk(sim, ProgramBlock(first, 0, Bytes(4096, 0x00)))), StatusAck);
+        ASSERT_EQ(sim.Chip().Get(4095), 0x00);
+        EXPECT_EQ(OnlyStatus(Talk(sim, k.next)), k.status);
+        EXPECT_EQ(sim.Chip().Get(4095), k.newChip ? 0xFF : 0x00);
+        EXPECT_EQ(sim.Refusals(), 0u);
+    }
+}
+
 TEST(SimProgrammer, LargeChipsAllocateOnlyWhatIsWritten) {
     SimProgrammer a;
     SimProgrammer b;
