@@ -62,6 +62,57 @@ template <typename Put> void EachCodePoint(std::string_view text, Put put) {
     }
 }
 
+// Which bytes pass a form of escaping unchanged.
+using PlainBytes = std::array<bool, 256>;
+constexpr PlainBytes PlainAscii(std::string_view except, std::string_view also = {}) {
+    PlainBytes t{};
+    for (int c = 0x20; c < 0x7F; ++c)
+        t[static_cast<size_t>(c)] = true;
+    for (const char c : except)
+        t[static_cast<unsigned char>(c)] = false;
+    for (const char c : also)
+        t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+
+// What each ASCII byte that is not plain becomes.
+using AsciiEscapes = std::array<std::string, 128>;
+
+// Plain bytes go through in runs, the other ASCII bytes as their escapes, and the rest
+// code point by code point through `put`. Plain bytes are ASCII, so no run splits a
+// sequence: the text reads as if walked whole. Most of what the page escapes is plain
+// markup and names.
+template <typename Put>
+void EachRun(std::string_view text, std::string& out, const PlainBytes& plain, const AsciiEscapes& ascii,
+             Put put) {
+    size_t i = 0;
+    while (i < text.size()) {
+        // Eight bytes a step while all are plain: the run is found with an eighth of the
+        // bounds checks (a fuzzing build counts every comparison).
+        const auto* u = reinterpret_cast<const unsigned char*>(text.data());
+        size_t j = i;
+        while (j + 8 <= text.size() &&
+               (plain[u[j]] & plain[u[j + 1]] & plain[u[j + 2]] & plain[u[j + 3]] & plain[u[j + 4]] &
+                plain[u[j + 5]] & plain[u[j + 6]] & plain[u[j + 7]]))
+            j += 8;
+        while (j < text.size() && plain[u[j]])
+            ++j;
+        out.append(text.data() + i, j - i);
+        if (j == text.size()) return;
+        const auto b = static_cast<unsigned char>(text[j]);
+        if (b < 0x80) {
+            out += ascii[b];
+            i = j + 1;
+            continue;
+        }
+        size_t k = j + 1;
+        while (k < text.size() && static_cast<unsigned char>(text[k]) >= 0x80)
+            ++k;
+        EachCodePoint(text.substr(j, k - j), put);
+        i = k;
+    }
+}
+
 std::string Text(const Message& m, Edition e) {
     return m(e);
 }
@@ -156,29 +207,22 @@ bool Primary(std::string_view tag, std::string_view language) {
 } // namespace
 
 std::string EscapeHtml(std::string_view text) {
+    static constexpr PlainBytes plain = PlainAscii("&<>\"'", "\t\n");
+    static const AsciiEscapes ascii = [] {
+        AsciiEscapes t;
+        for (size_t c = 0; c < t.size(); ++c)
+            t[c] = c < 0x20 || c == 0x7F ? std::string(Replacement) : std::string(1, static_cast<char>(c));
+        t['&'] = "&amp;";
+        t['<'] = "&lt;";
+        t['>'] = "&gt;";
+        t['"'] = "&quot;";
+        t['\''] = "&#39;";
+        return t;
+    }();
     std::string out;
     out.reserve(text.size() + 16);
-    EachCodePoint(text, [&](long cp, std::string_view bytes) {
-        switch (cp) {
-        case '&':
-            out += "&amp;";
-            return;
-        case '<':
-            out += "&lt;";
-            return;
-        case '>':
-            out += "&gt;";
-            return;
-        case '"':
-            out += "&quot;";
-            return;
-        case '\'':
-            out += "&#39;";
-            return;
-        default:
-            break;
-        }
-        if (cp < 0 || (cp < 0x20 && cp != '\t' && cp != '\n') || cp == 0x7F)
+    EachRun(text, out, plain, ascii, [&](long cp, std::string_view bytes) {
+        if (cp < 0)
             out += Replacement;
         else
             out += bytes;
@@ -186,21 +230,39 @@ std::string EscapeHtml(std::string_view text) {
     return out;
 }
 
+namespace {
+// "\u" and four lower-case hex digits: the escape of a code point below U+10000.
+void AppendU4(std::string& out, long cp) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    const char escape[] = {
+        '\\', 'u', Digits[(cp >> 12) & 15], Digits[(cp >> 8) & 15], Digits[(cp >> 4) & 15], Digits[cp & 15]};
+    out.append(escape, sizeof escape);
+}
+} // namespace
+
 std::string JsonString(std::string_view text) {
+    static constexpr PlainBytes plain = PlainAscii("\"\\<>&");
+    static const AsciiEscapes ascii = [] {
+        AsciiEscapes t;
+        for (size_t c = 0; c < t.size(); ++c) {
+            t[c] = std::string(1, static_cast<char>(c));
+            if (c < 0x20 || c == '<' || c == '>' || c == '&' || c == 0x7F) {
+                t[c].clear();
+                AppendU4(t[c], static_cast<long>(c));
+            }
+        }
+        t['"'] = "\\\"";
+        t['\\'] = "\\\\";
+        t['\n'] = "\\n";
+        return t;
+    }();
     std::string out = "\"";
     out.reserve(text.size() + 16);
-    EachCodePoint(text, [&](long cp, std::string_view bytes) {
+    EachRun(text, out, plain, ascii, [&](long cp, std::string_view bytes) {
         if (cp < 0)
             out += "\\ufffd";
-        else if (cp == '"')
-            out += "\\\"";
-        else if (cp == '\\')
-            out += "\\\\";
-        else if (cp == '\n')
-            out += "\\n";
-        else if (cp < 0x20 || cp == '<' || cp == '>' || cp == '&' || cp == 0x2028 || cp == 0x2029 ||
-                 cp == 0x7F)
-            out += Printf("\\u%04lx", cp);
+        else if (cp == 0x2028 || cp == 0x2029)
+            AppendU4(out, cp);
         else
             out += bytes;
     });

@@ -47,6 +47,8 @@ TEST(PageText, EscapeHtmlLeavesNoMarkupAndNoBrokenUtf8) {
         {"cut\xE5\xB7", "cut\xEF\xBF\xBD\xEF\xBF\xBD"},
         {std::string("nul\0x", 5), "nul\xEF\xBF\xBDx"},
         {"tab\tline\n", "tab\tline\n"},
+        {"a\xE5" "b<", "a\xEF\xBF\xBD" "b&lt;"}, // a lead byte cut short by plain text
+        {"x工y&z", "x工y&amp;z"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
@@ -64,6 +66,8 @@ TEST(PageText, JsonStringIsValidJsonAndInertInHtml) {
         {"\xE2\x80\xA8", "\"\\u2028\""},
         {"\xff", "\"\\ufffd\""},
         {"芯片", "\"芯片\""},
+        {"a\xE5" "b<", "\"a\\ufffdb\\u003c\""},
+        {"x工y\"z", "\"x工y\\\"z\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JsonString(c.in), c.out) << c.in;
