@@ -63,16 +63,33 @@ template <typename Put> void EachCodePoint(std::string_view text, Put put) {
 }
 
 // Which bytes pass a form of escaping unchanged.
-using PlainBytes = std::array<bool, 256>;
+using PlainBytes = std::array<unsigned char, 256>; // 1: plain
 constexpr PlainBytes PlainAscii(std::string_view except, std::string_view also = {}) {
     PlainBytes t{};
     for (int c = 0x20; c < 0x7F; ++c)
-        t[static_cast<size_t>(c)] = true;
+        t[static_cast<size_t>(c)] = 1;
     for (const char c : except)
-        t[static_cast<unsigned char>(c)] = false;
+        t[static_cast<unsigned char>(c)] = 0;
     for (const char c : also)
-        t[static_cast<unsigned char>(c)] = true;
+        t[static_cast<unsigned char>(c)] = 1;
     return t;
+}
+
+// Where the run of plain bytes from `from` ends: a scan whose comparisons tell a fuzzer
+// nothing, so a fuzzing build leaves it out of its coverage rather than count each byte
+// of every page; what the other bytes become is decided, and traced, below.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage"))) size_t PlainRunEnd(const unsigned char* u, size_t from, size_t size,
+                                                            const PlainBytes& plain);
+#endif
+size_t PlainRunEnd(const unsigned char* u, size_t from, size_t size, const PlainBytes& plain) {
+    size_t j = from;
+    while (j + 8 <= size && (plain[u[j]] & plain[u[j + 1]] & plain[u[j + 2]] & plain[u[j + 3]] &
+                             plain[u[j + 4]] & plain[u[j + 5]] & plain[u[j + 6]] & plain[u[j + 7]]))
+        j += 8;
+    while (j < size && plain[u[j]])
+        ++j;
+    return j;
 }
 
 // What each ASCII byte that is not plain becomes.
@@ -87,16 +104,8 @@ void EachRun(std::string_view text, std::string& out, const PlainBytes& plain, c
              Put put) {
     size_t i = 0;
     while (i < text.size()) {
-        // Eight bytes a step while all are plain: the run is found with an eighth of the
-        // bounds checks (a fuzzing build counts every comparison).
         const auto* u = reinterpret_cast<const unsigned char*>(text.data());
-        size_t j = i;
-        while (j + 8 <= text.size() &&
-               (plain[u[j]] & plain[u[j + 1]] & plain[u[j + 2]] & plain[u[j + 3]] & plain[u[j + 4]] &
-                plain[u[j + 5]] & plain[u[j + 6]] & plain[u[j + 7]]))
-            j += 8;
-        while (j < text.size() && plain[u[j]])
-            ++j;
+        const size_t j = PlainRunEnd(u, i, text.size(), plain);
         out.append(text.data() + i, j - i);
         if (j == text.size()) return;
         const auto b = static_cast<unsigned char>(text[j]);
