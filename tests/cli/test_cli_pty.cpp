@@ -1,6 +1,7 @@
 // tolvanqv-cli as a process against tolvanqv-sim on pseudo-terminals: what each command
 // does on one and two programmers, its exit status, its JSON, its files and its log.
 #include "data/checksum.h"
+#include "support/sim_ports.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -153,20 +154,7 @@ struct Sim {
         pid = Spawn(std::move(args), out, err);
         if (pid < 0) return;
         fcntl(err, F_SETFL, O_NONBLOCK);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (paths.size() < static_cast<size_t>(programmers) && std::chrono::steady_clock::now() < end) {
-            pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[256];
-            const ssize_t n = read(out, buf, sizeof buf);
-            if (n <= 0) break;
-            printed.append(buf, static_cast<size_t>(n));
-            paths.clear();
-            std::istringstream lines(printed);
-            for (std::string line; std::getline(lines, line);)
-                if (const size_t at = line.find(" on /dev/"); at != std::string::npos && lines.good())
-                    paths.push_back(line.substr(at + 4));
-        }
+        paths = test::ReadSimPorts(out, static_cast<size_t>(programmers), printed);
     }
     ~Sim() {
         if (pid > 0) {

@@ -2,6 +2,7 @@
 // line rate (one answering slower), writing to the test command's PostgreSQL server: the
 // line's page data show both stations working while they work, then their results.
 #include "records/line_view.h"
+#include "support/sim_ports.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -66,20 +67,7 @@ struct Sim {
         args.insert(args.end(), extra.begin(), extra.end());
         pid = Spawn(args, {}, &out);
         std::string printed;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (paths.size() < 2 && std::chrono::steady_clock::now() < end) {
-            pollfd p{out, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[256];
-            const ssize_t n = read(out, buf, sizeof buf);
-            if (n <= 0) break;
-            printed.append(buf, static_cast<size_t>(n));
-            paths.clear();
-            std::istringstream lines(printed);
-            for (std::string line; std::getline(lines, line);)
-                if (const size_t at = line.find(" on /dev/"); at != std::string::npos && lines.good())
-                    paths.push_back(line.substr(at + 4));
-        }
+        paths = test::ReadSimPorts(out, 2, printed);
     }
     ~Sim() {
         if (pid > 0) {
