@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace tqv {
 
 namespace {
@@ -21,10 +26,71 @@ constexpr uint32_t Rotr(uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
 }
 
+#if defined(__x86_64__)
+
+// The processor's own SHA-256 rounds: about eight times the portable loop, which makes
+// the digest of a large image at the end of its first burn a matter of milliseconds.
+bool HasShaRounds() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = (c >> 9) & 1, sse41 = (c >> 19) & 1;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return ssse3 && sse41 && ((b >> 29) & 1);
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) void ShaRoundsBlocks(uint32_t* h, const uint8_t* p, size_t blocks) {
+    // Words are big-endian in the message.
+    const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    // The instructions keep the state as (A,B,E,F) and (C,D,G,H), A in the top lane.
+    const __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(abcd, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, abcd, 0xF0);
+    for (; blocks > 0; --blocks, p += 64) {
+        const __m128i abefBefore = abef, cdghBefore = cdgh;
+        __m128i w[4]; // the last sixteen words of the schedule, four to a register
+        for (size_t g = 0; g < 16; ++g) {
+            __m128i& words = w[g % 4];
+            if (g < 4) {
+                words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), swap);
+            } else {
+                __m128i next = _mm_sha256msg1_epu32(words, w[(g + 1) % 4]);
+                next = _mm_add_epi32(next, _mm_alignr_epi8(w[(g + 3) % 4], w[(g + 2) % 4], 4));
+                words = _mm_sha256msg2_epu32(next, w[(g + 3) % 4]);
+            }
+            __m128i k = _mm_add_epi32(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(K.data() + 4 * g)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
+            k = _mm_shuffle_epi32(k, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#endif
+
 } // namespace
 
-Sha256::Sha256()
-    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+Sha256::Sha256(bool portableRounds)
+    : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+      portable_(portableRounds) {}
+
+void Sha256::Blocks(const uint8_t* p, size_t blocks) {
+#if defined(__x86_64__)
+    static const bool shaRounds = HasShaRounds();
+    if (shaRounds && !portable_) {
+        ShaRoundsBlocks(h_.data(), p, blocks);
+        return;
+    }
+#endif
+    for (; blocks > 0; --blocks, p += 64)
+        Block(p);
+}
 
 void Sha256::Block(const uint8_t* p) {
     std::array<uint32_t, 64> w;
@@ -68,11 +134,12 @@ void Sha256::Update(const uint8_t* data, size_t size) {
         data += take;
         size -= take;
         if (pendingSize_ < 64) return;
-        Block(pending_.data());
+        Blocks(pending_.data(), 1);
         pendingSize_ = 0;
     }
-    for (; size >= 64; data += 64, size -= 64)
-        Block(data);
+    Blocks(data, size / 64);
+    data += size / 64 * 64;
+    size %= 64;
     if (size > 0) std::memcpy(pending_.data(), data, size);
     pendingSize_ = size;
 }

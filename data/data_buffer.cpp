@@ -25,11 +25,12 @@ namespace tqv {
 namespace {
 
 // The file of 0xFF that is mapped again and again over the image. Larger means fewer
-// mappings per buffer, smaller means less shared memory. Each mapping costs the making
-// and the freeing of a buffer a few microseconds, so 16 MiB (9 mappings, written once per
-// process in a few milliseconds) makes a station several times cheaper than 1 MiB did
-// (131 mappings), which counts where stations are made by the thousand.
-constexpr size_t FillFileBytes = size_t{16} << 20;
+// mappings per buffer, smaller means less to write before the first buffer. Writing it is
+// what a process pays once at its start (about 0.7 ms a MiB), and a command-line run makes
+// one buffer, so 16 MiB cost it 11 ms; each mapping costs the making and the freeing of a
+// buffer a few microseconds, which counts where tests and fuzzers make thousands. 4 MiB
+// (34 mappings) keeps the start near 3 ms and a buffer well under a millisecond.
+constexpr size_t FillFileBytes = size_t{4} << 20;
 
 // data() starts on a cache line, so the wide check loops run on aligned words.
 constexpr size_t LineBytes = 64;
