@@ -76,6 +76,7 @@ public:
     int Run();
 
 private:
+    void OpenRecords();
     void OperationStarted(int channel, Operation operation) override;
     void OperationEnded(const OperationOutcome& outcome) override;
     bool Succeeded(size_t i) const;
@@ -171,13 +172,6 @@ Session::Session(const Options& o, int sigFd)
     scheduler_.afterCall = [this] { Follow(); };
     st_.linkCtx.outcomes.push_back(this);
     st_.downloadHint = &msg::HintRunDownload;
-    if (o_.command != Command::List && o_.command != Command::Firmware &&
-        o_.command != Command::ProjectSave) {
-        records_ = std::make_unique<RunRecords>(st_, o_);
-        st_.linkCtx.outcomes.push_back(&records_->builder);
-        st_.linkCtx.outcomes.push_back(&records_->live);
-        st_.serialLedger = {records_->keeper.SerialNumbers(), o_.job};
-    }
     // A port that cannot be used is said on standard error, where a script looks for
     // what went wrong; a port named with --port is then an error of its own.
     st_.portTrouble = [this](const std::string&, const std::string& line) {
@@ -185,6 +179,20 @@ Session::Session(const Options& o, int sigFd)
         Say(line);
         ++unusablePorts_;
     };
+}
+
+// The records are first needed when a chip's operation starts, after the search has
+// heard from its programmers; opening them (the database driver, the schema, the chips an
+// earlier run left unfinished) takes a few milliseconds, which the search's wait between
+// opening a port and asking it hides.
+void Session::OpenRecords() {
+    if (records_ || o_.command == Command::List || o_.command == Command::Firmware ||
+        o_.command == Command::ProjectSave)
+        return;
+    records_ = std::make_unique<RunRecords>(st_, o_);
+    st_.linkCtx.outcomes.push_back(&records_->builder);
+    st_.linkCtx.outcomes.push_back(&records_->live);
+    st_.serialLedger = {records_->keeper.SerialNumbers(), o_.job};
 }
 
 void Session::OperationStarted(int channel, Operation operation) {
@@ -971,6 +979,7 @@ int Session::Run() {
     st_.panel.BitBtnFindCOM.Click();
     Follow();
     if (phase_ == Phase::Done) return exitCode_;
+    OpenRecords();
     QCoreApplication::exec();
     return exitCode_;
 }

@@ -28,9 +28,9 @@ namespace {
 // mappings per buffer, smaller means less to write before the first buffer. Writing it is
 // what a process pays once at its start (about 0.7 ms a MiB), and a command-line run makes
 // one buffer, so 16 MiB cost it 11 ms; each mapping costs the making and the freeing of a
-// buffer a few microseconds, which counts where tests and fuzzers make thousands. 4 MiB
-// (34 mappings) keeps the start near 3 ms and a buffer well under a millisecond.
-constexpr size_t FillFileBytes = size_t{4} << 20;
+// buffer a few microseconds, which counts where tests and fuzzers make thousands. 2 MiB
+// (66 mappings) keeps the start near 1.5 ms and a buffer under half a millisecond.
+constexpr size_t FillFileBytes = size_t{2} << 20;
 
 // data() starts on a cache line, so the wide check loops run on aligned words.
 constexpr size_t LineBytes = 64;

@@ -54,15 +54,19 @@ std::optional<PortHolder> LockFileHolder(const std::string& path) {
     return std::nullopt;
 }
 
-// The open files of every process this user may look into.
-std::optional<PortHolder> OpenFileHolder(const std::string& path) {
+std::string Resolved(const std::string& path) {
     char resolved[PATH_MAX];
-    const std::string target = realpath(path.c_str(), resolved) ? resolved : path;
+    return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// The open files of every process this user may look into, each device file's first
+// holder; with only, the pass ends at the first holder of that path.
+OpenDevices OpenDeviceFiles(const std::string* only) {
+    OpenDevices found;
     DIR* proc = opendir("/proc");
-    if (!proc) return std::nullopt;
-    std::optional<PortHolder> found;
+    if (!proc) return found;
     const int self = getpid();
-    while (!found) {
+    while (!(only && !found.empty())) {
         const dirent* e = readdir(proc);
         if (!e) break;
         char* end = nullptr;
@@ -77,15 +81,20 @@ std::optional<PortHolder> OpenFileHolder(const std::string& path) {
             const ssize_t n = readlink((fdDir + "/" + f->d_name).c_str(), link, sizeof link - 1);
             if (n <= 0) continue;
             link[n] = '\0';
-            if (target == link) {
-                found = PortHolder{static_cast<int>(pid), ProcessName(static_cast<int>(pid))};
-                break;
-            }
+            if (only ? *only != link : std::strncmp(link, "/dev/", 5) != 0) continue;
+            found.emplace(link, static_cast<int>(pid));
+            if (only) break;
         }
         closedir(fds);
     }
     closedir(proc);
     return found;
+}
+
+std::optional<PortHolder> Holder(const OpenDevices& open, const std::string& target) {
+    const auto it = open.find(target);
+    if (it == open.end()) return std::nullopt;
+    return PortHolder{it->second, ProcessName(it->second)};
 }
 
 PortTrouble Busy(const std::string& path) {
@@ -101,7 +110,17 @@ PortTrouble Busy(const std::string& path) {
 
 std::optional<PortHolder> FindPortHolder(const std::string& path) {
     if (auto holder = LockFileHolder(path)) return holder;
-    return OpenFileHolder(path);
+    const std::string target = Resolved(path);
+    return Holder(OpenDeviceFiles(&target), target);
+}
+
+OpenDevices ListOpenDevices() {
+    return OpenDeviceFiles(nullptr);
+}
+
+std::optional<PortHolder> FindPortHolder(const std::string& path, const OpenDevices& open) {
+    if (auto holder = LockFileHolder(path)) return holder;
+    return Holder(open, Resolved(path));
 }
 
 PortTrouble DiagnosePort(const std::string& path) {

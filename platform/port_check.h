@@ -5,6 +5,7 @@
 
 #include "core/port_trouble.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -21,6 +22,16 @@ struct PortHolder {
 // (LCK..name in the lock directories) when its process still runs, else an open file
 // of any process this user may look into. This process itself is never the holder.
 std::optional<PortHolder> FindPortHolder(const std::string& path);
+
+// The device files other processes have open, by their resolved path, each with the
+// first process found holding it: the open files of every process this user may look
+// into, in one pass over /proc. The pass costs a couple of milliseconds, nearly all of it
+// in the kernel's threads, so the ports of one listing share it.
+using OpenDevices = std::map<std::string, int>;
+OpenDevices ListOpenDevices();
+
+// As above, with the open files of an earlier pass.
+std::optional<PortHolder> FindPortHolder(const std::string& path, const OpenDevices& open);
 
 // Why the port cannot be used, found with the system's own calls: missing, not a serial
 // device, permission denied, or busy with its holder. Unknown when the port opens.

@@ -30,7 +30,12 @@ bool QtPortSource::TestOpen(const std::string& name) {
     QSerialPort port;
     port.setPortName(QString::fromStdString(name));
     if (!port.open(QIODevice::ReadWrite)) return false;
-    if (FindPortHolder(name)) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!openDevices_ || now - openDevicesTaken_ > OpenDevicesFresh) {
+        openDevices_ = ListOpenDevices();
+        openDevicesTaken_ = now;
+    }
+    if (FindPortHolder(name, *openDevices_)) {
         DropModemLines(port);
         port.close();
         return false;

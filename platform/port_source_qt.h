@@ -1,5 +1,9 @@
 #pragma once
 #include "core/seams.h"
+#include "platform/port_check.h"
+
+#include <chrono>
+#include <optional>
 
 namespace tqv {
 
@@ -19,6 +23,14 @@ public:
     bool Present(const std::string& name) override;
     // The USB serial number of the port's adapter, when it has one.
     std::string StableKey(const std::string& name) override;
+
+private:
+    // The other processes' open files, looked at once for the ports tested together: a
+    // listing tests its ports within milliseconds, and a look older than this is taken
+    // again.
+    static constexpr std::chrono::milliseconds OpenDevicesFresh{500};
+    std::optional<OpenDevices> openDevices_;
+    std::chrono::steady_clock::time_point openDevicesTaken_;
 };
 
 } // namespace tqv

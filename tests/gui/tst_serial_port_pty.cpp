@@ -17,7 +17,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -188,6 +190,7 @@ class TestSerialPortPty : public QObject {
     Q_OBJECT
 private slots:
     void testOpenLowersTheModemLinesAtOnceAndCloses();
+    void portsTestedTogetherShareOneLookAtTheOpenFiles();
     void openSetsTheLineUpThenLowersTheModemLinesAtOnce();
     void failedTransferEndsOnlyInAHangup_data();
     void failedTransferEndsOnlyInAHangup();
@@ -212,6 +215,46 @@ void TestSerialPortPty::testOpenLowersTheModemLinesAtOnceAndCloses() {
     QVERIFY(StartsWithModemLinesDown(ChangesAfterOpening(calls, opening)));
     QVERIFY(!pty.DeviceHeld());
     QVERIFY(ports.TestOpen(pty.Device())); // nothing left locked either
+}
+
+// A process that holds a port without a lock file, as a terminal program might: one pass
+// over the open files finds it by its pid, leaves the free port out, and the ports
+// tested together by one source are judged by that pass.
+void TestSerialPortPty::portsTestedTogetherShareOneLookAtTheOpenFiles() {
+    Pty held, free;
+    QVERIFY(!held.Device().empty() && !free.Device().empty());
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(held.Device().c_str(), O_RDWR | O_NOCTTY);
+        const char byte = fd >= 0 ? 'y' : 'n';
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    QVERIFY(child > 0);
+    ::close(ready[1]);
+    char byte = 0;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    ::close(ready[0]);
+    QCOMPARE(byte, 'y');
+
+    const OpenDevices open = ListOpenDevices();
+    const auto holder = FindPortHolder(held.Device(), open);
+    const auto none = FindPortHolder(free.Device(), open);
+    QtPortSource ports;
+    const bool heldOpens = ports.TestOpen(held.Device());
+    const bool freeOpens = ports.TestOpen(free.Device());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    QVERIFY(holder.has_value());
+    QCOMPARE(holder->pid, int(child));
+    QVERIFY(!none.has_value());
+    QVERIFY(!heldOpens);
+    QVERIFY(freeOpens);
+    QVERIFY(!ListOpenDevices().count(held.Device())); // the holder is gone
 }
 
 void TestSerialPortPty::openSetsTheLineUpThenLowersTheModemLinesAtOnce() {
