@@ -17,8 +17,10 @@ class Station;
 
 class LiveReporter : public OutcomeListener {
 public:
-    // No two reports of a channel's progress closer than this.
-    static constexpr int64_t IntervalMs = 500;
+    // No two reports of a channel's progress closer than this: the line's page reads
+    // the states once a second, and each report is a write to the records database in
+    // the window's own thread.
+    static constexpr int64_t IntervalMs = 1000;
     static constexpr int64_t HeartbeatMs = LiveStateHeartbeatMs;
 
     LiveReporter(Station& st, LiveStateStore& store, RecordSettings settings);

@@ -1,6 +1,8 @@
 #include "gui/binder.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
 namespace tqv {
@@ -26,9 +28,20 @@ Binder::Binder(ControlSet& set, QWidget* window, QObject* parent)
     for (Control* c : set_.Controls())
         BindControl(*c);
     Sync();
+    window_->installEventFilter(this);
+}
+
+bool Binder::eventFilter(QObject* watched, QEvent* event) {
+    // Before the window paints: what moved while it was away is in its first frame.
+    if (watched == window_ && event->type() == QEvent::Show) Sync();
+    return QObject::eventFilter(watched, event);
 }
 
 Binder::~Binder() = default;
+
+bool Binder::WindowShown() const {
+    return window_ && window_->isVisible();
+}
 
 std::vector<const char*> Binder::Unbound() const {
     return unbound_;
@@ -60,18 +73,29 @@ void Binder::BindControl(Control& c) {
     bindings_.push_back(std::move(b));
 }
 
-void Binder::Sync() {
+void Binder::Sync(Pace pace) {
     if (!window_ || pushing_) return;
     // Taken before pushing: a dialog's listeners, told that it ended, may touch the set
     // again, and that change is pushed on the next Sync.
     const uint64_t revision = set_.Revision();
     if (pushedRevision_ == revision) return;
     pushing_ = true;
+    pace_ = pace;
     for (bool last : {false, true})
         for (auto& b : bindings_)
             if (b->Object() && b->PushesLast() == last) b->Push();
     pushedRevision_ = revision;
     pushing_ = false;
+}
+
+void Binder::PushAgainAfter(int ms) {
+    if (againPending_) return;
+    againPending_ = true;
+    QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
+        againPending_ = false;
+        pushedRevision_.reset();
+        Sync(Pace::Paced);
+    });
 }
 
 } // namespace tqv

@@ -17,7 +17,8 @@
 // pushes again (handlers change other controls), through afterAction when one is set,
 // so an application with several windows can refresh all of them: a handler of one
 // window may change another window's model. A timer tick runs syncChanged, which pushes
-// only what moved and costs next to nothing when nothing did.
+// only what moved and costs next to nothing when nothing did. A window is also pushed as
+// it is shown, so a tick may leave the windows that are not shown alone.
 
 #include "core/controls.h"
 #include "gui/bindings/binding.h"
@@ -43,8 +44,10 @@ public:
     ~Binder() override;
 
     // Model -> widgets, for everything that changed since the last push; nothing when
-    // the set has not been touched since then.
-    void Sync();
+    // the set has not been touched since then. Paced: the push of a timer tick, which
+    // may leave a gauge's step for a later push (gui/bindings/gauge.h).
+    enum class Pace { AtOnce, Paced };
+    void Sync(Pace pace = Pace::AtOnce);
 
     // Runs after each operator action, the set already touched; when empty the binder
     // syncs itself.
@@ -55,6 +58,7 @@ public:
 
     ControlSet& Set() { return set_; }
     QWidget* Window() const { return window_; }
+    bool WindowShown() const;
 
     // The names of the model's controls that have no widget: a layout fault to report
     // in tests.
@@ -62,15 +66,20 @@ public:
 
 private:
     void BindControl(Control& c);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QObject* Receiver() override { return this; }
     void OperatorActed() override;
     bool Pushing() const override { return pushing_; }
+    bool Paced() const override { return pushing_ && pace_ == Pace::Paced; }
+    void PushAgainAfter(int ms) override;
 
     ControlSet& set_;
     QPointer<QWidget> window_;
     std::vector<std::unique_ptr<ControlBinding>> bindings_;
     std::vector<const char*> unbound_;
     bool pushing_ = false;
+    Pace pace_ = Pace::AtOnce;
+    bool againPending_ = false;
     std::optional<uint64_t> pushedRevision_; // empty until the first push
 };
 

@@ -99,23 +99,31 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     binder_ = std::make_unique<Binder>(panel_, this);
     // The supervision ticks. A tick handler returns whether it changed anything, and only
     // then is the panel touched: at rest a tick costs a comparison of revisions.
-    auto tick = [this](const std::function<bool()>& handler) {
-        if (handler && handler()) panel_.Touch();
+    // The last tick before the timers sleep always pushes: nothing would push later.
+    auto refresh = [this](bool last) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!last && now - refreshed_ < RefreshInterval) return;
+        refreshed_ = now;
         binder_->syncChanged ? binder_->syncChanged() : binder_->Sync();
     };
-    connect(timer1_, &QTimer::timeout, this, [this, tick] {
-        tick(onTimer1);
+    connect(timer1_, &QTimer::timeout, this, [this, refresh] {
+        if (onTimer1 && onTimer1()) panel_.Touch();
         // At rest a tick would only cost: the timers sleep until work wakes them.
-        if (ticksNeeded && !ticksNeeded()) {
+        const bool rest = ticksNeeded && !ticksNeeded();
+        const bool timer1Rests = !rest && timer1Needed && !timer1Needed();
+        refresh(rest || timer1Rests);
+        if (rest) {
             timer1_->stop();
             timer2_->stop();
-        } else if (timer1Needed && !timer1Needed()) {
+        } else if (timer1Rests) {
             timer1_->stop();
         }
     });
-    connect(timer2_, &QTimer::timeout, this, [this, tick] {
-        tick(onTimer2);
-        if (ticksNeeded && !ticksNeeded()) {
+    connect(timer2_, &QTimer::timeout, this, [this, refresh] {
+        if (onTimer2 && onTimer2()) panel_.Touch();
+        const bool rest = ticksNeeded && !ticksNeeded();
+        refresh(rest || !timer1_->isActive());
+        if (rest) {
             timer1_->stop();
             timer2_->stop();
         } else if (timer1Needed && timer1Needed() && !timer1_->isActive()) {
@@ -419,6 +427,9 @@ QWidget* TQVProgrammer::BuildRightColumn() {
     for (const char* n : {"GaugeBar1", "GaugeBar2"}) {
         auto* g = Named<QProgressBar>(n);
         g->setFixedHeight(20);
+        // Its style fills every pixel: a step of the bar repaints the bar alone, not the
+        // pane and the tab page behind it.
+        g->setAttribute(Qt::WA_OpaquePaintEvent);
         v->addWidget(g);
     }
     return holder;

@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -74,6 +75,11 @@ private:
     QTableView* hexViewer_ = nullptr;
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
+    // The windows follow the model on the ticks, at most this often: the 10 ms ticks of
+    // an operation would otherwise push every shown control a hundred times a second,
+    // faster than an eye or a screen takes it in.
+    static constexpr std::chrono::milliseconds RefreshInterval{40};
+    std::chrono::steady_clock::time_point refreshed_;
     int shutdowns_ = 0;
 };
 

@@ -105,9 +105,13 @@ void Program::WireMainWindow() {
     main_->PanelBinder().afterAction = [this] { SyncAll(); };
     // A tick pushes only what moved. The events of the ports and of the scheduler touch
     // every window's model and leave the pushing to the next tick, so a burst of data
-    // costs one push a tick rather than one a chunk.
+    // costs one push a tick rather than one a chunk. A window that is not shown has no
+    // one to show it to and is pushed as it is shown (the binder's own show hook), so a
+    // tick pushes the shown windows alone.
     main_->PanelBinder().syncChanged = [this] {
-        EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) { b.Sync(); });
+        EachBinder(main_->PanelBinder(), binders_, extraBinders_, [](Binder& b) {
+            if (b.WindowShown()) b.Sync(Binder::Pace::Paced);
+        });
     };
     main_->ticksNeeded = [this] { return TicksNeeded(station_); };
     main_->timer1Needed = [this] { return Timer1Needed(station_); };

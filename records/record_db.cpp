@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <tuple>
 #include <csignal>
 #include <unistd.h>
@@ -292,6 +293,7 @@ std::string DefaultLocalPath() {
 }
 
 Connection::~Connection() {
+    liveWrite_.reset();
     const QString name = db_.connectionName();
     db_.close();
     db_ = QSqlDatabase();
@@ -527,32 +529,48 @@ bool Connection::Upload(const Waiting& w, std::string* why) {
 }
 
 bool Connection::WriteLive(const LiveState& s, std::string* why) {
-    QSqlQuery q(db_);
-    q.prepare(
-        "INSERT INTO live_states (station, channel, working, operation, percent, last_result, chip, job, "
-        "last_chip_utc_ms, updated_utc_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-        "ON CONFLICT (station, channel) DO UPDATE SET working = excluded.working, "
-        "operation = excluded.operation, percent = excluded.percent, "
-        // A program started anew has ended no chip yet: the channel's last chip is still
-        // the one its run before ended.
-        "last_result = CASE WHEN excluded.last_result = '' THEN live_states.last_result "
-        "ELSE excluded.last_result END, "
-        "chip = excluded.chip, job = excluded.job, "
-        "last_chip_utc_ms = CASE WHEN excluded.last_chip_utc_ms = 0 THEN live_states.last_chip_utc_ms "
-        "ELSE excluded.last_chip_utc_ms END, "
-        "updated_utc_ms = excluded.updated_utc_ms "
-        "WHERE live_states.updated_utc_ms <= excluded.updated_utc_ms");
-    q.addBindValue(Q(s.station));
-    q.addBindValue(s.channel);
-    q.addBindValue(s.working);
-    q.addBindValue(Q(s.operation));
-    q.addBindValue(s.percent);
-    q.addBindValue(Q(s.lastResult));
-    q.addBindValue(Q(s.chip));
-    q.addBindValue(Q(s.job));
-    q.addBindValue(QVariant::fromValue<qlonglong>(s.lastChipUtcMs));
-    q.addBindValue(QVariant::fromValue<qlonglong>(s.updatedUtcMs));
-    return q.exec() || Fail(why, q.lastError());
+    if (!liveWrite_) {
+        liveWrite_.emplace(db_);
+        if (!liveWrite_->prepare(
+            "INSERT INTO live_states (station, channel, working, operation, percent, last_result, chip, job, "
+            "last_chip_utc_ms, updated_utc_ms) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (station, channel) DO UPDATE SET working = excluded.working, "
+            "operation = excluded.operation, percent = excluded.percent, "
+            // A program started anew has ended no chip yet: the channel's last chip is still
+            // the one its run before ended.
+            "last_result = CASE WHEN excluded.last_result = '' THEN live_states.last_result "
+            "ELSE excluded.last_result END, "
+            "chip = excluded.chip, job = excluded.job, "
+            "last_chip_utc_ms = CASE WHEN excluded.last_chip_utc_ms = 0 THEN live_states.last_chip_utc_ms "
+            "ELSE excluded.last_chip_utc_ms END, "
+            "updated_utc_ms = excluded.updated_utc_ms "
+            "WHERE live_states.updated_utc_ms <= excluded.updated_utc_ms")) {
+            const QSqlError error = liveWrite_->lastError();
+            liveWrite_.reset();
+            return Fail(why, error);
+        }
+    }
+    QSqlQuery& q = *liveWrite_;
+    const QVariant values[] = {Q(s.station),
+                               s.channel,
+                               s.working,
+                               Q(s.operation),
+                               s.percent,
+                               Q(s.lastResult),
+                               Q(s.chip),
+                               Q(s.job),
+                               QVariant::fromValue<qlonglong>(s.lastChipUtcMs),
+                               QVariant::fromValue<qlonglong>(s.updatedUtcMs)};
+    for (int i = 0; i < static_cast<int>(std::size(values)); ++i)
+        q.bindValue(i, values[i]);
+    if (q.exec()) {
+        q.finish();
+        return true;
+    }
+    // A connection the server dropped takes its prepared statement with it.
+    const QSqlError error = q.lastError();
+    liveWrite_.reset();
+    return Fail(why, error);
 }
 
 std::vector<LiveState> Connection::LiveStates(std::string* why) {

@@ -6,6 +6,7 @@
 #include "core/records.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <memory>
@@ -143,6 +144,9 @@ private:
     bool Migrate(std::string* why);
     QSqlDatabase db_;
     bool shared_;
+    // A channel's state is written twice a second while it works: its statement is
+    // parsed once. Dropped before the connection closes.
+    std::optional<QSqlQuery> liveWrite_;
 };
 
 // "pid:start-time" of this process: with the start time a reused process id is not

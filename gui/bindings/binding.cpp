@@ -5,30 +5,47 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
-#include <QSignalBlocker>
 #include <QWidget>
 
 namespace tqv {
 
 ControlBinding::ControlBinding(Control& control, QObject* object, BindingHost& host)
-    : control_(control), object_(object), host_(host) {}
+    : control_(control), object_(object), host_(host), target_(TargetOf(object)) {}
+
+ControlBinding::Target ControlBinding::TargetOf(QObject* object) {
+    if (qobject_cast<QAction*>(object)) return Target::Action;
+    if (qobject_cast<QMenu*>(object)) return Target::Menu;
+    if (qobject_cast<QWidget*>(object)) return Target::Widget;
+    return Target::Other;
+}
 
 void ControlBinding::Push() {
     QObject* obj = object_;
     if (!obj) return;
-    const QSignalBlocker block(obj);
-    if (auto* a = qobject_cast<QAction*>(obj)) {
-        PushShared(*a);
-        return;
+    blockLazily_ = true;
+    struct Unblock {
+        ControlBinding& b;
+        ~Unblock() {
+            b.blocker_.reset();
+            b.blockLazily_ = false;
+        }
+    } unblock{*this};
+    switch (target_) {
+    case Target::Action:
+        PushShared(*static_cast<QAction*>(obj));
+        break;
+    case Target::Menu:
+        PushShared(*static_cast<QMenu*>(obj));
+        break;
+    case Target::Widget: {
+        auto& w = *static_cast<QWidget*>(obj);
+        PushShared(w);
+        PushOwn(w);
+        break;
     }
-    auto* w = qobject_cast<QWidget*>(obj);
-    if (!w) return;
-    if (auto* m = qobject_cast<QMenu*>(w)) {
-        PushShared(*m);
-        return;
+    case Target::Other:
+        break;
     }
-    PushShared(*w);
-    PushOwn(*w);
 }
 
 void ControlBinding::PushShared(QAction& a) {

@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QString>
 
 #include <memory>
@@ -37,10 +38,23 @@ public:
     // True while the binder pushes: a widget's change signal is then the binder's own
     // doing, not the operator's.
     virtual bool Pushing() const = 0;
+    // True while the binder pushes on a timer tick rather than for an action or a call:
+    // a binding may then hold back a change that would only repaint the same picture
+    // again a moment later, and asks for the push it left with PushAgainAfter.
+    virtual bool Paced() const { return false; }
+    // Pushes the set once more, whether or not it was touched, after ms.
+    virtual void PushAgainAfter(int ms) { (void)ms; }
 
 protected:
     ~BindingHost() = default;
 };
+
+// Updates `last` and says whether the widget needs the value.
+template <class T> bool Changed(std::optional<T>& last, const T& now) {
+    if (last && *last == now) return false;
+    last = now;
+    return true;
+}
 
 class ControlBinding {
 public:
@@ -56,7 +70,8 @@ public:
     // Connects the widget's signals to the model; once, before the first push.
     virtual void Bind() {}
     // Model -> widget, touching only what differs from what was pushed last, with the
-    // widget's signals blocked.
+    // widget's signals blocked. A tick pushes every control of a shown window, nearly
+    // all of them unchanged, so the blocking waits for the first change (Changed below).
     virtual void Push();
     // Page controls are pushed after everything else: hiding the page on top moves the
     // current page, and the model's choice must win over that.
@@ -70,21 +85,42 @@ protected:
     void PushShared(QMenu& menu);
     void PushShared(QWidget& widget);
 
+    // As tqv::Changed; within the base Push it first blocks the widget's signals, before
+    // the change it reports is made.
+    template <class T> bool Changed(std::optional<T>& last, const T& now) {
+        if (!tqv::Changed(last, now)) return false;
+        if (blockLazily_) Block();
+        return true;
+    }
+    // Blocks the widget's signals for the rest of the base Push, for a change made
+    // without Changed.
+    void Block() {
+        if (blockLazily_ && !blocker_) blocker_.emplace(object_.data());
+    }
+
     template <class Sender, class Signal, class Slot>
     void Connect(Sender* sender, Signal signal, Slot&& slot) {
         QObject::connect(sender, signal, host_.Receiver(), std::forward<Slot>(slot));
     }
     void OperatorActed() { host_.OperatorActed(); }
     bool Pushing() const { return host_.Pushing(); }
+    bool Paced() const { return host_.Paced(); }
+    void PushAgainAfter(int ms) { host_.PushAgainAfter(ms); }
 
     // The shared state as pushed last; empty until the first push.
     std::optional<bool> visible_, enabled_;
     std::optional<std::string> caption_, hint_;
 
 private:
+    enum class Target { Action, Menu, Widget, Other };
+    static Target TargetOf(QObject* object);
+
     Control& control_;
     QPointer<QObject> object_;
     BindingHost& host_;
+    Target target_;
+    bool blockLazily_ = false;
+    std::optional<QSignalBlocker> blocker_;
 };
 
 // The binding of one kind's model struct: gives the kind's fields by their type.
@@ -108,11 +144,5 @@ inline std::string S(const QString& s) {
     return s.toStdString();
 }
 
-// Updates `last` and says whether the widget needs the value.
-template <class T> bool Changed(std::optional<T>& last, const T& now) {
-    if (last && *last == now) return false;
-    last = now;
-    return true;
-}
 
 } // namespace tqv

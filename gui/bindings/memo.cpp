@@ -14,6 +14,7 @@ void MemoBinding::PushOwn(QWidget& w) {
     const bool cleared = Changed(clears_, m.clears);
     const bool dropped = Changed(dropped_, m.dropped);
     if (cleared || dropped || m.lines.size() < lines_) {
+        Block();
         te->clear();
         lines_ = 0;
     }
@@ -23,6 +24,7 @@ void MemoBinding::PushOwn(QWidget& w) {
         if (i > lines_) chunk += QLatin1Char('\n');
         chunk += Q(m.lines[i]);
     }
+    Block();
     te->appendPlainText(chunk);
     lines_ = m.lines.size();
     te->verticalScrollBar()->setValue(te->verticalScrollBar()->maximum());

@@ -21,7 +21,9 @@ void PagesBinding::Bind() {
 void PagesBinding::PushOwn(QWidget& w) {
     const Pages& p = Of();
     auto* t = qobject_cast<QTabWidget*>(&w);
-    if (t && t->currentIndex() != p.active) t->setCurrentIndex(p.active);
+    if (!t || t->currentIndex() == p.active) return;
+    Block();
+    t->setCurrentIndex(p.active);
 }
 
 } // namespace tqv

@@ -828,7 +828,7 @@ void TestBinder::handlersReachTheOtherWindows() {
     QCOMPARE(w.label->text(), QString("from the main window"));
 }
 
-// What a tick runs pushes each window whose own model moved, and no other.
+// What a tick runs pushes each shown window whose own model moved, and no other.
 void TestBinder::ticksPushOnlyTheWindowsThatMoved() {
     Side side;
     QtProgram p;
@@ -837,6 +837,8 @@ void TestBinder::ticksPushOnlyTheWindowsThatMoved() {
     Binder& binder = p.main().PanelBinder();
     QVERIFY(binder.syncChanged);
     auto* info = p.Main<QLabel>("InfoPanel");
+    p.main().show();
+    w.dialog.show();
     const QString before = info->text();
 
     p.panel().InfoPanel.caption = "main";
@@ -853,6 +855,15 @@ void TestBinder::ticksPushOnlyTheWindowsThatMoved() {
     p.panel().Touch();
     binder.syncChanged();
     QCOMPARE(info->text(), QString("main"));
+
+    // A window that is not shown is left to its showing, which brings it up to date.
+    w.dialog.hide();
+    side.Label1.caption = "while away";
+    side.Touch();
+    binder.syncChanged();
+    QCOMPARE(w.label->text(), QString("side"));
+    w.dialog.show();
+    QCOMPARE(w.label->text(), QString("while away"));
 }
 
 // A handler that changes the main window and then opens a dialog: the dialog stands over
