@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -24,23 +25,24 @@ namespace tqv {
 
 namespace {
 
-// The file of 0xFF that is mapped again and again over the image. Larger means fewer
-// mappings per buffer, smaller means less to write before the first buffer. Writing it is
-// what a process pays once at its start (about 0.7 ms a MiB), and a command-line run makes
-// one buffer, so 16 MiB cost it 11 ms; each mapping costs the making and the freeing of a
-// buffer a few microseconds, which counts where tests and fuzzers make thousands. 2 MiB
-// (66 mappings) keeps the start near 1.5 ms and a buffer under half a millisecond.
-constexpr size_t FillFileBytes = size_t{2} << 20;
+// The files of 0xFF that are mapped again and again over the image. A larger file means
+// fewer mappings per buffer, a smaller one less to write before the first buffer: writing
+// costs about 0.7 ms a MiB, once per process, and each mapping a few microseconds at the
+// making and the freeing of every buffer. A program run makes one buffer (a project load
+// a second), tests and fuzzers thousands: the first buffer of a process maps a 2 MiB file
+// (66 mappings, written in about 1.5 ms), and the buffers after it an 8 MiB one (17).
+constexpr size_t FirstFillBytes = size_t{2} << 20;
+constexpr size_t LaterFillBytes = size_t{8} << 20;
 
 // data() starts on a cache line, so the wide check loops run on aligned words.
 constexpr size_t LineBytes = 64;
 
-int MakeFillFile() {
+int MakeFillFile(size_t bytes) {
     const int fd = memfd_create("tqv-erased-image", MFD_CLOEXEC);
     if (fd < 0) return -1;
     // Written rather than mapped and filled: no page faults, half the time.
     const std::vector<uint8_t> block(size_t{64} << 10, 0xFF);
-    for (size_t at = 0; at < FillFileBytes; at += block.size()) {
+    for (size_t at = 0; at < bytes; at += block.size()) {
         if (pwrite(fd, block.data(), block.size(), static_cast<off_t>(at)) !=
             static_cast<ssize_t>(block.size())) {
             close(fd);
@@ -50,11 +52,20 @@ int MakeFillFile() {
     return fd;
 }
 
-// One fill file for every buffer of the process, made on first use and never closed:
-// filling it costs more than mapping it, and tests and the fuzzers make a buffer per case.
-int FillFile() {
-    static const int fd = MakeFillFile();
-    return fd;
+struct FillFile {
+    int fd;
+    size_t bytes;
+};
+
+// Each made on first use and never closed: filling one costs more than mapping it.
+FillFile FillFor() {
+    static std::atomic<bool> first{true};
+    if (first.exchange(false)) {
+        static const int small = MakeFillFile(FirstFillBytes);
+        return {small, FirstFillBytes};
+    }
+    static const int large = MakeFillFile(LaterFillBytes);
+    return {large, LaterFillBytes};
 }
 
 } // namespace
@@ -77,13 +88,15 @@ DataBuffer::~DataBuffer() {
 // would be.
 bool DataBuffer::MapErased() {
     const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0 || FillFileBytes % static_cast<size_t>(pageSize) != 0) return false;
+    if (pageSize <= 0 || FirstFillBytes % static_cast<size_t>(pageSize) != 0 ||
+        LaterFillBytes % static_cast<size_t>(pageSize) != 0)
+        return false;
     const size_t page = static_cast<size_t>(pageSize);
     const size_t span = (size_t{DataBufferSize} + page - 1) / page * page;
     const size_t lead = (span - DataBufferSize) / LineBytes * LineBytes;
 
-    const int fd = FillFile();
-    if (fd < 0) return false;
+    const FillFile fill = FillFor();
+    if (fill.fd < 0) return false;
     const size_t total = span + 2 * page;
     void* reserved = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (reserved == MAP_FAILED) return false;
@@ -92,9 +105,9 @@ bool DataBuffer::MapErased() {
     pages_ = region_ + page;
     pageBytes_ = span;
     bool mapped = true;
-    for (size_t at = 0; at < span && mapped; at += FillFileBytes) {
-        const size_t n = std::min(FillFileBytes, span - at);
-        mapped = mmap(pages_ + at, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+    for (size_t at = 0; at < span && mapped; at += fill.bytes) {
+        const size_t n = std::min(fill.bytes, span - at);
+        mapped = mmap(pages_ + at, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fill.fd, 0) != MAP_FAILED;
     }
     if (!mapped) {
         Unmap();

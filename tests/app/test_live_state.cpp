@@ -42,7 +42,7 @@ protected:
     LiveReporter live{rig.st(), store, RecordSettings{"line-3", "op", "job.prj"}};
 };
 
-TEST_F(LiveStates, AnOperationReportsAtItsStartItsEndAndAtMostTwiceASecondBetween) {
+TEST_F(LiveStates, AnOperationReportsAtItsStartItsEndAndAtMostOnceASecondBetween) {
     Gauge& g = rig.st().panel.GaugeOf(1);
     g.maximum = 1000;
     g.progress = 0;
@@ -58,8 +58,8 @@ TEST_F(LiveStates, AnOperationReportsAtItsStartItsEndAndAtMostTwiceASecondBetwee
     EXPECT_EQ(store.got[0].lastResult, "");
 
     Run(3000, 1, 3); // the gauge moves on every tick for 3 s
-    // 3 s of movement: one report each 500 ms, none closer.
-    ASSERT_EQ(store.got.size(), 7u);
+    // 3 s of movement: one report each second, none closer.
+    ASSERT_EQ(store.got.size(), 4u);
     for (size_t i = 1; i < store.got.size(); ++i) {
         EXPECT_GE(store.got[i].updatedUtcMs - store.got[i - 1].updatedUtcMs, LiveReporter::IntervalMs) << i;
         EXPECT_GT(store.got[i].percent, store.got[i - 1].percent) << i;
@@ -68,7 +68,7 @@ TEST_F(LiveStates, AnOperationReportsAtItsStartItsEndAndAtMostTwiceASecondBetwee
 
     const int64_t end = *rig.clock.utcMs;
     live.OperationEnded(Ended(1, Operation::Auto, true));
-    ASSERT_EQ(store.got.size(), 8u); // at once, however soon after the last
+    ASSERT_EQ(store.got.size(), 5u); // at once, however soon after the last
     EXPECT_FALSE(store.got.back().working);
     EXPECT_EQ(store.got.back().percent, 100);
     EXPECT_EQ(store.got.back().lastResult, "ok");
@@ -76,7 +76,7 @@ TEST_F(LiveStates, AnOperationReportsAtItsStartItsEndAndAtMostTwiceASecondBetwee
     EXPECT_EQ(store.got.back().updatedUtcMs, end);
 
     Run(10000); // at rest: nothing
-    EXPECT_EQ(store.got.size(), 8u);
+    EXPECT_EQ(store.got.size(), 5u);
 }
 
 TEST_F(LiveStates, AStandingGaugeReportsOnlyItsHeartbeatAndChannelsReportApart) {
@@ -88,8 +88,8 @@ TEST_F(LiveStates, AStandingGaugeReportsOnlyItsHeartbeatAndChannelsReportApart) 
     Run(400);
     live.OperationStarted(2, Operation::Program); // 400 ms after channel 1's start
     ASSERT_EQ(store.got.size(), 2u);
-    Run(200);
-    // Channel 2's gauge stood at 50 from its start: sampled once 500 ms on.
+    Run(700);
+    // Channel 2's gauge stood at 50 from its start: sampled once a second on.
     ASSERT_EQ(store.got.size(), 2u);
     Run(300);
     ASSERT_EQ(store.got.size(), 3u);
