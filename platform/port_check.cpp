@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -66,26 +67,41 @@ OpenDevices OpenDeviceFiles(const std::string* only) {
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     const int self = getpid();
+    // Most entries are the kernel's own threads, with no open file: each process's fd
+    // folder is opened relative to /proc and read with one call to the kernel where it
+    // can, rather than through a stream that looks the folder up and asks its type first.
+    alignas(8) char entries[16384];
     while (!(only && !found.empty())) {
         const dirent* e = readdir(proc);
         if (!e) break;
         char* end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
         if (*end != '\0' || pid <= 0 || pid == self || pid > INT_MAX) continue;
-        const std::string fdDir = std::string("/proc/") + e->d_name + "/fd";
-        DIR* fds = opendir(fdDir.c_str());
-        if (!fds) continue;
-        while (const dirent* f = readdir(fds)) {
-            if (f->d_name[0] == '.') continue;
-            char link[PATH_MAX];
-            const ssize_t n = readlink((fdDir + "/" + f->d_name).c_str(), link, sizeof link - 1);
-            if (n <= 0) continue;
-            link[n] = '\0';
-            if (only ? *only != link : std::strncmp(link, "/dev/", 5) != 0) continue;
-            found.emplace(link, static_cast<int>(pid));
-            if (only) break;
+        const std::string fdDir = std::string(e->d_name) + "/fd";
+        const int fds = openat(dirfd(proc), fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fds < 0) continue;
+        bool done = false;
+        while (!done) {
+            const long got = syscall(SYS_getdents64, fds, entries, sizeof entries);
+            if (got <= 0) break;
+            for (long at = 0; at < got && !done;) {
+                const auto* f = reinterpret_cast<const dirent64*>(entries + at);
+                at += f->d_reclen;
+                if (f->d_reclen == 0) {
+                    done = true;
+                    break;
+                }
+                if (f->d_name[0] == '.') continue;
+                char link[PATH_MAX];
+                const ssize_t n = readlinkat(fds, f->d_name, link, sizeof link - 1);
+                if (n <= 0) continue;
+                link[n] = '\0';
+                if (only ? *only != link : std::strncmp(link, "/dev/", 5) != 0) continue;
+                found.emplace(link, static_cast<int>(pid));
+                if (only) done = true;
+            }
         }
-        closedir(fds);
+        close(fds);
     }
     closedir(proc);
     return found;
