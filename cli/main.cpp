@@ -4,7 +4,6 @@
 #include "cli/doctor.h"
 #include "cli/options.h"
 #include "cli/records_command.h"
-#include "cli/serve_command.h"
 #include "cli/session.h"
 #include "core/errors.h"
 #include "core/texts.h"
@@ -13,11 +12,37 @@
 
 #include "tqv_version.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/signalfd.h>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+// "serve" is a program of its own, tolvanqv-serve, with the same command line: the web
+// server's libraries (Qt Network and HTTP Server, and what they load) would otherwise be
+// loaded at the start of every run of an operation, about a millisecond and a half of it.
+// It stands beside this program in a build, and in the package's libexec folder.
+int ExecServe(char** argv) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    int why = ENOENT;
+    if (!ec)
+        for (const fs::path& serve : {here / "tolvanqv-serve", here / TQV_SERVE_DIR / "tolvanqv-serve"}) {
+            execv(serve.c_str(), argv);
+            why = errno;
+        }
+    std::fprintf(stderr, "tolvanqv-cli: cannot start tolvanqv-serve, which serves the page: %s\n", std::strerror(why));
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace tqv::cli;
@@ -39,6 +64,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.command == Command::Chips) return ListChips(options);
+    if (options.command == Command::Serve) return ExecServe(argv);
 
     // Ctrl-C and a jig's stop arrive as events of the loop, so the run ends the way it
     // always does: ports closed, log written.
@@ -56,6 +82,5 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QString::fromUtf8(tqv::msg::AppTitle.en));
     if (options.command == Command::Records) return ListRecords(options);
     if (options.command == Command::Doctor) return RunDoctor(options);
-    if (options.command == Command::Serve) return RunServe(options, sigFd);
     return RunSession(options, sigFd);
 }

@@ -86,6 +86,26 @@ for p in "${programs[@]}"; do
   fi
 done
 
+# "tolvanqv-cli serve" is the program tolvanqv-serve, which the command line starts from
+# the package's libexec folder.
+if [ "$cli" = ON ]; then
+  serve=$root/libexec/tolvanqv-zeza/tolvanqv-serve
+  if [ ! -x "$serve" ]; then
+    fail "libexec/tolvanqv-zeza/tolvanqv-serve is not installed"
+  else
+    if missing=$(ldd "$serve" | grep 'not found'); then
+      fail "libexec/tolvanqv-zeza/tolvanqv-serve: libraries not found: $missing"
+    fi
+    if readelf -d "$serve" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+      fail "libexec/tolvanqv-zeza/tolvanqv-serve still looks for libraries in the build tree"
+    fi
+    mkdir -p "$dest/serve-home"
+    out=$(HOME=$dest/serve-home timeout 2 "$root/bin/tolvanqv-cli" serve --listen 127.0.0.1:0 2>&1 </dev/null) || true
+    [[ $out == *"the line's page is at"* ]] ||
+      fail "bin/tolvanqv-cli serve does not start the installed tolvanqv-serve: $out"
+  fi
+fi
+
 if [ "$gui" = ON ]; then
   for p in TolvanQV_ZEZA TolvanQV_ZEZA_CN tolvanqv-records; do
     status=0

@@ -1,0 +1,43 @@
+// tolvanqv-serve: "tolvanqv-cli serve", the line's live page, which tolvanqv-cli starts
+// with its own command line.
+
+#include "cli/options.h"
+#include "cli/serve_command.h"
+#include "core/texts.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/signalfd.h>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace tqv::cli;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Options options;
+    try {
+        options = ParseOptions(args);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tolvanqv-cli: %s\nTry \"tolvanqv-cli --help\".\n", e.what());
+        return 2;
+    }
+    if (options.command != Command::Serve || options.help || options.version) {
+        std::fprintf(stderr, "tolvanqv-serve: started by \"tolvanqv-cli serve\"; try \"tolvanqv-cli serve --help\".\n");
+        return 2;
+    }
+    // Ctrl-C and SIGTERM stop the server through its loop.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    int sigFd = -1;
+    if (sigprocmask(SIG_BLOCK, &stops, nullptr) == 0)
+        sigFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication app(qtArgc, qtArgv);
+    QCoreApplication::setApplicationName(QString::fromUtf8(tqv::msg::AppTitle.en));
+    return RunServe(options, sigFd);
+}
