@@ -5,6 +5,7 @@
 #include "cli/options.h"
 #include "cli/records_command.h"
 #include "cli/session.h"
+#include "cli/stop_fd.h"
 #include "core/errors.h"
 #include "core/texts.h"
 
@@ -13,12 +14,10 @@
 #include "tqv_version.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/signalfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,15 +65,8 @@ int main(int argc, char** argv) {
     if (options.command == Command::Chips) return ListChips(options);
     if (options.command == Command::Serve) return ExecServe(argv);
 
-    // Ctrl-C and a jig's stop arrive as events of the loop, so the run ends the way it
-    // always does: ports closed, log written.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    int sigFd = -1;
-    if (sigprocmask(SIG_BLOCK, &stops, nullptr) == 0)
-        sigFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+    // Ctrl-C and a jig's stop arrive as events of the loop.
+    const int sigFd = BlockStopSignals();
 
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

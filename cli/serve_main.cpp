@@ -3,14 +3,13 @@
 
 #include "cli/options.h"
 #include "cli/serve_command.h"
+#include "cli/stop_fd.h"
 #include "core/texts.h"
 
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/signalfd.h>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -27,14 +26,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tolvanqv-serve: started by \"tolvanqv-cli serve\"; try \"tolvanqv-cli serve --help\".\n");
         return 2;
     }
-    // Ctrl-C and SIGTERM stop the server through its loop.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    int sigFd = -1;
-    if (sigprocmask(SIG_BLOCK, &stops, nullptr) == 0)
-        sigFd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+    // Ctrl-C and a jig's stop arrive as events of the loop.
+    const int sigFd = BlockStopSignals();
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QCoreApplication app(qtArgc, qtArgv);
