@@ -8,7 +8,7 @@
 #                                 million records (it generates them first: about a minute)
 #   scripts/bench.sh serve        tolvanqv-cli serve at rest, without a browser and with one
 #                                 page open (40 s), against the 0.5 % of a core it may take
-#   scripts/bench.sh operations   the operations against tolvanqv-sim --paced (about 2 minutes:
+#   scripts/bench.sh operations   the operations against tolvanqv-sim --paced (about 14 minutes:
 #                                 they run at the line rate)
 #   scripts/bench.sh pump         the memory of a streamed Auto through tolvanqv-cli, 16 and
 #                                 32 MiB (about 5 minutes); PUMP_MIB=128 for the largest chip
