@@ -2,10 +2,10 @@
 // production lines that script their programming.
 
 #include "cli/doctor.h"
+#include "cli/entry.h"
 #include "cli/options.h"
 #include "cli/records_command.h"
 #include "cli/session.h"
-#include "cli/stop_fd.h"
 #include "core/errors.h"
 #include "core/texts.h"
 
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -45,15 +46,9 @@ int ExecServe(char** argv) {
 
 int main(int argc, char** argv) {
     using namespace tqv::cli;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    Options options;
-    try {
-        options = ParseOptions(args);
-    } catch (const std::exception& e) {
-        // UsageError, or the integer rule's own ConversionError text.
-        std::fprintf(stderr, "tolvanqv-cli: %s\nTry \"tolvanqv-cli --help\".\n", e.what());
-        return 2;
-    }
+    const std::optional<Options> parsed = ParseCommandLine(argc, argv);
+    if (!parsed) return 2;
+    const Options& options = *parsed;
     if (options.help) {
         std::fputs(HelpText(options.command).c_str(), stdout);
         return 0;

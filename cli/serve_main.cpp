@@ -1,27 +1,23 @@
 // tolvanqv-serve: "tolvanqv-cli serve", the line's live page, which tolvanqv-cli starts
 // with its own command line.
 
+#include "cli/entry.h"
 #include "cli/options.h"
 #include "cli/serve_command.h"
-#include "cli/stop_fd.h"
 #include "core/texts.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     using namespace tqv::cli;
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    Options options;
-    try {
-        options = ParseOptions(args);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tolvanqv-cli: %s\nTry \"tolvanqv-cli --help\".\n", e.what());
-        return 2;
-    }
+    const std::optional<Options> parsed = ParseCommandLine(argc, argv);
+    if (!parsed) return 2;
+    const Options& options = *parsed;
     if (options.command != Command::Serve || options.help || options.version) {
         std::fprintf(stderr, "tolvanqv-serve: started by \"tolvanqv-cli serve\"; try \"tolvanqv-cli serve --help\".\n");
         return 2;
