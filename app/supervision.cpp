@@ -129,6 +129,23 @@ bool DrainStream(Station& st, ProgrammerChannel& ch) {
     return !ch.Streaming;
 }
 
+// One tick of the pump on one channel; true when the channel streams.
+bool PumpStream(Station& st, ProgrammerChannel& ch) {
+    // A draining stream is Timer1's to end.
+    if (!ch.Streaming || ch.StreamDraining) return false;
+    if (StreamLineDropped(st, ch)) return true;
+    ch.TimeoutTicks = 0;
+    const bool more = ch.ProgressCount < ch.ProgressTotal;
+    // A tick that holds its chunk back leaves the gauge where the last chunk put it.
+    if (more && PumpHoldsBack(st, ch)) return true;
+    if (ch.Gauge) ch.Gauge->progress = static_cast<int>(ch.ProgressCount + StreamChunkKiB);
+    if (more)
+        SendStreamChunk(st.linkCtx, ch);
+    else
+        EndStreamWhenDrained(st, ch);
+    return true;
+}
+
 } // namespace
 
 bool Timer1Timer(Station& st) {
@@ -142,22 +159,23 @@ bool Timer1Timer(Station& st) {
 
 bool Timer2Timer(Station& st) {
     bool changed = false;
-    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
-        // A draining stream is Timer1's to end.
-        if (!ch->Streaming || ch->StreamDraining) continue;
-        changed = true;
-        if (StreamLineDropped(st, *ch)) continue;
-        ch->TimeoutTicks = 0;
-        const bool more = ch->ProgressCount < ch->ProgressTotal;
-        // A tick that holds its chunk back leaves the gauge where the last chunk put it.
-        if (more && PumpHoldsBack(st, *ch)) continue;
-        if (ch->Gauge) ch->Gauge->progress = static_cast<int>(ch->ProgressCount + StreamChunkKiB);
-        if (more)
-            SendStreamChunk(st.linkCtx, *ch);
-        else
-            EndStreamWhenDrained(st, *ch);
-    }
+    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2})
+        changed |= PumpStream(st, *ch);
     return changed;
+}
+
+bool FeedStartedStreams(Station& st) {
+    bool fed = false;
+    for (ProgrammerChannel* ch : {&st.channel1, &st.channel2}) {
+        // Only a stream that has had no chunk yet, on a line with room: whatever waits
+        // longer is the regular ticks' to pace and to count as a stall.
+        if (!ch->Streaming || ch->StreamDraining || ch->ProgressCount != 0 || ch->ProgressTotal == 0 ||
+            !ch->Connected)
+            continue;
+        if (ch->Port && ch->Port->BytesHeldInHost() >= PumpAheadBytes) continue;
+        fed |= PumpStream(st, *ch);
+    }
+    return fed;
 }
 
 bool TicksNeeded(const Station& st) {

@@ -10,6 +10,11 @@ class Station;
 
 bool Timer1Timer(Station& st);
 bool Timer2Timer(Station& st);
+// A programmer that has just acknowledged its stream waits for the first chunk: this
+// sends it now instead of at the pump's next tick (up to 170 ms of idle line), and the
+// ticks pace the rest. For a front end to call after each serial event; true when it
+// sent a chunk.
+bool FeedStartedStreams(Station& st);
 // Whether either timer has anything to do: an operation under supervision, a stream
 // being fed or drained, a streamed read. While it is false a tick changes nothing, so a
 // front end may let its timers rest until the next command or serial event.

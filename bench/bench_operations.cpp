@@ -10,10 +10,11 @@
 //    on one channel and on two at once;
 //  - the host's processor time (getrusage) during each, as a share of one core, and with
 //    two programmers attached and nothing running.
-// The Station runs as in the program: its two ticks every 10 ms and 170 ms, and its
-// ports on the pseudo-terminals the simulator serves. The ports here are a small poll
-// loop of this benchmark's own, as lean as the windows' event loop but without it; what
-// Qt and the windows add is not in these figures.
+// The Station runs as in the program: its two ticks every 10 ms and 170 ms, a stream's
+// first chunk sent on the programmer's acknowledgement, and its ports on the
+// pseudo-terminals the simulator serves. The ports here are a small poll loop of this
+// benchmark's own, as lean as the windows' event loop but without it; what Qt and the
+// windows add is not in these figures.
 
 #include "app/station.h"
 #include "app/supervision.h"
@@ -102,7 +103,6 @@ public:
         }
         out_.insert(out_.end(), data, data + length);
         written += length;
-        line_.Wrote(length, NowNs());
         Drain();
         peakQueued = std::max(peakQueued, BytesToWrite());
         return true;
@@ -134,6 +134,8 @@ public:
             const ssize_t n = ::write(fd_, out_.data() + outPos_, out_.size() - outPos_);
             if (n <= 0) return; // EAGAIN: POLLOUT says when the line takes more
             outPos_ += static_cast<size_t>(n);
+            // As the program's port: the line's time starts when the driver has the bytes.
+            line_.Wrote(static_cast<uint64_t>(n), NowNs());
         }
     }
     void Receive() {
@@ -262,6 +264,9 @@ private:
                 if (fds[i].revents & POLLOUT) owners[i]->Drain();
                 if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) owners[i]->Receive();
             }
+            // As the programs do after each serial event: an acknowledged stream has its
+            // first chunk now.
+            st_.Guarded([this] { FeedStartedStreams(st_); });
         }
         const auto now = Clock::now();
         if (now >= next1_) {

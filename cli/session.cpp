@@ -98,7 +98,6 @@ private:
     bool PhaseOver();
     void Judge();
     void JudgeSoon();
-    bool StreamStarted();
     void PumpFromStreamStart();
     void Searched();
     void Start();
@@ -138,7 +137,6 @@ private:
     uint64_t clears_ = 0;
     std::array<ChannelResult, 2> results_;
     std::array<Upgrade, 2> upgrade_{};
-    std::array<bool, 2> streaming_{}; // each channel's Streaming when last looked at
     bool judgeQueued_ = false;
     QObject context_; // the receiver of the session's own queued calls
     Phase phase_ = Phase::Searching;
@@ -531,26 +529,13 @@ void Session::JudgeSoon() {
     });
 }
 
-// Whether a channel has begun a stream since the last look.
-bool Session::StreamStarted() {
-    bool started = false;
-    for (size_t i = 0; i < 2; ++i) {
-        const bool now = st_.Channel(static_cast<int>(i) + 1).Streaming;
-        started |= now && !streaming_[i];
-        streaming_[i] = now;
-    }
-    return started;
-}
-
-// A programmer that has acknowledged a stream waits for its first chunk: it goes now,
-// not whenever the free-running pump comes round (up to 170 ms of idle line in every
-// run), and the pump keeps its 170 ms pace from here.
+// A programmer that has acknowledged a stream has its first chunk now, not whenever the
+// free-running pump comes round.
 void Session::PumpFromStreamStart() {
-    if (phase_ == Phase::Done || !StreamStarted()) return;
-    timer2_.start();
-    st_.Guarded([this] { Timer2Timer(st_); });
-    Follow();
-    StreamStarted();
+    if (phase_ == Phase::Done) return;
+    bool fed = false;
+    st_.Guarded([&] { fed = FeedStartedStreams(st_); });
+    if (fed) Follow();
 }
 
 // The search is over: leave out the channels not asked for, then start the command.
@@ -960,7 +945,6 @@ int Session::Run() {
     QObject::connect(&timer2_, &QTimer::timeout, [this] {
         st_.Guarded([this] { Timer2Timer(st_); });
         Follow();
-        StreamStarted();
     });
     if (sigFd_ >= 0) {
         signals_ = std::make_unique<QSocketNotifier>(sigFd_, QSocketNotifier::Read);

@@ -118,6 +118,7 @@ void Program::WireMainWindow() {
     station_.linkCtx.outcomes.push_back(&timerWaker_);
     EachQtEntry(station_.seams, [this](std::function<void()>& after) {
         after = [this] {
+            station_.Guarded([this] { FeedStartedStreams(station_); });
             TouchAll();
             main_->WakeTimers();
         };

@@ -18,10 +18,25 @@
 
 namespace tqv {
 
+namespace {
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
     port_.setReadBufferSize(0);
     connect(&port_, &QSerialPort::readyRead, this, &QtSerialPort::OnReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &QtSerialPort::OnError);
+    // The line's time starts when the bytes reach the driver, not when they join Qt's
+    // queue: the event loop may hand them over a few milliseconds later, and a clock
+    // started early would say they had crossed before they did.
+    connect(&port_, &QSerialPort::bytesWritten, this,
+            [this](qint64 n) { line_.Wrote(static_cast<uint64_t>(std::max<qint64>(0, n)), SteadyNs()); });
 }
 
 QtSerialPort::~QtSerialPort() {
@@ -68,20 +83,9 @@ bool QtSerialPort::IsOpen() const {
     return port_.isOpen();
 }
 
-namespace {
-
-int64_t SteadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
 bool QtSerialPort::Write(const uint8_t* data, size_t length) {
     if (!port_.isOpen() || length == 0) return false;
     const qint64 n = port_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(length));
-    if (n > 0) line_.Wrote(static_cast<uint64_t>(n), SteadyNs());
     return n == static_cast<qint64>(length);
 }
 

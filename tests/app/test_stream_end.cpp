@@ -1,6 +1,7 @@
 // A streamed programming is done when the programmer has every byte of it, not when the
 // host has queued the last chunk: the ports here carry the bytes at a line's pace, one
 // channel slower than the other, so a stream's end that runs ahead of the line shows.
+#include "app/supervision.h"
 #include "core/outcome.h"
 #include "support/ops_rig.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,58 @@ TEST(StreamPump, TheHostHoldsAFewChunksAtMostAndTheLineNeverWaits) {
         ASSERT_GE(ended[i], 0);
         const int lineTicks = static_cast<int>((image + (LineStep >> i) - 1) / (LineStep >> i));
         EXPECT_LE(ended[i] - began[i], lineTicks + 2 * 17);
+    }
+}
+
+// The programs send a stream's first chunk as the programmer's acknowledgement arrives
+// (after each serial event), not at the pump's next tick, which may be 170 ms away: the
+// line waits for nothing, and the ticks pace the rest.
+TEST(StreamPump, TheFirstChunkGoesWithTheAcknowledgementAndTheTicksPaceTheRest) {
+    LinedRig r("W25x80xx", 0); // 1 MiB, 32 chunks
+    r.Lines();
+    r.rig.station.panel.SpdBtnProg.Click();
+    std::array<int, 2> began{-1, -1}, ended{-1, -1};
+    for (int t = 0; t < 200000 && r.rig.Running(); ++t) {
+        r.rig.Tick();
+        for (int ch = 1; ch <= 2; ++ch) {
+            const size_t i = static_cast<size_t>(ch - 1);
+            const ProgrammerChannel& c = r.rig.Channel(ch);
+            if (c.Streaming && began[i] < 0) {
+                began[i] = t;
+                ASSERT_EQ(r.rig.Tap(ch).RawChunks(), 0u) << "a chunk before the acknowledgement";
+            }
+            if (!c.Streaming && began[i] >= 0 && ended[i] < 0) ended[i] = t;
+        }
+        const size_t before[2] = {r.rig.tap1.RawChunks(), r.rig.tap2.RawChunks()};
+        const bool fresh1 = r.rig.Channel(1).Streaming && r.rig.Channel(1).ProgressCount == 0;
+        const bool fresh2 = r.rig.Channel(2).Streaming && r.rig.Channel(2).ProgressCount == 0;
+        const bool fed = FeedStartedStreams(r.rig.station);
+        ASSERT_EQ(fed, fresh1 || fresh2) << "tick " << t;
+        // Only a stream that has had nothing yet is fed, and only its first chunk.
+        EXPECT_EQ(r.rig.tap1.RawChunks(), before[0] + (fresh1 ? 1 : 0));
+        EXPECT_EQ(r.rig.tap2.RawChunks(), before[1] + (fresh2 ? 1 : 0));
+        ASSERT_FALSE(FeedStartedStreams(r.rig.station)) << "fed twice";
+        for (int ch = 1; ch <= 2; ++ch) {
+            if (!(ch == 1 ? fresh1 : fresh2)) continue;
+            const auto& writes = r.rig.Tap(ch).writes;
+            ASSERT_EQ(writes.back().bytes.size(), StreamChunkSize);
+            EXPECT_EQ(0, std::memcmp(writes.back().bytes.data(), r.rig.station.buffer.data(), StreamChunkSize));
+            EXPECT_EQ(r.rig.Channel(ch).ProgressCount, 32u);
+            EXPECT_EQ(r.rig.GaugeOf(ch).progress, 32);
+        }
+    }
+    const uint64_t image = r.rig.station.chip.ChipSize;
+    for (int ch = 1; ch <= 2; ++ch) {
+        SCOPED_TRACE("channel " + std::to_string(ch));
+        const size_t i = static_cast<size_t>(ch - 1);
+        EXPECT_TRUE(r.end.seen[i].ok);
+        EXPECT_EQ(r.rig.Tap(ch).RawChunks(), 32u);
+        EXPECT_TRUE(r.rig.ChipHoldsImage(ch, 0, image));
+        // From the acknowledgement, the ticks the line needs for the image and the tick
+        // that sees it drained: no pump tick waited for.
+        ASSERT_GE(ended[i], 0);
+        const int lineTicks = static_cast<int>((image + (LineStep >> i) - 1) / (LineStep >> i));
+        EXPECT_LE(ended[i] - began[i], lineTicks + 3);
     }
 }
 
