@@ -386,7 +386,12 @@ struct ChannelRun {
     uint64_t in = 0;  // bytes programmer to host
     bool ok = false;
     uint64_t peakQueued = 0; // the most the host held unsent
-    double LineSeconds() const { return static_cast<double>(out + in) / LineRate; }
+    // The line carries both directions at once: a stream can take no less than its busier
+    // direction's time.
+    double LineSeconds() const { return static_cast<double>(std::max(out, in)) / LineRate; }
+    // When each request waits for the answer to the one before, the directions take
+    // turns, and the line allows the sum of both.
+    double TurnsSeconds() const { return static_cast<double>(out + in) / LineRate; }
 };
 
 struct Run {
@@ -648,14 +653,12 @@ void BlockDownload(Bench& b, int channels) {
     Target(AllOk(run));
     for (size_t i = 0; i < run.channels.size(); ++i) {
         const ChannelRun& c = run.channels[i];
-        // Each request waits for the answer to the one before: the two directions take
-        // turns, so the line allows the sum of both.
-        const double achieved = c.LineSeconds() / c.seconds;
+        const double achieved = c.TurnsSeconds() / c.seconds;
         std::printf(
             "    channel %zu: %.3f s for %llu + %llu bytes; the line allows %.3f s; achieved %.4f of it "
             "(target >= 0.9)%s\n",
             i + 1, c.seconds, static_cast<unsigned long long>(c.out), static_cast<unsigned long long>(c.in),
-            c.LineSeconds(), achieved, Mark(achieved >= 0.9));
+            c.TurnsSeconds(), achieved, Mark(achieved >= 0.9));
         Goal(Name("block-download", st.chip.SizeKiB, channels, i), achieved, ">=", 0.9);
         Goal(Name("block-download-not-beyond-line", st.chip.SizeKiB, channels, i), achieved, "<=", 1.0);
     }
@@ -711,8 +714,9 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     std::printf(
         "line rate (2,000,000 baud, 11 bits a byte): %.0f bytes/s each way; Timer2 pace: 32 KiB per %d ms\n"
-        "line-bound time of a channel: (the bytes it sent + the bytes it received) x 11 bits / 2,000,000 "
-        "baud, as counted on its pseudo-terminal\n",
+        "line-bound time of a channel: the larger of the bytes it sent and the bytes it received, as counted "
+        "on its pseudo-terminal, x 11 bits / 2,000,000 baud (the line carries both directions at once); for "
+        "the block download, whose requests wait for their answers, the sum of the two\n",
         LineRate, Timer2Ms);
     std::printf(
         "ports: this benchmark's own poll loop on the simulator's pseudo-terminals; the processor time "

@@ -197,6 +197,7 @@ private slots:
     void peerClosingIsOneHangup();
     void hangupOfAnEarlierLineIsDropped();
     void heldInHostIsWhatTheHostStillHasNotWhatTheLineHasYetToCarry();
+    void lineTimeStartsWhenTheDriverTakesTheBytes();
 };
 
 void TestSerialPortPty::testOpenLowersTheModemLinesAtOnceAndCloses() {
@@ -383,6 +384,33 @@ void TestSerialPortPty::heldInHostIsWhatTheHostStillHasNotWhatTheLineHasYetToCar
     QCOMPARE(port.BytesHeldInHost(), uint64_t{0});
     // Only the line's rate still counts the bytes unsent: 1 MiB takes it over 5 s.
     QVERIFY(port.BytesToWrite() > 0);
+}
+
+// Bytes that wait in Qt's queue because the far end reads nothing have not begun to
+// cross: counted from the write, a second's wait would have spent a second of the line
+// (182 KB) on bytes that never left.
+void TestSerialPortPty::lineTimeStartsWhenTheDriverTakesTheBytes() {
+    Pty pty;
+    QtSerialPort port;
+    CountingListener listener;
+    port.SetListener(&listener);
+    port.Open(pty.Device());
+    const std::vector<uint8_t> bytes(1 << 20, 0x5A);
+    QVERIFY(port.Write(bytes.data(), bytes.size()));
+    QTest::qWait(1000); // the pseudo-terminal holds a few KB; the rest stays in Qt's queue
+    // Then the far end takes everything as fast as the host hands it on.
+    size_t received = 0;
+    QElapsedTimer t;
+    t.start();
+    while (received < bytes.size() && t.elapsed() < 5000) {
+        received += pty.Received().size();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(received, bytes.size());
+    QCOMPARE(port.BytesHeldInHost(), uint64_t{0});
+    const uint64_t left = port.BytesToWrite();
+    QVERIFY2(left > 950000, qPrintable(QString("the line's clock counts %1 bytes still to cross").arg(left)));
+    QVERIFY(left <= bytes.size());
 }
 
 QTEST_GUILESS_MAIN(TestSerialPortPty)
