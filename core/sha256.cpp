@@ -162,16 +162,20 @@ std::array<uint8_t, 32> Sha256::Final() {
     return out;
 }
 
-std::string Sha256Hex(const uint8_t* data, size_t size) {
-    Sha256 s;
-    s.Update(data, size);
+std::string DigestHex(const std::array<uint8_t, 32>& digest) {
     static constexpr char Digits[] = "0123456789abcdef";
     std::string hex;
-    for (uint8_t b : s.Final()) {
+    for (uint8_t b : digest) {
         hex += Digits[b >> 4];
         hex += Digits[b & 15];
     }
     return hex;
+}
+
+std::string Sha256Hex(const uint8_t* data, size_t size) {
+    Sha256 s;
+    s.Update(data, size);
+    return DigestHex(s.Final());
 }
 
 } // namespace tqv

@@ -26,6 +26,8 @@ private:
     bool portable_ = false;
 };
 
+// A digest in lower-case hexadecimal.
+std::string DigestHex(const std::array<uint8_t, 32>& digest);
 // Lower-case hexadecimal digest of the bytes.
 std::string Sha256Hex(const uint8_t* data, size_t size);
 

@@ -40,22 +40,30 @@ fail() {
   failures=$((failures + 1))
 }
 
+# An installed program: there, with every library it needs found, and none looked for
+# in the build tree. $1 is its path under the install root; false when it is missing.
+installed() {
+  local exe=$root/$1 missing
+  if [ ! -x "$exe" ]; then
+    fail "$1 is not installed"
+    return 1
+  fi
+  if missing=$(ldd "$exe" | grep 'not found'); then
+    fail "$1: libraries not found: $missing"
+  fi
+  if readelf -d "$exe" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+    fail "$1 still looks for libraries in the build tree"
+  fi
+  return 0
+}
+
 programs=(tolvanqv-sim)
 [ "$cli" = ON ] && programs+=(tolvanqv-cli)
 [ "$gui" = ON ] && programs+=(TolvanQV_ZEZA TolvanQV_ZEZA_CN tolvanqv-records)
 
 for p in "${programs[@]}"; do
   exe=$root/bin/$p
-  if [ ! -x "$exe" ]; then
-    fail "bin/$p is not installed"
-    continue
-  fi
-  if missing=$(ldd "$exe" | grep 'not found'); then
-    fail "bin/$p: libraries not found: $missing"
-  fi
-  if readelf -d "$exe" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
-    fail "bin/$p still looks for libraries in the build tree"
-  fi
+  installed "bin/$p" || continue
   # The windows answer before they need a display; offscreen in case they ever do not.
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen timeout 20 "$exe" --version 2>&1) ||
     fail "bin/$p --version failed: $out"
@@ -89,16 +97,7 @@ done
 # "tolvanqv-cli serve" is the program tolvanqv-serve, which the command line starts from
 # the package's libexec folder.
 if [ "$cli" = ON ]; then
-  serve=$root/libexec/tolvanqv-zeza/tolvanqv-serve
-  if [ ! -x "$serve" ]; then
-    fail "libexec/tolvanqv-zeza/tolvanqv-serve is not installed"
-  else
-    if missing=$(ldd "$serve" | grep 'not found'); then
-      fail "libexec/tolvanqv-zeza/tolvanqv-serve: libraries not found: $missing"
-    fi
-    if readelf -d "$serve" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
-      fail "libexec/tolvanqv-zeza/tolvanqv-serve still looks for libraries in the build tree"
-    fi
+  if installed libexec/tolvanqv-zeza/tolvanqv-serve; then
     mkdir -p "$dest/serve-home"
     out=$(HOME=$dest/serve-home timeout 2 "$root/bin/tolvanqv-cli" serve --listen 127.0.0.1:0 2>&1 </dev/null) || true
     [[ $out == *"the line's page is at"* ]] ||

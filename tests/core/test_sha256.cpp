@@ -9,23 +9,13 @@
 namespace tqv {
 namespace {
 
-std::string Hex(Sha256& s) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t b : s.Final()) {
-        hex += Digits[b >> 4];
-        hex += Digits[b & 15];
-    }
-    return hex;
-}
-
 std::string Digest(const std::string& text, bool portable, size_t piece = 0) {
     Sha256 s(portable);
     const auto* p = reinterpret_cast<const uint8_t*>(text.data());
     if (piece == 0) piece = text.size() + 1;
     for (size_t at = 0; at < text.size(); at += piece)
         s.Update(p + at, std::min(piece, text.size() - at));
-    return Hex(s);
+    return DigestHex(s.Final());
 }
 
 // The vectors of the standard's examples, through both sets of rounds, whole and in
