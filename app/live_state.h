@@ -1,8 +1,9 @@
 #pragma once
 // Tells the records store what each channel is doing, for a page that shows the whole
 // line: at once when an operation starts and when it ends, and while it runs its percent
-// at most every IntervalMs. The percent is sampled on the supervision timer's ticks,
-// which run only while a channel works, so a station at rest reports nothing.
+// at most every IntervalMs. The percent is sampled on the timers' ticks, which run only
+// while a channel works (a stream on Timer2's alone), so a station at rest reports
+// nothing.
 
 #include "app/record_builder.h"
 #include "core/outcome.h"
@@ -26,7 +27,7 @@ public:
     LiveReporter(Station& st, LiveStateStore& store, RecordSettings settings);
     void OperationStarted(int channel, Operation operation) override;
     void OperationEnded(const OperationOutcome& outcome) override;
-    // Called on each tick of the supervision timer (Timer1).
+    // Called on each tick of Timer1 and of Timer2.
     void Tick();
 
 private:

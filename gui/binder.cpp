@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tqv {
 
 namespace {
@@ -88,14 +90,32 @@ void Binder::Sync(Pace pace) {
     pushing_ = false;
 }
 
-void Binder::PushAgainAfter(int ms) {
+void Binder::PushAgainAfter(ControlBinding& binding, int ms) {
+    if (std::find(again_.begin(), again_.end(), &binding) == again_.end()) again_.push_back(&binding);
     if (againPending_) return;
     againPending_ = true;
     QTimer::singleShot(ms, Qt::PreciseTimer, this, [this] {
         againPending_ = false;
-        pushedRevision_.reset();
-        Sync(Pace::Paced);
+        PushAgain();
     });
+}
+
+// Only the bindings that held a step back: the rest of the window is as the last push
+// left it, or touched and pushed by the next tick anyway.
+void Binder::PushAgain() {
+    std::vector<ControlBinding*> asked;
+    asked.swap(again_);
+    if (!window_) return;
+    if (pushing_) {
+        // Within a push of its own (a dialog's nested loop): the next Sync pushes all.
+        pushedRevision_.reset();
+        return;
+    }
+    pushing_ = true;
+    pace_ = Pace::Paced;
+    for (ControlBinding* b : asked)
+        if (b->Object()) b->Push();
+    pushing_ = false;
 }
 
 } // namespace tqv

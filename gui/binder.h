@@ -71,7 +71,8 @@ private:
     void OperatorActed() override;
     bool Pushing() const override { return pushing_; }
     bool Paced() const override { return pushing_ && pace_ == Pace::Paced; }
-    void PushAgainAfter(int ms) override;
+    void PushAgainAfter(ControlBinding& binding, int ms) override;
+    void PushAgain();
 
     ControlSet& set_;
     QPointer<QWidget> window_;
@@ -80,6 +81,7 @@ private:
     bool pushing_ = false;
     Pace pace_ = Pace::AtOnce;
     bool againPending_ = false;
+    std::vector<ControlBinding*> again_; // the bindings that asked to be pushed again
     std::optional<uint64_t> pushedRevision_; // empty until the first push
 };
 

@@ -140,6 +140,14 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
 
 TQVProgrammer::~TQVProgrammer() = default;
 
+void TQVProgrammer::WakeForPush() {
+    // A stream keeps Timer2 ticking, and its next tick pushes what the event changed;
+    // waking Timer1 for that alone would cost a wake of its own for every report the
+    // programmers send while they take the image in.
+    if (timer2_->isActive() && !(timer1Needed && timer1Needed())) return;
+    WakeTimers();
+}
+
 void TQVProgrammer::WakeTimers() {
     // Timer1 always: its next tick pushes what the waking event changed, even when no
     // work follows. Timer2 with it, so that it has its phase when a stream begins.

@@ -54,6 +54,9 @@ public:
     // event, a deferred call). Running timers keep their phase, so the stream's pace is
     // the same whether or not they rested before.
     void WakeTimers();
+    // After a serial event or a deferred call: as WakeTimers, unless a running Timer2
+    // pushes the change on its own next tick and no supervision needs Timer1.
+    void WakeForPush();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

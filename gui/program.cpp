@@ -120,7 +120,7 @@ void Program::WireMainWindow() {
         after = [this] {
             station_.Guarded([this] { FeedStartedStreams(station_); });
             TouchAll();
-            main_->WakeTimers();
+            main_->WakeForPush();
         };
     });
     main_->onClose = [this] {
@@ -186,7 +186,12 @@ void Program::WireKeysAndTimers() {
     };
     main_->onTimer2 = [this] {
         bool changed = false;
-        station_.Guarded([&] { changed = Timer2Timer(station_); });
+        // A stream runs on Timer2's ticks alone, with Timer1 at rest: the line's page
+        // follows its percent from here.
+        station_.Guarded([&] {
+            changed = Timer2Timer(station_);
+            liveReporter_->Tick();
+        });
         return changed;
     };
 }

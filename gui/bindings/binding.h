@@ -27,6 +27,8 @@ class QWidget;
 
 namespace tqv {
 
+class ControlBinding;
+
 // What a binding needs of the binder that owns it.
 class BindingHost {
 public:
@@ -42,8 +44,11 @@ public:
     // a binding may then hold back a change that would only repaint the same picture
     // again a moment later, and asks for the push it left with PushAgainAfter.
     virtual bool Paced() const { return false; }
-    // Pushes the set once more, whether or not it was touched, after ms.
-    virtual void PushAgainAfter(int ms) { (void)ms; }
+    // Pushes binding once more after ms, whether or not its set was touched.
+    virtual void PushAgainAfter(ControlBinding& binding, int ms) {
+        (void)binding;
+        (void)ms;
+    }
 
 protected:
     ~BindingHost() = default;
@@ -105,7 +110,18 @@ protected:
     void OperatorActed() { host_.OperatorActed(); }
     bool Pushing() const { return host_.Pushing(); }
     bool Paced() const { return host_.Paced(); }
-    void PushAgainAfter(int ms) { host_.PushAgainAfter(ms); }
+    void PushAgainAfter(int ms) { host_.PushAgainAfter(*this, ms); }
+
+    // The widget as the class the kind stands on, or null. A binding's object never
+    // changes, and a tick pushes every binding of a shown window, so the cast is made
+    // once rather than on every push.
+    template <class W> W* WidgetAs(QWidget& w) {
+        if (castClass_ != &W::staticMetaObject) {
+            castClass_ = &W::staticMetaObject;
+            cast_ = qobject_cast<W*>(&w);
+        }
+        return static_cast<W*>(cast_);
+    }
 
     // The shared state as pushed last; empty until the first push.
     std::optional<bool> visible_, enabled_;
@@ -121,6 +137,8 @@ private:
     Target target_;
     bool blockLazily_ = false;
     std::optional<QSignalBlocker> blocker_;
+    const QMetaObject* castClass_ = nullptr;
+    QObject* cast_ = nullptr;
 };
 
 // The binding of one kind's model struct: gives the kind's fields by their type.

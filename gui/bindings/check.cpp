@@ -18,7 +18,7 @@ void CheckBinding::Bind() {
 
 void CheckBinding::PushOwn(QWidget& w) {
     const Check& ch = Of();
-    auto* ab = qobject_cast<QAbstractButton*>(&w);
+    auto* ab = WidgetAs<QAbstractButton>(w);
     if (!ab || !Changed(checked_, ch.checked)) return;
     // An auto-exclusive radio button refuses to be unchecked while it is its siblings'
     // checked one; the model's own rule decides, so it is lifted for the moment of the

@@ -46,7 +46,7 @@ void ComboBinding::ConnectTyping(QComboBox& box) {
 
 void ComboBinding::PushOwn(QWidget& w) {
     const Combo& co = Of();
-    auto* cb = qobject_cast<QComboBox*>(&w);
+    auto* cb = WidgetAs<QComboBox>(w);
     if (!cb) return;
     const bool editableChanged = Changed(editable_, co.editable);
     if (editableChanged) {

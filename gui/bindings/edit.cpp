@@ -20,11 +20,11 @@ void EditBinding::Bind() {
 
 void EditBinding::PushOwn(QWidget& w) {
     Edit& e = Of();
-    auto* le = qobject_cast<QLineEdit*>(&w);
+    auto* le = WidgetAs<QLineEdit>(w);
     if (!le) return;
     const bool lengthChanged = Changed(maxLength_, e.maxLength);
     const bool textChanged = Changed(text_, e.text);
-    const QString text = Q(e.text);
+    const QString text = textChanged || lengthChanged ? Q(e.text) : QString();
     // The limit holds typing back, as in the original platform; a QLineEdit would also
     // cut a longer text the program sets (a chip name, say), so it is widened to hold
     // that text.

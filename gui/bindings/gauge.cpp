@@ -27,7 +27,7 @@ const char* GaugeStyle(GaugeColor c) {
 
 void GaugeBinding::PushOwn(QWidget& w) {
     const Gauge& g = Of();
-    auto* pb = qobject_cast<QProgressBar*>(&w);
+    auto* pb = WidgetAs<QProgressBar>(w);
     if (!pb) return;
     const bool maximumChanged = Changed(maximum_, g.maximum);
     if (maximumChanged) pb->setMaximum(g.maximum > 0 ? g.maximum : 1);

@@ -16,12 +16,12 @@ namespace tqv {
 class GaugeBinding : public BindingOf<Gauge> {
 public:
     using BindingOf::BindingOf;
+    static constexpr std::chrono::milliseconds StepInterval{250};
 
 protected:
     void PushOwn(QWidget& w) override;
 
 private:
-    static constexpr std::chrono::milliseconds StepInterval{250};
     std::optional<int> maximum_;
     std::optional<GaugeColor> color_;
     std::optional<std::chrono::steady_clock::time_point> stepped_;

@@ -7,7 +7,7 @@ namespace tqv {
 
 void MemoBinding::PushOwn(QWidget& w) {
     const Memo& m = Of();
-    auto* te = qobject_cast<QPlainTextEdit*>(&w);
+    auto* te = WidgetAs<QPlainTextEdit>(w);
     if (!te) return;
     // A bounded memo that dropped its oldest lines has new ones where the widget's lines
     // were: start again, as after a clear (rare: once per eighth of the bound).

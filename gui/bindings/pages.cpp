@@ -20,7 +20,7 @@ void PagesBinding::Bind() {
 // tab is hidden, behind the model's back.
 void PagesBinding::PushOwn(QWidget& w) {
     const Pages& p = Of();
-    auto* t = qobject_cast<QTabWidget*>(&w);
+    auto* t = WidgetAs<QTabWidget>(w);
     if (!t || t->currentIndex() == p.active) return;
     Block();
     t->setCurrentIndex(p.active);

@@ -27,11 +27,13 @@ void RadioBinding::Bind() {
 void RadioBinding::PushOwn(QWidget& w) {
     const Radio& r = Of();
     if (!radios_) return;
-    const QSignalBlocker blockGroup(radios_);
     const bool itemsChanged = Changed(items_, r.items);
     const bool rebuilt = Changed(columns_, r.columns) || itemsChanged;
+    const bool indexChanged = Changed(index_, r.index);
+    if (!rebuilt && !indexChanged) return;
+    const QSignalBlocker blockGroup(radios_);
     if (rebuilt) Rebuild(w);
-    if (Changed(index_, r.index) || rebuilt) {
+    if (indexChanged || rebuilt) {
         // No button checked is a valid state of the model; an exclusive group cannot show
         // it, so exclusivity is lifted for the moment of the change.
         radios_->setExclusive(false);

@@ -21,7 +21,7 @@ void SpinBinding::Bind() {
 
 void SpinBinding::PushOwn(QWidget& w) {
     const Spin& s = Of();
-    auto* sp = qobject_cast<QSpinBox*>(&w);
+    auto* sp = WidgetAs<QSpinBox>(w);
     if (!sp) return;
     const bool minChanged = Changed(min_, s.min);
     if (Changed(max_, s.max) || minChanged) sp->setRange(s.min, s.max);

@@ -3,12 +3,21 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace tqv {
 
 void StatusBarBinding::PushOwn(QWidget& w) {
     const StatusBar& sb = Of();
-    auto* bar = qobject_cast<QStatusBar*>(&w);
+    auto* bar = WidgetAs<QStatusBar>(w);
     if (!bar) return;
+    // Compared in place first: a tick pushes the bar with the rest, and copying its texts
+    // each time would cost more than the rare change.
+    if (panels_ && panels_->size() == sb.panels.size() &&
+        std::equal(sb.panels.begin(), sb.panels.end(), panels_->begin(), [](const auto& p, const auto& last) {
+            return p.width == last.second && p.text == last.first;
+        }))
+        return;
     Panels now;
     for (const auto& p : sb.panels)
         now.emplace_back(p.text, p.width);

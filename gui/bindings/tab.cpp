@@ -19,6 +19,13 @@ QTabWidget* TabWidgetOf(QWidget* page) {
 void TabBinding::Push() {
     QObject* obj = Object();
     if (!obj) return;
+    // Nearly every push finds the tab as it was; finding its index and blocking the
+    // signals would cost more than the comparison.
+    const Tab& now = Of();
+    const auto same = [](const auto& last, const auto& value) { return last && *last == value; };
+    if (same(visible_, now.visible) && same(enabled_, now.enabled) && same(caption_, now.caption) &&
+        same(hint_, now.hint))
+        return;
     const QSignalBlocker block(obj);
     if (auto* a = qobject_cast<QAction*>(obj)) {
         PushShared(*a);

@@ -6,6 +6,7 @@
 #include "core/panel.h"
 #include "gui/binder.h"
 #include "gui/bindings/binding.h"
+#include "gui/bindings/gauge.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
 #include "gui/qt_seams.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -155,6 +157,7 @@ private slots:
     void laterChangesReachEveryKind();
     void controlOnAnotherWidgetClassKeepsTheSharedState();
     void gaugeShowsProgressAGrownMaximumMakesRoomFor();
+    void aTicksGaugeStepHeldBackArrivesOnItsOwn();
     void operatorActionsReachTheModel();
     void memoAppendsAndRestartsAfterClear();
     void memoFollowsABoundThatDropsTheOldestLines();
@@ -482,6 +485,36 @@ void TestBinder::gaugeShowsProgressAGrownMaximumMakesRoomFor() {
     b.Sync();
     QCOMPARE(gauge->maximum(), 200);
     QCOMPARE(gauge->value(), 150);
+}
+
+// A tick shows a gauge's steps at most every StepInterval; the step it holds back comes
+// by itself, with no touch and no tick after it, and the next one waits its turn again.
+void TestBinder::aTicksGaugeStepHeldBackArrivesOnItsOwn() {
+    Model m;
+    m.Gauge1.maximum = 100;
+    m.Gauge1.progress = 10;
+    Form f;
+    Binder b(m, &f.dialog);
+    auto* gauge = f.Get<QProgressBar>("Gauge1");
+    QCOMPARE(gauge->value(), 10);
+    QElapsedTimer since;
+    since.start();
+    m.Gauge1.progress = 20;
+    m.Touch();
+    b.Sync(Binder::Pace::Paced);
+    QCOMPARE(gauge->value(), 10);
+    QTRY_COMPARE_WITH_TIMEOUT(gauge->value(), 20, 2000);
+    QVERIFY(since.elapsed() >= GaugeBinding::StepInterval.count() - 20);
+    m.Gauge1.progress = 30;
+    m.Touch();
+    b.Sync(Binder::Pace::Paced);
+    QCOMPARE(gauge->value(), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(gauge->value(), 30, 2000);
+    // An unpaced push (an operator's action, a call) shows the step at once.
+    m.Gauge1.progress = 40;
+    m.Touch();
+    b.Sync();
+    QCOMPARE(gauge->value(), 40);
 }
 
 void TestBinder::operatorActionsReachTheModel() {

@@ -5,8 +5,10 @@
 #include "pty_rig.h"
 
 #include "core/outcome.h"
+#include "records/record_db.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -52,6 +54,20 @@ void TestOperationsPty::largeFlashDownloadAutoAndReadBack() {
     st.panel.SpdBtnAutoP.Click();
     QVERIFY(st.channel1.Busy && st.channel2.Busy);
     QTRY_VERIFY_WITH_TIMEOUT(st.channel1.Streaming && st.channel2.Streaming, 20000);
+    // The line's page follows the stream while it runs, not only at its start and end:
+    // a report made since the stream began, with the percent part-way.
+    const int64_t streamBegan = QDateTime::currentMSecsSinceEpoch();
+    std::string why;
+    const auto db = records::Connection::OpenLocal(rig.records.filePath("records.sqlite").toStdString(), &why);
+    QVERIFY2(db, why.c_str());
+    const auto midway = [&](int channel) {
+        for (const LiveState& s : db->LiveStates(&why))
+            if (s.channel == channel && s.working && s.updatedUtcMs > streamBegan && s.percent > 0 &&
+                s.percent < 100)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(midway(1) && midway(2) && st.channel1.Streaming && st.channel2.Streaming, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(rig.Idle(), 120000);
     QCOMPARE(rig.Count("C1: Operation Success!"), 2);
     QCOMPARE(rig.Count("C2: Operation Success!"), 2);
