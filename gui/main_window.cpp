@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include "core/panel.h"
+#include "gui/gauge_bar.h"
 #include "gui/tool_icons.h"
 
 #include <QAction>
@@ -433,7 +434,7 @@ QWidget* TQVProgrammer::BuildRightColumn() {
     v->addWidget(memo, 1);
 
     for (const char* n : {"GaugeBar1", "GaugeBar2"}) {
-        auto* g = Named<QProgressBar>(n);
+        auto* g = Named<GaugeBar>(n);
         g->setFixedHeight(20);
         // Its style fills every pixel: a step of the bar repaints the bar alone, not the
         // pane and the tab page behind it.

@@ -3,6 +3,7 @@
 
 #include "app/startup.h"
 #include "chips/chip_catalogue.h"
+#include "gui/gauge_bar.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
 #include "gui/qt_seams.h"
@@ -90,6 +91,7 @@ private slots:
     void pageControlNeverShowsAHiddenPage();
     void waitCursorWhileBusy();
     void timersRestUntilAnOperationWakesThem();
+    void gaugesDrawTheirPercentAsTheStyleWould();
 };
 
 void TestMainWindow::createsTheEightWindowsInOrder() {
@@ -476,6 +478,37 @@ void TestMainWindow::timersRestUntilAnOperationWakesThem() {
     QTRY_VERIFY_WITH_TIMEOUT(!t1->isActive() && !t2->isActive(), 2000);
     QCOMPARE(gauge->value(), gauge->maximum());
     QVERIFY(Find<QPlainTextEdit>(&w, "InfoMemo")->toPlainText().contains("C1: Operation Success!"));
+}
+
+// The gauges draw their percent themselves; the picture is the one the style draws for a
+// plain progress bar, pixel for pixel, in each colour and from the empty bar to the full.
+void TestMainWindow::gaugesDrawTheirPercentAsTheStyleWould() {
+    test::Rig rig;
+    Program program(Edition::English, rig.seams);
+    Panel& panel = program.St().panel;
+    auto* shown = program.MainWindow().findChild<GaugeBar*>("GaugeBar1");
+    QVERIFY(shown);
+    for (GaugeColor color : {GaugeColor::Blue, GaugeColor::Red, GaugeColor::Green}) {
+        panel.GaugeBar1.maximum = 4096;
+        panel.GaugeBar1.color = color;
+        panel.Touch();
+        program.SyncAll();
+        const QString sheet = shown->styleSheet();
+        QVERIFY(!sheet.isEmpty());
+        for (int value : {0, 1, 40, 1515, 2048, 4095, 4096}) {
+            GaugeBar gauge;
+            QProgressBar plain;
+            for (QProgressBar* bar : {static_cast<QProgressBar*>(&gauge), &plain}) {
+                bar->setStyleSheet(sheet);
+                bar->setRange(0, 4096);
+                bar->setValue(value);
+                bar->resize(440, 20);
+            }
+            QVERIFY(!gauge.isTextVisible() && plain.isTextVisible());
+            QVERIFY2(gauge.grab().toImage() == plain.grab().toImage(),
+                     qPrintable(QString("%1 of 4096, %2").arg(value).arg(sheet)));
+        }
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
