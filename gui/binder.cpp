@@ -80,17 +80,23 @@ void Binder::Sync(Pace pace) {
     // Taken before pushing: a dialog's listeners, told that it ended, may touch the set
     // again, and that change is pushed on the next Sync.
     const uint64_t revision = set_.Revision();
-    if (pushedRevision_ == revision) return;
+    if (pushedRevision_ == revision && !againOnNextSync_) return;
+    againOnNextSync_ = false;
     pushing_ = true;
     pace_ = pace;
     for (bool last : {false, true})
         for (auto& b : bindings_)
             if (b->Object() && b->PushesLast() == last) b->Push();
-    pushedRevision_ = revision;
+    pushedRevision_ = revision; // a binding that asks to wait for the next Sync has set againOnNextSync_
     pushing_ = false;
 }
 
 void Binder::PushAgainAfter(ControlBinding& binding, int ms) {
+    // A tick comes anyway: a timer would only wake the program once more before it.
+    if (pushing_ && ticksComing && ticksComing()) {
+        againOnNextSync_ = true;
+        return;
+    }
     if (std::find(again_.begin(), again_.end(), &binding) == again_.end()) again_.push_back(&binding);
     if (againPending_) return;
     againPending_ = true;

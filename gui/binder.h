@@ -55,6 +55,9 @@ public:
     // What a timer tick of the window runs: the application's sync of every window whose
     // model moved; when empty the binder syncs itself.
     std::function<void()> syncChanged;
+    // True while ticks are coming that push this window: a step a gauge held back then
+    // waits for the next of them rather than for a timer of its own.
+    std::function<bool()> ticksComing;
 
     ControlSet& Set() { return set_; }
     QWidget* Window() const { return window_; }
@@ -81,6 +84,7 @@ private:
     bool pushing_ = false;
     Pace pace_ = Pace::AtOnce;
     bool againPending_ = false;
+    bool againOnNextSync_ = false; // a binding waits for the next Sync, touched or not
     std::vector<ControlBinding*> again_; // the bindings that asked to be pushed again
     std::optional<uint64_t> pushedRevision_; // empty until the first push
 };

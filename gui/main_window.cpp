@@ -98,6 +98,9 @@ TQVProgrammer::TQVProgrammer(Panel& panel, QWidget* parent) : QMainWindow(parent
     timer2_->setInterval(170);
 
     binder_ = std::make_unique<Binder>(panel_, this);
+    // While either timer runs, its ticks push the window (the last one before they rest
+    // always does), so a gauge's held step waits for one of them.
+    binder_->ticksComing = [this] { return timer1_->isActive() || timer2_->isActive(); };
     // The supervision ticks. A tick handler returns whether it changed anything, and only
     // then is the panel touched: at rest a tick costs a comparison of revisions.
     // The last tick before the timers sleep always pushes: nothing would push later.

@@ -4,8 +4,9 @@
 // A bar's steps are painted by the next paint of the window, both channels' bars in one
 // pass, not each at once on its own: a painted step repaints the pane and the tab page
 // behind the bar as well. On a tick a step follows the last painted one no sooner than
-// StepInterval, which is still four pictures a second; the bar's start, its end, a new
-// maximum and a new colour go at once.
+// StepInterval, which is still four pictures a second (a stream's, on Timer2's ticks
+// alone, every other tick); the bar's start, its end, a new maximum and a new colour go
+// at once.
 
 #include "gui/bindings/binding.h"
 

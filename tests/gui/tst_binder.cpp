@@ -487,8 +487,9 @@ void TestBinder::gaugeShowsProgressAGrownMaximumMakesRoomFor() {
     QCOMPARE(gauge->value(), 150);
 }
 
-// A tick shows a gauge's steps at most every StepInterval; the step it holds back comes
-// by itself, with no touch and no tick after it, and the next one waits its turn again.
+// A tick shows a gauge's steps at most every StepInterval; with no ticks to come, the
+// step it holds back comes by itself, with no touch and no tick after it, and the next
+// one waits its turn again.
 void TestBinder::aTicksGaugeStepHeldBackArrivesOnItsOwn() {
     Model m;
     m.Gauge1.maximum = 100;
@@ -515,6 +516,29 @@ void TestBinder::aTicksGaugeStepHeldBackArrivesOnItsOwn() {
     m.Touch();
     b.Sync();
     QCOMPARE(gauge->value(), 40);
+
+    // While ticks are coming, the held step waits for the next one, touched or not,
+    // rather than for a timer of its own.
+    bool ticking = true;
+    b.ticksComing = [&] { return ticking; };
+    m.Gauge1.progress = 50;
+    m.Touch();
+    b.Sync(Binder::Pace::Paced);
+    QCOMPARE(gauge->value(), 40);
+    QTest::qWait(2 * GaugeBinding::StepInterval.count());
+    QCOMPARE(gauge->value(), 40);
+    b.Sync(Binder::Pace::Paced);
+    QCOMPARE(gauge->value(), 50);
+    // Once the ticks have stopped, the timer brings it again.
+    m.Gauge1.progress = 60;
+    m.Touch();
+    b.Sync(Binder::Pace::Paced);
+    QCOMPARE(gauge->value(), 50);
+    ticking = false;
+    m.Gauge1.progress = 70;
+    m.Touch();
+    b.Sync(Binder::Pace::Paced);
+    QTRY_COMPARE_WITH_TIMEOUT(gauge->value(), 70, 2000);
 }
 
 void TestBinder::operatorActionsReachTheModel() {
