@@ -87,7 +87,8 @@ void Binder::Sync(Pace pace) {
     for (bool last : {false, true})
         for (auto& b : bindings_)
             if (b->Object() && b->PushesLast() == last) b->Push();
-    pushedRevision_ = revision; // a binding that asks to wait for the next Sync has set againOnNextSync_
+    // A binding that waits for the next Sync has set againOnNextSync_ meanwhile.
+    pushedRevision_ = revision;
     pushing_ = false;
 }
 
