@@ -498,17 +498,18 @@ void TestBinder::aTicksGaugeStepHeldBackArrivesOnItsOwn() {
     Binder b(m, &f.dialog);
     auto* gauge = f.Get<QProgressBar>("Gauge1");
     QCOMPARE(gauge->value(), 10);
+    const auto tick = [&](int progress) {
+        m.Gauge1.progress = progress;
+        m.Touch();
+        b.Sync(Binder::Pace::Paced);
+    };
     QElapsedTimer since;
     since.start();
-    m.Gauge1.progress = 20;
-    m.Touch();
-    b.Sync(Binder::Pace::Paced);
+    tick(20);
     QCOMPARE(gauge->value(), 10);
     QTRY_COMPARE_WITH_TIMEOUT(gauge->value(), 20, 2000);
     QVERIFY(since.elapsed() >= GaugeBinding::StepInterval.count() - 20);
-    m.Gauge1.progress = 30;
-    m.Touch();
-    b.Sync(Binder::Pace::Paced);
+    tick(30);
     QCOMPARE(gauge->value(), 20);
     QTRY_COMPARE_WITH_TIMEOUT(gauge->value(), 30, 2000);
     // An unpaced push (an operator's action, a call) shows the step at once.
@@ -521,23 +522,17 @@ void TestBinder::aTicksGaugeStepHeldBackArrivesOnItsOwn() {
     // rather than for a timer of its own.
     bool ticking = true;
     b.ticksComing = [&] { return ticking; };
-    m.Gauge1.progress = 50;
-    m.Touch();
-    b.Sync(Binder::Pace::Paced);
+    tick(50);
     QCOMPARE(gauge->value(), 40);
     QTest::qWait(2 * GaugeBinding::StepInterval.count());
     QCOMPARE(gauge->value(), 40);
     b.Sync(Binder::Pace::Paced);
     QCOMPARE(gauge->value(), 50);
     // Once the ticks have stopped, the timer brings it again.
-    m.Gauge1.progress = 60;
-    m.Touch();
-    b.Sync(Binder::Pace::Paced);
+    tick(60);
     QCOMPARE(gauge->value(), 50);
     ticking = false;
-    m.Gauge1.progress = 70;
-    m.Touch();
-    b.Sync(Binder::Pace::Paced);
+    tick(70);
     QTRY_COMPARE_WITH_TIMEOUT(gauge->value(), 70, 2000);
 }
 
